@@ -1,0 +1,51 @@
+# Warning, sanitizer and test helpers shared by every component.
+
+add_library(benchkit_warnings INTERFACE)
+target_compile_options(benchkit_warnings INTERFACE -Wall -Wextra)
+if(BENCHKIT_WERROR)
+  target_compile_options(benchkit_warnings INTERFACE -Werror)
+endif()
+
+if(BENCHKIT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# benchkit_add_gtest(NAME SOURCES... LIBS...)
+# Builds one GoogleTest program and registers its cases with CTest.
+function(benchkit_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchkit_warnings GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "ORVANA_PATH=${PROJECT_BINARY_DIR}/lib;BENCHKIT_BUILD_DIR=${PROJECT_BINARY_DIR};BENCHKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# benchkit_add_module(NAME SOURCES... LIBS...)
+# Builds an Orvana extension module NAME.so (no "lib" prefix) into build/lib.
+# The host finds it on its module path and enters it only through orxFunction.
+function(benchkit_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ovahost ${ARG_LIBS} benchkit_warnings)
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# benchkit_add_subdirectories()
+# Adds every immediate subfolder of the current folder that has a
+# CMakeLists.txt, so a component's parts (each owned by its own folder) join
+# the component without editing a shared list.
+function(benchkit_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt
+       AND NOT child STREQUAL "tests")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
