@@ -42,7 +42,7 @@ constexpr std::optional<uint16_t> toWordAddress(GenericPointer where) {
 // exactly one virtual operation and a protected destructor.
 class IMemoryReaderGP {
 public:
-    virtual bool read(GenericPointer where, uint32_t count, uint16_t* words) = 0;
+    virtual bool read(GenericPointer where, uint16_t count, uint16_t* words) = 0;
 
 protected:
     IMemoryReaderGP() = default;
