@@ -1,0 +1,375 @@
+#include "vdut/dut.h"
+
+#include "faults.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace vdut {
+
+ChipBehaviour::~ChipBehaviour() = default;
+
+namespace {
+
+constexpr size_t kWordMapSize = 0x10000;
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool isSparseSpace(uint32_t space) {
+    return space == kSpaceProgram1 || space == kSpaceDataMem2 || space == kSpaceProgram2;
+}
+
+} // namespace
+
+struct Dut::State {
+    mutable std::recursive_mutex mutex;
+    std::vector<uint16_t> words = std::vector<uint16_t>(kWordMapSize, 0);
+    // Sparse memories keyed by word index (byte address / 2).
+    std::unordered_map<uint32_t, std::unordered_map<uint32_t, uint16_t>> sparse;
+    std::shared_ptr<ChipBehaviour> behaviour;
+    detail::FaultTable faults;
+    std::unordered_map<uint16_t, AccessCounts> perAddress;
+    AccessCounts total;
+
+    int coreType = kCoreTypeRadio;
+    int selectedCoreType = 0;
+    int procType = kProcTypeRadio;
+    std::array<uint32_t, 2> programCounters{};
+    bool radioRunning = false;
+    bool wifiRunning = false;
+
+    bool channelSet = false;
+    uint16_t doorbell = 0;
+    uint16_t commandBuffer = 0;
+    std::vector<Adapter> adapters;
+
+    State() { words[kChipIdRegister] = kDefaultChipId; }
+
+    uint16_t procSelectRegister() const {
+        const uint16_t id = words[kChipIdRegister];
+        const uint16_t family = id & 0xF0FF;
+        if (family == 0x1001 || family == 0x2001 || family == 0x3001) return 0xFE91;
+        const uint16_t low = id & 0x00FF;
+        if (low == 0x20 || low == 0x22 || low == 0x23) return 0xF830;
+        return 0;
+    }
+
+    // Side effects of a write that landed in the word map.
+    void registerWritten(uint16_t address, uint16_t value) {
+        if (address != kPcHighRegister && address != kPcLowRegister) return;
+        uint32_t& pc = programCounters[words[procSelectRegister()] & 1];
+        if (address == kPcHighRegister)
+            pc = (static_cast<uint32_t>(value) << 16) | (pc & 0xFFFF);
+        else
+            pc = (pc & 0xFFFF0000u) | value;
+    }
+};
+
+Dut::Dut() : state_(std::make_unique<State>()) {}
+Dut::~Dut() = default;
+
+uint16_t Dut::peek(uint16_t address) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->words[address];
+}
+
+void Dut::poke(uint16_t address, uint16_t value) {
+    std::lock_guard lock(state_->mutex);
+    state_->words[address] = value;
+}
+
+bool Dut::isReachableSpace(uint32_t space) {
+    uint16_t ignored;
+    return isSparseSpace(space) || aliasToWordMap(space, 0, ignored);
+}
+
+bool Dut::aliasToWordMap(uint32_t space, uint32_t byteAddress, uint16_t& wordAddress) {
+    const uint32_t word = byteAddress / 2;
+    switch (space) {
+    case kSpaceData: wordAddress = static_cast<uint16_t>(0x4000 + word); return true;
+    case kSpaceRegisters: wordAddress = static_cast<uint16_t>(word); return true;
+    case kSpaceDataMem1: wordAddress = static_cast<uint16_t>(0x8000 + word); return true;
+    default: return false;
+    }
+}
+
+uint16_t Dut::peekSpace(uint32_t space, uint32_t byteAddress) const {
+    std::lock_guard lock(state_->mutex);
+    uint16_t word;
+    if (aliasToWordMap(space, byteAddress, word)) return state_->words[word];
+    if (!isSparseSpace(space)) throw std::out_of_range("vdut: memory space " + std::to_string(space) + " does not exist");
+    const auto memory = state_->sparse.find(space);
+    if (memory == state_->sparse.end()) return 0;
+    const auto found = memory->second.find(byteAddress / 2);
+    return found == memory->second.end() ? 0 : found->second;
+}
+
+void Dut::pokeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
+    std::lock_guard lock(state_->mutex);
+    uint16_t word;
+    if (aliasToWordMap(space, byteAddress, word)) {
+        state_->words[word] = value;
+        return;
+    }
+    if (!isSparseSpace(space)) throw std::out_of_range("vdut: memory space " + std::to_string(space) + " does not exist");
+    state_->sparse[space][byteAddress / 2] = value;
+}
+
+bool Dut::read(uint16_t address, uint16_t& value) {
+    std::lock_guard lock(state_->mutex);
+    ++state_->perAddress[address].reads;
+    ++state_->total.reads;
+    const detail::FaultOutcome outcome = state_->faults.apply(kWordMap, address, detail::Direction::Read);
+    if (outcome.fail) return false;
+    if (auto behaviour = state_->behaviour) behaviour->onSpiRead(*this, address);
+    value = state_->words[address] ^ outcome.flip;
+    return true;
+}
+
+bool Dut::write(uint16_t address, uint16_t value) {
+    std::lock_guard lock(state_->mutex);
+    ++state_->perAddress[address].writes;
+    ++state_->total.writes;
+    const detail::FaultOutcome outcome = state_->faults.apply(kWordMap, address, detail::Direction::Write);
+    if (outcome.fail) return false;
+    // The chip id register is read-only: the write is accepted and ignored.
+    if (address == kChipIdRegister) return true;
+    const uint16_t landed = value ^ outcome.flip;
+    state_->words[address] = landed;
+    state_->registerWritten(address, landed);
+    if (auto behaviour = state_->behaviour) behaviour->onSpiWrite(*this, address, landed);
+    return true;
+}
+
+bool Dut::readSpace(uint32_t space, uint32_t byteAddress, uint16_t& value) {
+    std::lock_guard lock(state_->mutex);
+    uint16_t word;
+    if (aliasToWordMap(space, byteAddress, word)) return read(word, value);
+    if (!isSparseSpace(space)) return false;
+    ++state_->total.reads;
+    const detail::FaultOutcome outcome = state_->faults.apply(space, byteAddress, detail::Direction::Read);
+    if (outcome.fail) return false;
+    value = peekSpace(space, byteAddress) ^ outcome.flip;
+    return true;
+}
+
+bool Dut::writeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
+    std::lock_guard lock(state_->mutex);
+    uint16_t word;
+    if (aliasToWordMap(space, byteAddress, word)) return write(word, value);
+    if (!isSparseSpace(space)) return false;
+    ++state_->total.writes;
+    const detail::FaultOutcome outcome = state_->faults.apply(space, byteAddress, detail::Direction::Write);
+    if (outcome.fail) return false;
+    state_->sparse[space][byteAddress / 2] = value ^ outcome.flip;
+    return true;
+}
+
+void Dut::setBehaviour(std::shared_ptr<ChipBehaviour> behaviour) {
+    std::lock_guard lock(state_->mutex);
+    state_->behaviour = std::move(behaviour);
+}
+
+std::shared_ptr<ChipBehaviour> Dut::behaviour() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->behaviour;
+}
+
+void Dut::addFault(const Fault& fault) {
+    std::lock_guard lock(state_->mutex);
+    state_->faults.add(fault);
+}
+
+void Dut::clearFaults() {
+    std::lock_guard lock(state_->mutex);
+    state_->faults.clear();
+}
+
+uint64_t Dut::faultsFired() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->faults.fired();
+}
+
+AccessCounts Dut::counts(uint16_t address) const {
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->perAddress.find(address);
+    return found == state_->perAddress.end() ? AccessCounts{} : found->second;
+}
+
+AccessCounts Dut::totalCounts() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->total;
+}
+
+void Dut::clearCounts() {
+    std::lock_guard lock(state_->mutex);
+    state_->perAddress.clear();
+    state_->total = {};
+}
+
+uint16_t Dut::chipId() const { return peek(kChipIdRegister); }
+void Dut::setChipId(uint16_t id) { poke(kChipIdRegister, id); }
+
+int Dut::coreType() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->coreType;
+}
+
+void Dut::setCoreType(int type) {
+    std::lock_guard lock(state_->mutex);
+    state_->coreType = type;
+}
+
+int Dut::selectedCoreType() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->selectedCoreType;
+}
+
+void Dut::selectCoreType(int type) {
+    std::lock_guard lock(state_->mutex);
+    state_->selectedCoreType = type;
+}
+
+bool Dut::selectProcType(int type) {
+    if (type != kProcTypeRadio && type != kProcTypeWifi) return false;
+    std::lock_guard lock(state_->mutex);
+    state_->procType = type;
+    return true;
+}
+
+int Dut::selectedProcType() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->procType;
+}
+
+bool Dut::resetAndStop() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->procType == kProcTypeRadio) {
+        state_->radioRunning = false;
+        state_->programCounters = {};
+    } else {
+        state_->wifiRunning = false;
+    }
+    if (auto behaviour = state_->behaviour) behaviour->onReset(*this);
+    return true;
+}
+
+bool Dut::go() {
+    std::lock_guard lock(state_->mutex);
+    (state_->procType == kProcTypeRadio ? state_->radioRunning : state_->wifiRunning) = true;
+    if (auto behaviour = state_->behaviour) behaviour->onGo(*this);
+    return true;
+}
+
+bool Dut::stop() {
+    std::lock_guard lock(state_->mutex);
+    (state_->procType == kProcTypeRadio ? state_->radioRunning : state_->wifiRunning) = false;
+    if (auto behaviour = state_->behaviour) behaviour->onStop(*this);
+    return true;
+}
+
+bool Dut::stopped() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->procType == kProcTypeRadio ? !state_->radioRunning : !state_->wifiRunning;
+}
+
+uint32_t Dut::programCounter(int index) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->programCounters.at(static_cast<size_t>(index));
+}
+
+void Dut::setProgramCounter(int index, uint32_t pc) {
+    std::lock_guard lock(state_->mutex);
+    state_->programCounters.at(static_cast<size_t>(index)) = pc;
+}
+
+bool Dut::radioRunning() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->radioRunning;
+}
+
+uint16_t Dut::procSelectRegister() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->procSelectRegister();
+}
+
+void Dut::setCommandChannel(uint16_t doorbell, uint16_t commandBuffer) {
+    std::lock_guard lock(state_->mutex);
+    state_->channelSet = true;
+    state_->doorbell = doorbell;
+    state_->commandBuffer = commandBuffer;
+}
+
+bool Dut::commandChannelSet() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->channelSet;
+}
+
+uint16_t Dut::commandDoorbell() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->doorbell;
+}
+
+uint16_t Dut::commandBuffer() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->commandBuffer;
+}
+
+void Dut::declareAdapter(const Adapter& adapter) {
+    std::lock_guard lock(state_->mutex);
+    state_->adapters.push_back(adapter);
+}
+
+void Dut::clearAdapters() {
+    std::lock_guard lock(state_->mutex);
+    state_->adapters.clear();
+}
+
+std::vector<Adapter> Dut::adapters(std::string_view kind) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<Adapter> found;
+    for (const Adapter& adapter : state_->adapters)
+        if (equalNoCase(adapter.kind, kind)) found.push_back(adapter);
+    return found;
+}
+
+void Dut::resetForTest() {
+    // Drop the behaviour outside the lock: its destructor may touch the DUT.
+    std::shared_ptr<ChipBehaviour> old;
+    {
+        std::lock_guard lock(state_->mutex);
+        old = std::move(state_->behaviour);
+        auto fresh = std::make_unique<State>();
+        // Keep the mutex object: another thread may be waiting on it.
+        std::swap(state_->words, fresh->words);
+        std::swap(state_->sparse, fresh->sparse);
+        state_->faults.clear();
+        state_->perAddress.clear();
+        state_->total = {};
+        state_->coreType = kCoreTypeRadio;
+        state_->selectedCoreType = 0;
+        state_->procType = kProcTypeRadio;
+        state_->programCounters = {};
+        state_->radioRunning = false;
+        state_->wifiRunning = false;
+        state_->channelSet = false;
+        state_->doorbell = 0;
+        state_->commandBuffer = 0;
+        state_->adapters.clear();
+    }
+}
+
+Dut& dut() {
+    static Dut instance;
+    return instance;
+}
+
+} // namespace vdut
