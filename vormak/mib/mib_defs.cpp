@@ -1,0 +1,116 @@
+#include "mib_defs.h"
+
+#include <limits>
+
+#include "mib_text.h"
+
+namespace vormak {
+
+namespace {
+
+// The value of a keyword line: the rest after the keyword, with the blanks
+// and tabs directly after it skipped; trailing characters stay.
+std::string_view keywordValue(std::string_view line, std::string_view keyword) {
+    std::string_view value = line.substr(keyword.size());
+    while (!value.empty() && isMibBlank(value.front())) value.remove_prefix(1);
+    return value;
+}
+
+// Adds "name number name number ..." pairs; an unpaired last word is ignored.
+void addNamedValues(std::string_view value, MIBDEF& def) {
+    std::optional<std::string_view> pendingName;
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        while (pos < value.size() && isMibBlank(value[pos])) ++pos;
+        const std::size_t start = pos;
+        while (pos < value.size() && !isMibBlank(value[pos])) ++pos;
+        if (start == pos) break;
+        const std::string_view word = value.substr(start, pos - start);
+        if (!pendingName) {
+            pendingName = word;
+            continue;
+        }
+        // The number is an unsigned 32-bit value widened with a zero high half.
+        def.namedValues.insert_or_assign(std::string(*pendingName),
+                                         static_cast<int64_t>(parseMibUnsigned32(word)));
+        pendingName.reset();
+    }
+}
+
+}  // namespace
+
+int MIBDEFS::load(const char* path) {
+    std::string contents;
+    if (!readMibFile(path, contents)) return -1;
+    return loadText(contents);
+}
+
+int MIBDEFS::loadText(std::string_view text) {
+    // A first definition that omits "MIBID:" or "Type:" is id 0, integer.
+    MIBDEF building;
+    MibLineReader reader(text);
+    std::string_view line;
+    MibLineReader::Result result;
+    while ((result = reader.next(line)) != MibLineReader::Result::End) {
+        // An over-long line is applied with its first characters, then reading ends.
+        if (line.starts_with("Name:")) {
+            // A new block starts without the previous block's name or named
+            // values, whether or not that block had a name.
+            building.name = keywordValue(line, "Name:");
+            building.namedValues.clear();
+        } else if (line.starts_with("MIBID:")) {
+            const std::string_view value = keywordValue(line, "MIBID:");
+            if (!value.empty()) building.id = parseMibUnsigned32(value);
+        } else if (line.starts_with("Type:")) {
+            const std::string_view value = keywordValue(line, "Type:");
+            if (value.starts_with("integer")) {
+                building.type = MibType::Integer;
+            } else if (value.starts_with("string")) {
+                building.type = MibType::String;
+            }
+        } else if (line.starts_with("NamedValues:")) {
+            addNamedValues(keywordValue(line, "NamedValues:"), building);
+        } else if (line.starts_with("Label:")) {
+            // Labels are for people reading the file.
+        } else if (line.starts_with(".")) {
+            // Storing copies: the block being built keeps its fields.
+            store(building);
+        }
+    }
+    const std::size_t count = defs_.size();
+    return count > static_cast<std::size_t>(std::numeric_limits<int>::max())
+               ? std::numeric_limits<int>::max()
+               : static_cast<int>(count);
+}
+
+void MIBDEFS::store(const MIBDEF& def) {
+    auto [it, inserted] = defs_.try_emplace(def.id, def);
+    if (!inserted) {
+        const auto oldName = idsByName_.find(it->second.name);
+        if (oldName != idsByName_.end()) {
+            oldName->second.erase(def.id);
+            if (oldName->second.empty()) idsByName_.erase(oldName);
+        }
+        it->second = def;
+    }
+    // Nameless definitions are indexed under the empty name they compare as.
+    idsByName_[def.name].insert(def.id);
+}
+
+const MIBDEF* MIBDEFS::find(uint32_t id) const {
+    const auto it = defs_.find(id);
+    return it == defs_.end() ? nullptr : &it->second;
+}
+
+std::optional<uint32_t> MIBDEFS::lookupId(std::string_view text) const {
+    if (!text.empty() && text.front() >= '0' && text.front() <= '9') return parseMibUnsigned32(text);
+    const auto it = idsByName_.find(text);
+    if (it == idsByName_.end() || it->second.empty()) return std::nullopt;
+    return *it->second.begin();
+}
+
+uint32_t MIBDEFS::resolveId(std::string_view text) const {
+    return lookupId(text).value_or(0);
+}
+
+}  // namespace vormak

@@ -1,0 +1,42 @@
+// The exported mib_* functions over the process-wide MIB database.
+#include "vormak/mib.h"
+
+#include "mib_api.h"
+
+namespace vormak {
+
+MibDatabase& processMibDatabase() {
+    // Created at library load, destroyed at unload.
+    static MibDatabase database;
+    return database;
+}
+
+}  // namespace vormak
+
+using vormak::processMibDatabase;
+namespace api = vormak::mib_api;
+
+extern "C" {
+
+int mib_load_defs(const char* path) { return api::loadDefs(processMibDatabase(), path); }
+int mib_load_values(const char* path) { return api::loadValues(processMibDatabase(), path); }
+int mib_save_values(const char* path) { return api::saveValues(processMibDatabase(), path); }
+
+int mib_get_value_string(uint16_t id, char* text) {
+    return api::getValueString(processMibDatabase(), id, text);
+}
+int mib_set_value_string(uint16_t id, const char* text) {
+    return api::setValueString(processMibDatabase(), id, text);
+}
+int mib_get_value_data(uint16_t id, uint8_t* buffer, uint16_t* length) {
+    return api::getValueData(processMibDatabase(), id, buffer, length);
+}
+int mib_set_value_data(uint16_t id, const uint8_t* data, uint16_t length) {
+    return api::setValueData(processMibDatabase(), id, data, length);
+}
+int mib_clear_value(uint16_t id) { return api::clearValue(processMibDatabase(), id); }
+int mib_clear_all(void) { return api::clearAll(processMibDatabase()); }
+int mib_get_ids(void* buffer) { return api::getIds(processMibDatabase(), buffer); }
+int mib_get_info(uint16_t id, void* buffer) { return api::getInfo(processMibDatabase(), id, buffer); }
+
+}  // extern "C"

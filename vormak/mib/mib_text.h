@@ -1,0 +1,66 @@
+// Text helpers shared by the MIB definitions and values parsers: a bounded
+// line reader over a whole file's bytes, the decimal and hexadecimal number
+// readers, and the hexadecimal byte formatter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vormak {
+
+// Longest line, in characters without its line end, that the MIB files hold.
+inline constexpr std::size_t kMibMaxLineLength = 1023;
+
+// Splits a file's contents into lines.  LF ends a line and a CR directly
+// before it is dropped, so CR LF and LF files read alike.  A line longer than
+// kMibMaxLineLength comes back cut to that length and marked over-long; the
+// reader then reports the end, since the rest of such a file cannot be
+// trusted to start on a line boundary.
+class MibLineReader {
+public:
+    enum class Result { Line, OverLongLine, End };
+
+    explicit MibLineReader(std::string_view text) : rest_(text) {}
+
+    [[nodiscard]] Result next(std::string_view& line);
+
+private:
+    std::string_view rest_;
+    bool stopped_ = false;
+};
+
+// True for the blank and tab that separate words in both file formats.
+inline bool isMibBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Decimal with an optional sign, read like the C library's unsigned reader:
+// leading white space skipped, reading stops at the first non-digit, no digits
+// gives 0, a negative number gives the unsigned 32-bit value with the same
+// bits, and a magnitude beyond 32 bits saturates to 0xFFFFFFFF.
+uint32_t parseMibUnsigned32(std::string_view text);
+
+// Signed 64-bit decimal: leading white space and a sign allowed, reading stops
+// at the first non-digit, no digits gives 0, out-of-range values saturate to
+// the nearest end of the signed 64-bit range.
+int64_t parseMibSigned64(std::string_view text);
+
+// Hexadecimal digits (either case) accumulated into 64 bits; digits beyond
+// the sixteenth shift the oldest out.  Empty gives 0.  False, with `value`
+// untouched, when any character is not a hexadecimal digit.
+[[nodiscard]] bool parseMibHex64(std::string_view digits, uint64_t& value);
+
+// Hexadecimal digits, two per byte, first digit the high nibble; with an odd
+// count the first digit alone forms the first byte.  False, with `bytes`
+// untouched, when there are no digits or any character is not one.
+[[nodiscard]] bool parseMibHexBytes(std::string_view digits, std::vector<uint8_t>& bytes);
+
+// "0x" followed by two lower-case digits per byte ("0x" for no bytes).
+std::string formatMibHexBytes(const std::vector<uint8_t>& bytes);
+
+// Reads a whole file into `contents`.  False when it cannot be opened; a read
+// error part-way keeps what was read before it.
+[[nodiscard]] bool readMibFile(const char* path, std::string& contents);
+
+}  // namespace vormak

@@ -1,0 +1,203 @@
+#include "mib_values.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "mib_text.h"
+
+namespace vormak {
+
+namespace {
+
+// Most hexadecimal digits that can still fit kMibMaxStringLength bytes.
+constexpr std::size_t kMaxStringHexDigits = 2 * kMibMaxStringLength;
+
+bool setIntegerFromText(const MIBDEF& def, std::string_view text, MIBINT& value) {
+    if (const auto named = def.namedValues.find(text); named != def.namedValues.end()) {
+        value.value = named->second;
+        return true;
+    }
+    if (text.starts_with("0x")) {
+        uint64_t bits = 0;
+        if (!parseMibHex64(text.substr(2), bits)) return false;
+        value.value = static_cast<int64_t>(bits);
+        return true;
+    }
+    value.value = parseMibSigned64(text);
+    return true;
+}
+
+// A failed conversion leaves an empty string, never part of the new bytes.
+bool setStringFromText(std::string_view text, MIBSTRING& value) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        const std::string_view inner = text.substr(1, text.size() - 2);
+        if (inner.size() > kMibMaxStringLength) {
+            value.data.clear();
+            return false;
+        }
+        value.data.assign(inner.begin(), inner.end());
+        return true;
+    }
+    std::string_view digits = text;
+    if (digits.starts_with("0x")) digits.remove_prefix(2);
+    std::vector<uint8_t> bytes;
+    if (digits.size() > kMaxStringHexDigits || !parseMibHexBytes(digits, bytes)) {
+        value.data.clear();
+        return false;
+    }
+    value.data = std::move(bytes);
+    return true;
+}
+
+std::string integerText(const MIBDEF& def, int64_t value) {
+    // The map is in ascending name order, so the first match is the name
+    // that sorts first among equal named values.
+    for (const auto& [name, number] : def.namedValues) {
+        if (number == value) return name;
+    }
+    return std::to_string(value);
+}
+
+// A definitions line splits the name part at the first ':', so the value
+// text starts after the last '=': "name ::= value".
+std::optional<std::pair<std::string_view, std::string_view>> splitValuesLine(std::string_view line) {
+    if (line.empty() || line.front() == '#') return std::nullopt;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || line.find('=', colon + 1) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && (isMibBlank(name.back()) || name.back() == ':')) name.remove_suffix(1);
+    if (name.empty()) return std::nullopt;
+    std::string_view value = line.substr(line.rfind('=') + 1);
+    while (!value.empty() && (isMibBlank(value.front()) || value.front() == '=')) value.remove_prefix(1);
+    return std::make_pair(name, value);
+}
+
+}  // namespace
+
+MIBVALUE& MIBVALUES::valueFor(uint32_t id, MibType type) {
+    auto& slot = values_[id];
+    if (slot && slot->type != type) slot.reset();
+    if (!slot) {
+        if (type == MibType::Integer) {
+            slot = std::make_unique<MIBINT>();
+        } else {
+            slot = std::make_unique<MIBSTRING>();
+        }
+    }
+    return *slot;
+}
+
+bool MIBVALUES::setFromText(uint32_t id, std::string_view text) {
+    const MIBDEF* def = defs_.find(id);
+    if (def == nullptr) return false;
+    switch (def->type) {
+        case MibType::Integer:
+            return setIntegerFromText(*def, text, static_cast<MIBINT&>(valueFor(id, MibType::Integer)));
+        case MibType::String:
+            return setStringFromText(text, static_cast<MIBSTRING&>(valueFor(id, MibType::String)));
+    }
+    return false;
+}
+
+bool MIBVALUES::setFromData(uint32_t id, const uint8_t* data, std::size_t length) {
+    const MIBDEF* def = defs_.find(id);
+    if (def == nullptr || (data == nullptr && length != 0)) return false;
+    switch (def->type) {
+        case MibType::Integer: {
+            // More bytes than the value holds: refuse before touching the store.
+            if (length > kMibIntegerDataLength) return false;
+            uint64_t bits = 0;
+            for (std::size_t i = 0; i < length; ++i) bits |= uint64_t{data[i]} << (8 * i);
+            static_cast<MIBINT&>(valueFor(id, MibType::Integer)).value = static_cast<int64_t>(bits);
+            return true;
+        }
+        case MibType::String: {
+            if (length > kMibMaxStringLength) return false;
+            auto& value = static_cast<MIBSTRING&>(valueFor(id, MibType::String));
+            value.data.assign(data, data + length);
+            return true;
+        }
+    }
+    return false;
+}
+
+const MIBVALUE* MIBVALUES::find(uint32_t id) const {
+    const auto it = values_.find(id);
+    return it == values_.end() ? nullptr : it->second.get();
+}
+
+const MIBVALUE* MIBVALUES::matchingValue(uint32_t id, const MIBDEF** def) const {
+    const MIBVALUE* value = find(id);
+    if (value == nullptr) return nullptr;
+    *def = defs_.find(id);
+    // A value whose definition was reloaded with the other kind is not read
+    // as that kind.
+    if (*def == nullptr || (*def)->type != value->type) return nullptr;
+    return value;
+}
+
+std::optional<std::string> MIBVALUES::textOf(uint32_t id) const {
+    const MIBDEF* def = nullptr;
+    const MIBVALUE* value = matchingValue(id, &def);
+    if (value == nullptr) return std::nullopt;
+    if (value->type == MibType::Integer) return integerText(*def, static_cast<const MIBINT*>(value)->value);
+    return formatMibHexBytes(static_cast<const MIBSTRING*>(value)->data);
+}
+
+std::optional<std::vector<uint8_t>> MIBVALUES::dataOf(uint32_t id) const {
+    const MIBDEF* def = nullptr;
+    const MIBVALUE* value = matchingValue(id, &def);
+    if (value == nullptr) return std::nullopt;
+    if (value->type == MibType::String) return static_cast<const MIBSTRING*>(value)->data;
+    const auto bits = static_cast<uint64_t>(static_cast<const MIBINT*>(value)->value);
+    std::vector<uint8_t> bytes(kMibIntegerDataLength);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return bytes;
+}
+
+bool MIBVALUES::load(const char* path) {
+    std::string contents;
+    if (!readMibFile(path, contents)) return false;
+    loadText(contents);
+    return true;
+}
+
+void MIBVALUES::loadText(std::string_view text) {
+    MibLineReader reader(text);
+    std::string_view line;
+    // An over-long line is not applied: its cut value would be a different
+    // value (a hexadecimal string would lose bytes or even shift its nibbles).
+    while (reader.next(line) == MibLineReader::Result::Line) {
+        const auto parts = splitValuesLine(line);
+        if (!parts) continue;
+        // A name that no definition has is skipped rather than taken as id 0.
+        const auto id = defs_.lookupId(parts->first);
+        if (id) setFromText(*id, parts->second);
+    }
+}
+
+std::string MIBVALUES::saveText() const {
+    std::string text;
+    for (const auto& [id, value] : values_) {
+        const auto form = textOf(id);
+        if (!form) continue;
+        text += defs_.find(id)->name;
+        text += " ::= ";
+        text += *form;
+        text += '\n';
+    }
+    return text;
+}
+
+bool MIBVALUES::save(const char* path) const {
+    if (path == nullptr) return false;
+    const std::string text = saveText();
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace vormak
