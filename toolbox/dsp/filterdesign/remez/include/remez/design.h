@@ -1,0 +1,277 @@
+// Equiripple linear-phase FIR design by a generalised multiple-exchange
+// Remez iteration (Parks-McClellan) on x = cos(w) with barycentric Lagrange
+// interpolation, extended to several independent ripple groups, forced
+// points, amplitude bounds and band-edge codes.
+//
+// References: T. W. Parks, J. H. McClellan, "Chebyshev approximation for
+// nonrecursive digital filters with linear phase", IEEE Trans. Circuit
+// Theory 19 (1972); J.-P. Berrut, L. N. Trefethen, "Barycentric Lagrange
+// interpolation", SIAM Review 46 (2004).
+//
+// Frequencies given to the design are normalised: 1 is half the sampling
+// rate; inside the design they are radians in [0, pi].  The core needs no
+// host: its work arrays come from a WorkAllocator, so the module can hand it
+// host memory and tests plain memory.
+#ifndef REMEZ_DESIGN_H
+#define REMEZ_DESIGN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace remez {
+
+// Source of zeroed work memory for one design.  allocate returns nullptr on
+// failure; release is called exactly once for every non-null block.
+class WorkAllocator {
+public:
+    virtual ~WorkAllocator() = default;
+    virtual void* allocate(std::size_t count, std::size_t size) = 0;
+    virtual void release(void* block) = 0;
+};
+
+// An error that ends the design: identifier and text for the caller to raise
+// once the design context has been released.
+struct DesignError : std::runtime_error {
+    DesignError(std::string identifier, const std::string& text)
+        : std::runtime_error(text), id(std::move(identifier)) {}
+    std::string id;
+};
+
+// Band flag bits.
+enum BandFlag : std::int32_t {
+    kBandOuter = 0x01,        // first or last band
+    kBandOddWanted = 0x02,    // interior band entered and left in opposite directions
+    kBandEvenWanted = 0x04,   // any other interior band
+    kBandLowerExtremal = 0x08,
+    kBandUpperExtremal = 0x10,
+    kBandSinglePoint = 0x20,
+    kBandLowerCoded = 0x40,
+    kBandUpperCoded = 0x80,
+};
+
+// Extremal flag bits.
+enum ExtremalFlag : std::int32_t {
+    kExtFixed = 0x01,       // never searched
+    kExtRippleNode = 0x02,  // solves for a ripple, not an interpolation node of P
+    kExtForced = 0x04,      // zero error; does not toggle the alternation
+    kExtOnLower = 0x08,     // amplitude rests on the lower bound
+    kExtOnUpper = 0x10,     // amplitude rests on the upper bound
+};
+constexpr std::int32_t kExtBoundBits = kExtOnLower | kExtOnUpper;
+
+// Design status codes (negative: failure).
+enum Status : int {
+    kConverged = 0,
+    kNaNRipple = -1,
+    kRippleShrank = -2,
+    kTooManyGroups = -3,
+    kNoRippleEquation = -4,
+    kPlacedTwice = -5,
+    kOrderTooLow = -6,
+};
+
+struct BandRecord {
+    double Dstart = 0, Dend = 0;  // Dq at the band's first and last grid point
+    double lo = 0, hi = 0;        // band edges, radians
+    std::int32_t first = 0, last = 0;
+    std::int32_t flags = 0;
+    std::int32_t firstExt = 0, lastExt = -1;
+    std::int32_t count = 0;
+    double bandWeight = 0;
+};
+
+struct ExtremalRecord {
+    std::int32_t index = 0;  // grid index
+    double value = 0;        // excess error when the point was selected
+    std::int32_t flags = 0;
+    double omega = 0;        // radians
+    double x = 0;            // cos(omega)
+};
+
+// Error of the weighted amplitude at one grid point (see errorAt).
+struct PointError {
+    double value = 0;
+    std::int32_t flags = 0;
+};
+
+// The caller's arrays for one design; the design reads them and never
+// writes them.  Grid arrays hold gridCount values, lower/upper may be null
+// (absent).  Band arrays: bandEdges and edgeCodes 2*bandCount values,
+// bandWeights bandCount values.
+struct DesignInput {
+    int filterLength = 0;   // N, taps
+    int filterType = 1;     // T, 1..4
+    int rippleGroups = 1;   // D as given ("dof"), >= 1
+    bool fastSolve = false; // divided differences + Cramer for D > 1
+    bool minOrderTest = false;
+    std::size_t gridCount = 0;
+    const double* gridFreq = nullptr;     // normalised, ascending
+    const double* gridDesired = nullptr;
+    const double* gridWeight = nullptr;
+    const double* gridGroup = nullptr;    // 1-based ripple group
+    const double* gridLower = nullptr;
+    const double* gridUpper = nullptr;
+    int bandCount = 0;
+    const double* bandEdges = nullptr;    // normalised [lo, hi] per band
+    const double* bandWeights = nullptr;  // initial share of extremals only
+    const double* edgeCodes = nullptr;    // per edge: 0, non-zero, -1, 1
+};
+
+// Sizes derived from length, type and groups: M cosine terms, R extremals.
+int cosineTerms(int filterLength, int filterType);
+
+// Zeroed array of T from a WorkAllocator, released once by its destructor.
+template <typename T>
+class WorkArray {
+public:
+    WorkArray() = default;
+    WorkArray(WorkAllocator& allocator, std::size_t count);
+    ~WorkArray() { reset(); }
+    WorkArray(const WorkArray&) = delete;
+    WorkArray& operator=(const WorkArray&) = delete;
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return size_; }
+    void reset();
+
+private:
+    WorkAllocator* allocator_ = nullptr;
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// One design: the context owning every work array, and the operations on it
+// in the order a design runs them:
+//   setup -> initialPlacement -> iterate (solve + exchange, up to 50 times)
+//   -> impulseResponse -> edgeSlopeCheck (optional).
+class Design {
+public:
+    static constexpr int kMaxIterations = 50;
+
+    // Allocates every work array (DesignError "dsp:remez2c:OrxErr" when the
+    // allocator fails).  The input arrays must outlive the design.
+    Design(WorkAllocator& allocator, const DesignInput& input);
+    Design(const Design&) = delete;
+    Design& operator=(const Design&) = delete;
+
+    // Grid conversion, band table, forced points, band signs.  Throws
+    // DesignError("Signal:remez", "Unknown filter type") for T outside 1..4.
+    void setup();
+    // Initial extremal set; kConverged, kTooManyGroups or kPlacedTwice.
+    int initialPlacement();
+    // Ripples and node values of the current set; 0, -1, -4 or -6.
+    int solve();
+    // One multiple-exchange step: number of extremals that moved, or -2.
+    // Throws DesignError when the candidate list overflows.
+    int exchange();
+    // solve/exchange until converged, failed or kMaxIterations.
+    int iterate();
+    // Writes N taps.
+    void impulseResponse(double* taps) const;
+    // Writes 1/0 per tested band edge into result (2B entries); untested
+    // entries are left alone.  Does nothing with one band.
+    void edgeSlopeCheck(double* result) const;
+
+    // P at grid point i (counted) and at any frequency in radians (not counted).
+    double evaluateAt(int gridIndex);
+    double evaluateAtFrequency(double omega) const;
+    // Excess weighted error or bound violation at grid point i for sign s.
+    PointError errorAt(int gridIndex, int sign);
+    int localSearch(int position, int sign, int changes);
+    int groupEndSearch(int group, int changes);
+
+    // Sizes and state, read by the module and by tests.
+    int N() const { return N_; }
+    int T() const { return T_; }
+    int M() const { return M_; }
+    int D() const { return D_; }
+    int givenD() const { return givenD_; }
+    int R() const { return R_; }
+    int G() const { return G_; }
+    int B() const { return B_; }
+    int forcedCount() const { return F_; }
+    int candidateCount() const { return candCount_; }
+    int iterations() const { return iterations_; }
+    int evaluations() const { return evaluations_; }
+    double delta(int g) const { return delta_[g]; }
+    const BandRecord& band(int b) const { return bands_[b]; }
+    const ExtremalRecord& current(int p) const { return current_[p]; }
+    const ExtremalRecord& candidate(int p) const { return candidate_[p]; }
+    double omega(int i) const { return omega_[i]; }
+    double lowerBound(int i) const { return lower_ ? lower_[i] : 0.0; }
+    bool hasLower() const { return lower_ != nullptr; }
+    int gridSign(int i) const { return sign_[i]; }
+    int nodeCount() const { return nodeCount_; }
+    double nodeValue(int k) const { return nodeP_[k]; }
+
+private:
+    void appendForced(int index);
+    bool appendPlaced(int index, double omega, std::int32_t flags, int& position);
+    void placeSpaced(int first, int last, int k, int& position, bool& failed);
+    void append(int index, double value, std::int32_t flags);
+    bool qualifies(int index, int sign, PointError& error);
+    PointError climb(int& index, PointError top, int sign, int step, int limit);
+    void copyCandidatesToCurrent();
+    void buildNodes();
+    int solveSingleGroup();
+    int solveElimination();
+    int solveDividedDifferences();
+    double eliminationDeterminant(int size);
+    double slopeAt(int gridIndex) const;
+    int groupOf(int gridIndex) const { return group_[gridIndex]; }
+
+    DesignInput in_;
+    int N_, T_, M_, D_, givenD_, R_, G_, B_;
+    int F_ = 0;
+    int candCount_ = 0;
+    int iterations_ = 0;
+    int evaluations_ = 0;
+    int nodeCount_ = 0;
+    const double* lower_ = nullptr;
+    const double* upper_ = nullptr;
+
+    WorkArray<double> omega_, Dq_, Wq_;
+    WorkArray<std::int16_t> group_;
+    WorkArray<std::int8_t> sign_;
+    WorkArray<std::uint16_t> single_, used_;
+    WorkArray<BandRecord> bands_;
+    WorkArray<ExtremalRecord> current_, candidate_;
+    WorkArray<double> delta_, deltaPrev_;
+    // Interpolation nodes in list order: value, barycentric weight, x, grid
+    // index, list position.  Sized R so a merged multi-group call (R > M + 1)
+    // stays within bounds.
+    WorkArray<double> nodeP_, nodeW_, nodeX_, nodeOmega_;
+    WorkArray<std::int32_t> nodeIndex_, nodePos_;
+    WorkArray<double> classic_;   // classic weights c_j (one group)
+    WorkArray<double> rowCoef_, rowTarget_;
+    WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
+    WorkArray<double> work_;      // (D+2) x (R+1), divided differences
+    WorkArray<double*> rowRefs_;  // elimination row references
+    WorkArray<double> multipliers_;
+    WorkArray<double> detBlock_;  // (D+1) x (D+1) Cramer block
+};
+
+template <typename T>
+WorkArray<T>::WorkArray(WorkAllocator& allocator, std::size_t count)
+    : allocator_(&allocator), size_(count) {
+    if (count == 0) return;
+    data_ = static_cast<T*>(allocator.allocate(count, sizeof(T)));
+    if (data_ == nullptr)
+        throw DesignError("dsp:remez2c:OrxErr", "Out of memory for the design work arrays (" +
+                                                    std::to_string(count) + " elements).");
+}
+
+template <typename T>
+void WorkArray<T>::reset() {
+    if (data_ != nullptr) allocator_->release(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+}  // namespace remez
+
+#endif

@@ -1,0 +1,262 @@
+// Multiple exchange: a local search around every extremal, a search beyond
+// the ends of every ripple group, and the iteration loop.
+#include <algorithm>
+#include <cmath>
+
+#include "remez/design.h"
+
+namespace remez {
+
+// Adds a point to the candidate list unless its grid point is already
+// there; bits 0x01, 0x02, 0x04 stay with the list position.
+void Design::append(int index, double value, std::int32_t flags) {
+    if (candCount_ >= 2 * R_) throw DesignError("Signal:remez", "Too many maxima.  Due to numerical inaccuracy.");
+    if (used_[index] != 0) return;
+    used_[index] = 1;
+    ExtremalRecord& r = candidate_[candCount_];
+    r.index = index;
+    r.value = value;
+    r.flags = (current_[candCount_].flags & ~kExtBoundBits) | flags;
+    r.omega = omega_[index];
+    ++candCount_;
+}
+
+bool Design::qualifies(int index, int sign, PointError& error) {
+    error = errorAt(index, sign);
+    return error.value * sign > 0;
+}
+
+// Climbs from a qualifying point while the error keeps growing, staying
+// within limit; returns the top and leaves its grid index in index.
+PointError Design::climb(int& index, PointError top, int sign, int step, int limit) {
+    for (;;) {
+        const int next = index + step;
+        if (step > 0 ? next > limit : next < limit) return top;
+        const PointError e = errorAt(next, sign);
+        if (!(e.value * sign > top.value * sign)) return top;
+        index = next;
+        top = e;
+    }
+}
+
+int Design::localSearch(int j, int s, int chg) {
+    const int i0 = current_[j].index;
+    const PointError r0 = errorAt(i0, s);
+    if (current_[j].flags & kExtFixed) {
+        append(i0, r0.value, r0.flags);
+        return 0;
+    }
+    const int L = j == F_ ? 0 : 1 + std::max(current_[j - 1].index, candidate_[j - 1].index);
+    const int H = j == R_ - 1 ? G_ - 1 : current_[j + 1].index - 1;
+
+    PointError e;
+    if (i0 + 1 <= H && qualifies(i0 + 1, s, e)) {
+        int top = i0 + 1;
+        e = climb(top, e, s, +1, H);
+        append(top, e.value, e.flags);
+        return chg + 1;
+    }
+    if (i0 - 1 >= L) {
+        for (int i = i0 - 1; i >= L; --i) {
+            if (qualifies(i, s, e)) {
+                int top = i;
+                e = climb(top, e, s, -1, L);
+                append(top, e.value, e.flags);
+                return chg + 1;
+            }
+            if (chg > 0) {
+                e = errorAt(i0, s);
+                append(i0, e.value, e.flags);
+                return chg;
+            }
+        }
+    }
+    if (chg > 0) {
+        e = errorAt(i0, s);
+        append(i0, e.value, e.flags);
+        return chg + 1;
+    }
+    for (int i = i0 + 2; i <= H; ++i) {
+        if (qualifies(i, s, e)) {
+            int top = i;
+            e = climb(top, e, s, +1, H);
+            append(top, e.value, e.flags);
+            return 1;
+        }
+    }
+    e = errorAt(i0, s);
+    append(i0, e.value, e.flags);
+    return 0;
+}
+
+int Design::groupEndSearch(int g, int chg) {
+    int jfirst = -1, jlast = -1;
+    for (int p = F_; p < candCount_; ++p)
+        if (groupOf(candidate_[p].index) == g) {
+            if (jfirst < 0) jfirst = p;
+            jlast = p;
+        }
+    if (jfirst < 0) return chg;
+
+    int start = 0;
+    for (int b = 0; b < B_; ++b)
+        if (groupOf(bands_[b].first) == g) {
+            start = bands_[b].first;
+            break;
+        }
+    int A = G_;
+    for (int p = F_; p < candCount_; ++p)
+        if (groupOf(current_[p].index) == g) {
+            A = current_[p].index - 1;
+            break;
+        }
+    if (candidate_[jfirst].index < A) A = candidate_[jfirst].index - 1;
+    A = std::min(A, G_ - 1);
+
+    int endStart = -1;
+    for (int b = B_ - 1; b >= 0; --b)
+        if (groupOf(bands_[b].last) == g) {
+            endStart = bands_[b].last;
+            break;
+        }
+    const int Bnd = std::min(candidate_[jlast].index + 1, G_ - 1);
+
+    bool found = false;
+    int resultIndex = 0;
+    PointError result;  // value already multiplied by its sign
+
+    // Low side: an extremum of opposite sign before the group's first.
+    const int sLow = delta_[g] >= 0 ? -1 : 1;
+    const double refLow = 1.0001 * std::fabs(candidate_[jlast].value);
+    for (int i = start; i <= A; ++i) {
+        if (groupOf(i) != g) continue;
+        PointError e = errorAt(i, sLow);
+        if (!(e.value * sLow > refLow)) continue;
+        double previous = e.value * sLow;
+        int previousIndex = i;
+        PointError previousError = e;
+        bool stopped = false;
+        for (int k = i + 1; k <= A; ++k) {
+            if (groupOf(k) != g) continue;
+            const PointError ek = errorAt(k, sLow);
+            if (!(ek.value * sLow > previous)) {
+                resultIndex = k - 1;
+                result = {previous, previousError.flags};
+                stopped = true;
+                break;
+            }
+            previous = ek.value * sLow;
+            previousIndex = k;
+            previousError = ek;
+        }
+        if (!stopped) {
+            resultIndex = previousIndex;
+            result = {previous, previousError.flags};
+        }
+        found = true;
+        break;
+    }
+
+    // High side: an extremum of opposite sign after the group's last.
+    if (endStart >= 0) {
+        const int sHigh = candidate_[jlast].value >= 0 ? -1 : 1;
+        const double refHigh = 1.0001 * std::max(std::fabs(candidate_[jfirst].value), found ? result.value : 0.0);
+        for (int i = endStart; i >= Bnd; --i) {
+            if (groupOf(i) != g) continue;
+            PointError e = errorAt(i, sHigh);
+            if (!(e.value * sHigh > refHigh)) continue;
+            double previous = e.value * sHigh;
+            int previousIndex = i;
+            PointError previousError = e;
+            bool stopped = false;
+            for (int k = i - 1; k >= Bnd; --k) {
+                const PointError ek = errorAt(k, sHigh);
+                if (!(ek.value * sHigh > previous)) {
+                    resultIndex = k + 1;
+                    result = {previous, previousError.flags};
+                    stopped = true;
+                    break;
+                }
+                previous = ek.value * sHigh;
+                previousIndex = k;
+                previousError = ek;
+            }
+            if (!stopped) {
+                resultIndex = previousIndex;
+                result = {previous, previousError.flags};
+            }
+            found = true;
+            break;
+        }
+    }
+    if (!found) return chg;
+
+    // The new point replaces the group's far end: the list keeps its length
+    // and order.  A point that is already a candidate changes nothing.
+    const int before = candCount_;
+    append(resultIndex, result.value, result.flags);
+    if (candCount_ == before) return chg;
+    ExtremalRecord added = candidate_[candCount_ - 1];
+    auto place = [&](int to, const ExtremalRecord& from) {
+        const std::int32_t positionBits = candidate_[to].flags & ~kExtBoundBits;
+        candidate_[to] = from;
+        candidate_[to].flags = positionBits | (from.flags & kExtBoundBits);
+    };
+    if (resultIndex < candidate_[jfirst].index) {
+        for (int p = jlast; p > jfirst; --p) place(p, candidate_[p - 1]);
+        place(jfirst, added);
+    } else {
+        for (int p = jfirst; p < jlast; ++p) place(p, candidate_[p + 1]);
+        place(jlast, added);
+    }
+    return chg + 1;
+}
+
+int Design::exchange() {
+    candCount_ = F_;
+    for (int i = 0; i < G_; ++i) used_[i] = 0;
+
+    const int g0 = groupOf(0);
+    const double d0 = delta_[g0] != 0 ? delta_[g0] : deltaPrev_[g0];
+    int s = d0 >= 0 ? 1 : -1;
+    int chg = 0;
+    for (int b = 0; b < B_; ++b) {
+        const BandRecord& band = bands_[b];
+        for (int j = band.firstExt; j <= band.lastExt; ++j) {
+            if (j == band.firstExt && b > 0 && candCount_ > 0) {
+                const double here = delta_[groupOf(current_[band.firstExt].index)];
+                const double last = delta_[groupOf(candidate_[candCount_ - 1].index)];
+                if (here * last < 0) s = -s;
+            }
+            chg = localSearch(j, s, chg);
+            s = -s;
+        }
+    }
+
+    bool grew = false;
+    for (int g = 0; g < D_; ++g)
+        if (std::fabs(delta_[g]) > 1.0001 * std::fabs(deltaPrev_[g])) grew = true;
+    if (chg > 2 || grew)
+        for (int g = 0; g < D_; ++g) chg = groupEndSearch(g, chg);
+
+    ++iterations_;
+    copyCandidatesToCurrent();
+
+    if (D_ == 1 && delta_[0] != 0 && std::fabs(deltaPrev_[0]) > 1.0001 * std::fabs(delta_[0])) return kRippleShrank;
+    for (int g = 0; g < D_; ++g)
+        if (delta_[g] != 0) deltaPrev_[g] = delta_[g];
+    return chg;
+}
+
+int Design::iterate() {
+    int status = kConverged;
+    for (int it = 0; it < kMaxIterations; ++it) {
+        status = solve();
+        if (status < 0) break;
+        status = exchange();
+        if (status <= 0) break;
+    }
+    return status;
+}
+
+}  // namespace remez

@@ -1,0 +1,219 @@
+// Initial extremal set: spread over one band, or shared out among several
+// bands in proportion to their width (widened by their weight figure).
+#include <algorithm>
+#include <cmath>
+
+#include "remez/design.h"
+
+namespace remez {
+
+namespace {
+const double kPi = 4.0 * std::atan(1.0);
+}
+
+// Appends a placed point to the candidate list; false when the grid point is
+// already taken or the list is full.
+bool Design::appendPlaced(int index, double omega, std::int32_t flags, int& position) {
+    if (index < 0 || index >= G_ || used_[index] != 0 || position >= 2 * R_) return false;
+    used_[index] = 1;
+    ExtremalRecord& r = candidate_[position++];
+    r.index = index;
+    r.value = 0;
+    r.flags = flags;
+    r.omega = omega;
+    return true;
+}
+
+// k points equally spaced strictly inside [first, last].
+void Design::placeSpaced(int first, int last, int k, int& position, bool& failed) {
+    double step = double(last - first) / (k + 1);
+    for (int j = 1; j <= k && !failed; ++j) {
+        int index = static_cast<int>(std::trunc(j * step + 0.5)) + first;
+        if (!appendPlaced(index, omega_[index], 0, position)) failed = true;
+    }
+}
+
+void Design::copyCandidatesToCurrent() {
+    for (int p = 0; p < R_; ++p) candidate_[p].x = std::cos(candidate_[p].omega);
+    std::copy(candidate_.data(), candidate_.data() + 2 * R_, current_.data());
+}
+
+int Design::initialPlacement() {
+    iterations_ = 0;
+    evaluations_ = 0;
+    bands_[0].flags |= kBandOuter;
+    bands_[B_ - 1].flags |= kBandOuter;
+
+    if (B_ == 1) {
+        // One band: one ripple, R points spread evenly over the grid.  The
+        // spread overwrites positions 0..R-1, so forced points of setup are
+        // dropped (F = 0) rather than left as unsearched stale positions.
+        D_ = 1;
+        F_ = 0;
+        BandRecord& band = bands_[0];
+        band.firstExt = 0;
+        band.lastExt = R_ - 1;
+        band.count = R_;
+        double dmin = 0, dmax = 0;
+        for (int k = 0; k < R_; ++k) {
+            int index = static_cast<int>(std::trunc(double(G_ - 1) * k / (R_ - 1)));
+            ExtremalRecord r;
+            r.index = index;
+            r.omega = omega_[index];
+            r.x = std::cos(r.omega);
+            current_[k] = candidate_[k] = r;
+            dmin = k == 0 ? Dq_[index] : std::min(dmin, Dq_[index]);
+            dmax = k == 0 ? Dq_[index] : std::max(dmax, Dq_[index]);
+        }
+        if (dmin == dmax && G_ > 1) {
+            // A flat target over the spread points would make the first
+            // solve degenerate: move one point onto a different target.
+            int p = 1;
+            for (int n = 1; n < G_; ++n) {
+                if (p < R_ - 1 && omega_[n] > candidate_[p].omega) ++p;
+                if (Dq_[n] != dmin) {
+                    ExtremalRecord r;
+                    r.index = n;
+                    r.omega = omega_[n];
+                    r.x = std::cos(r.omega);
+                    current_[p] = candidate_[p] = r;
+                    break;
+                }
+            }
+        }
+        current_[R_ / 2].flags = kExtRippleNode;
+        candidate_[R_ / 2].flags = kExtRippleNode;
+        return kConverged;
+    }
+
+    // Share of each band: its width, widened by log10 of its weight figure.
+    double wmin = 1e30;
+    for (int b = 0; b < B_; ++b) wmin = std::min(wmin, bands_[b].bandWeight);
+    double total = 0;
+    auto length = [&](int b) {
+        const BandRecord& band = bands_[b];
+        return (1 + 0.2 * std::log10(band.bandWeight / wmin)) * (band.hi - band.lo);
+    };
+    for (int b = 0; b < B_; ++b) total += length(b);
+
+    int avail = D_ - F_;
+    int edges = 0;
+    // Edge extremals of each band, added to its count at the end.
+    auto extra = [&](int b) {
+        const BandRecord& band = bands_[b];
+        if (band.flags & kBandSinglePoint) return 0;
+        return ((band.flags & kBandLowerExtremal) ? 1 : 0) + ((band.flags & kBandUpperExtremal) ? 1 : 0);
+    };
+    for (int b = 0; b < B_; ++b) {
+        BandRecord& band = bands_[b];
+        band.count = 0;
+        if (band.flags & kBandSinglePoint) {
+            band.count = 1;
+            edges += 1;
+        } else {
+            edges += extra(b);
+        }
+    }
+    if (avail > edges) return kTooManyGroups;
+
+    int n = M_ + avail - edges;
+    const int nFix = n;
+    for (int b = 0; b < B_; ++b) {
+        BandRecord& band = bands_[b];
+        if (band.flags & kBandSinglePoint) continue;
+        if (std::trunc(length(b) / total * nFix) < 1) {
+            band.count += 1;
+            n -= 1;
+        }
+    }
+    int nRun = n;
+    double runningTotal = total;
+    for (int b = 1; b < B_ - 1; ++b) {
+        BandRecord& band = bands_[b];
+        if (band.flags & kBandSinglePoint) continue;
+        int k = static_cast<int>(std::trunc(length(b) / runningTotal * nRun));
+        const BandRecord& prev = bands_[b - 1];
+        const BandRecord& next = bands_[b + 1];
+        bool turning = (band.Dstart > prev.Dend && band.Dend > next.Dstart) ||
+                       (prev.Dend > band.Dstart && next.Dstart > band.Dend);
+        band.flags |= turning ? kBandOddWanted : kBandEvenWanted;
+        if (turning && k % 2 == 0) k += 1;
+        if (!turning && k % 2 != 0) k += 1;
+        band.count += k;
+        n -= k;
+        nRun -= k;
+        runningTotal -= length(b);
+        band.count += extra(b);
+    }
+    BandRecord& firstBand = bands_[0];
+    BandRecord& lastBand = bands_[B_ - 1];
+    if (!((firstBand.flags & kBandSinglePoint) && (lastBand.flags & kBandSinglePoint))) {
+        double len0 = length(0), lenLast = length(B_ - 1);
+        int kFirst = static_cast<int>(std::trunc(n * len0 / (lenLast + len0) + 0.5));
+        firstBand.count += extra(0) + kFirst;
+        lastBand.count += extra(B_ - 1) + n - kFirst;
+    }
+
+    // Place the points.
+    int p = F_;
+    for (int i = 0; i < G_; ++i) used_[i] = 0;
+    bool failed = false;
+    auto place = [&](int index, double omega) {
+        if (!failed && !appendPlaced(index, omega, 0, p)) failed = true;
+    };
+    for (int b = 0; b < B_ && !failed; ++b) {
+        BandRecord& band = bands_[b];
+        int k = band.count;
+        band.firstExt = p;
+        if (band.flags & kBandSinglePoint) {
+            place(band.first, band.lo);
+            single_[band.first] = 4;
+            band.lastExt = band.firstExt;
+            continue;
+        }
+        if (band.count == 0) {
+            band.lastExt = p - 1;
+            continue;
+        }
+        if (b == 0) {
+            if (T_ == 1 || T_ == 2) {
+                place(0, band.lo);
+                --k;
+            }
+            if (band.flags & kBandUpperExtremal) --k;
+            placeSpaced(band.first, band.last, k, p, failed);
+        } else {
+            if (band.flags & kBandLowerExtremal) {
+                place(band.first, band.lo);
+                --k;
+            }
+            if (b == B_ - 1) {
+                bool endAtPi = T_ == 1 || T_ == 4;
+                if (endAtPi) --k;
+                placeSpaced(band.first, band.last, k, p, failed);
+                if (endAtPi) place(G_ - 1, kPi);
+            } else if (k == 1) {
+                int mid = (band.first + band.last) / 2;
+                place(mid, omega_[mid]);
+            } else {
+                if (band.flags & kBandUpperExtremal) --k;
+                placeSpaced(band.first, band.last, k, p, failed);
+            }
+        }
+        if (b < B_ - 1 && (band.flags & kBandUpperExtremal) && !failed) {
+            std::int32_t flags = (bands_[b + 1].flags & kBandLowerCoded) ? kExtFixed : 0;
+            if (!appendPlaced(band.last, omega_[band.last], flags, p)) failed = true;
+        }
+        band.lastExt = p - 1;
+    }
+    if (failed) return kPlacedTwice;
+
+    for (int j = 1; j <= D_; ++j) {
+        int position = static_cast<int>(std::trunc(double(j) / (D_ + 1) * R_));
+        candidate_[position].flags |= kExtRippleNode;
+    }
+    copyCandidatesToCurrent();
+    return kConverged;
+}
+
+}  // namespace remez

@@ -1,0 +1,142 @@
+// Design context: work arrays and setup (grid conversion, band table,
+// forced points, band signs).
+#include <cmath>
+
+#include "remez/design.h"
+
+namespace remez {
+
+namespace {
+
+const double kPi = 4.0 * std::atan(1.0);
+
+// Fixed amplitude factor Q(w) of the four linear-phase types.
+double typeFactor(int type, double omega) {
+    switch (type) {
+    case 2: return std::cos(omega / 2);
+    case 3: return std::sin(omega);
+    case 4: return std::sin(omega / 2);
+    default: return 1.0;
+    }
+}
+
+}  // namespace
+
+int cosineTerms(int filterLength, int filterType) {
+    int m = (filterLength + 1) / 2;
+    return filterType == 3 ? m - 1 : m;
+}
+
+Design::Design(WorkAllocator& allocator, const DesignInput& input)
+    : in_(input),
+      N_(input.filterLength),
+      T_(input.filterType),
+      M_(cosineTerms(input.filterLength, input.filterType)),
+      D_(input.rippleGroups),
+      givenD_(input.rippleGroups),
+      R_(M_ + input.rippleGroups),
+      G_(static_cast<int>(input.gridCount)),
+      B_(input.bandCount),
+      lower_(input.gridLower),
+      upper_(input.gridUpper),
+      omega_(allocator, G_), Dq_(allocator, G_), Wq_(allocator, G_),
+      group_(allocator, G_), sign_(allocator, G_),
+      single_(allocator, G_), used_(allocator, G_),
+      bands_(allocator, B_),
+      current_(allocator, 2 * R_), candidate_(allocator, 2 * R_),
+      delta_(allocator, D_), deltaPrev_(allocator, D_),
+      nodeP_(allocator, R_), nodeW_(allocator, R_), nodeX_(allocator, R_), nodeOmega_(allocator, R_),
+      nodeIndex_(allocator, R_), nodePos_(allocator, R_),
+      classic_(allocator, R_), rowCoef_(allocator, R_), rowTarget_(allocator, R_),
+      matrix_(allocator, (D_ > 1 && B_ > 1 && !input.fastSolve) ? std::size_t(R_) * (R_ + 1) : 0),
+      work_(allocator, std::size_t(D_ + 2) * (R_ + 1)),
+      rowRefs_(allocator, R_ + 1), multipliers_(allocator, R_ + 1),
+      detBlock_(allocator, std::size_t(D_ + 1) * (D_ + 1)) {}
+
+void Design::appendForced(int index) {
+    ExtremalRecord r;
+    r.index = index;
+    r.value = 0;
+    r.flags = kExtForced;
+    r.omega = omega_[index];
+    r.x = std::cos(r.omega);
+    current_[F_] = r;
+    candidate_[F_] = r;
+    ++F_;
+}
+
+void Design::setup() {
+    if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Unknown filter type");
+
+    for (int i = 0; i < G_; ++i) {
+        omega_[i] = in_.gridFreq[i] * kPi;
+        double q = typeFactor(T_, omega_[i]);
+        Dq_[i] = in_.gridDesired[i] / q;
+        Wq_[i] = in_.gridWeight[i] * q;
+        group_[i] = static_cast<std::int16_t>(std::trunc(in_.gridGroup[i] - 1));
+        single_[i] = 0;
+    }
+
+    // Band table.  One grid cursor walks all bands; it never passes the
+    // last grid point, so edges beyond the grid cannot index past it.
+    F_ = 0;
+    int i = 0;
+    for (int b = 0; b < B_; ++b) {
+        BandRecord& band = bands_[b];
+        double e0 = in_.bandEdges[2 * b], e1 = in_.bandEdges[2 * b + 1];
+        double c0 = in_.edgeCodes[2 * b], c1 = in_.edgeCodes[2 * b + 1];
+        band = BandRecord{};
+        band.bandWeight = in_.bandWeights[b];
+        band.lo = e0 * kPi;
+        while (i < G_ - 1 && band.lo > omega_[i]) ++i;
+        band.first = i;
+        band.Dstart = Dq_[band.first];
+        if (c0 == -1 && e0 != e1) appendForced(band.first);
+        band.hi = e1 * kPi;
+        if (band.hi == band.lo) {
+            band.flags |= kBandSinglePoint;
+            band.last = band.first;
+            band.Dend = band.Dstart;
+            continue;
+        }
+        if (c0 != 0)
+            band.flags |= kBandLowerCoded;
+        else if (b > 0)
+            band.flags |= kBandLowerExtremal;
+        if (b == B_ - 1) {
+            band.last = G_ - 1;
+        } else {
+            while (i < G_ - 1 && band.hi > omega_[i]) ++i;
+            band.last = i;
+        }
+        band.Dend = Dq_[band.last];
+        if (c1 == -1) appendForced(band.last);
+        if (c1 != 0)
+            band.flags |= kBandUpperCoded;
+        else if (b < B_ - 1)
+            band.flags |= kBandUpperExtremal;
+    }
+
+    // Band signs: the error sign flips where a coded edge lets the desired
+    // response jump between bands.
+    int s = 1;
+    i = 0;
+    for (int b = 0; b < B_; ++b) {
+        const BandRecord& band = bands_[b];
+        bool single = (band.flags & kBandSinglePoint) != 0;
+        double c0 = in_.edgeCodes[2 * b], c1 = in_.edgeCodes[2 * b + 1];
+        if (b > 0 && c0 != 0 && !single && band.Dstart != bands_[b - 1].Dend) s = -s;
+        while (i < G_ - 1 && band.hi > omega_[i]) sign_[i++] = static_cast<std::int8_t>(s);
+        if (b < B_ - 1 && c1 == 1) {
+            while (i < G_ && bands_[b + 1].lo > omega_[i]) sign_[i++] = static_cast<std::int8_t>(s);
+            if (!single && band.Dend != bands_[b + 1].Dstart) s = -s;
+        } else {
+            while (i < G_ - 1 && band.hi >= omega_[i]) sign_[i++] = static_cast<std::int8_t>(s);
+        }
+        sign_[G_ - 1] = static_cast<std::int8_t>(s);
+    }
+
+    for (int g = 0; g < givenD_; ++g) delta_[g] = deltaPrev_[g] = 0;
+}
+
+}  // namespace remez

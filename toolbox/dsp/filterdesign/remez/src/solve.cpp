@@ -1,0 +1,329 @@
+// Ripple solve for the current extremal set, barycentric evaluation of the
+// amplitude polynomial P, and the error measure used by the searches.
+#include <cmath>
+#include <utility>
+
+#include "remez/design.h"
+
+namespace remez {
+
+namespace {
+
+// Stride of the interleaved products: taking the factors in m interleaved
+// passes, each doubled, keeps long products within double range.
+int productStride(int M) { return (M - 1) / 15 + 1; }
+
+}  // namespace
+
+// Node arrays (records without the ripple-node flag, in list order) and
+// their barycentric weights 1 / prod 2 (x_k - x_j).
+void Design::buildNodes() {
+    nodeCount_ = 0;
+    for (int j = 0; j < R_; ++j) {
+        const ExtremalRecord& r = current_[j];
+        if (r.flags & kExtRippleNode) continue;
+        nodeX_[nodeCount_] = r.x;
+        nodeOmega_[nodeCount_] = r.omega;
+        nodeIndex_[nodeCount_] = r.index;
+        nodePos_[nodeCount_] = j;
+        ++nodeCount_;
+    }
+    const int m = productStride(M_);
+    for (int k = 0; k < nodeCount_; ++k) {
+        const int self = nodePos_[k];
+        const double xk = current_[self].x;
+        double y = 1;
+        for (int l = 0; l < m; ++l)
+            for (int j = l; j < R_; j += m) {
+                if (j == self || (current_[j].flags & kExtRippleNode)) continue;
+                y = (y * 2) * (xk - current_[j].x);
+            }
+        nodeW_[k] = 1 / y;
+    }
+}
+
+int Design::solve() {
+    buildNodes();
+
+    // Row coefficients: ripple term e_j and target t_j of each equation.
+    int s = 1;
+    for (int j = 0; j < R_; ++j) {
+        const ExtremalRecord& r = current_[j];
+        const int i = r.index;
+        rowCoef_[j] = (r.flags & (kExtForced | kExtBoundBits)) ? 0.0 : sign_[i] * s / Wq_[i];
+        if (!(r.flags & kExtForced)) s = -s;
+        rowTarget_[j] = (r.flags & kExtOnLower) ? lower_[i] : (r.flags & kExtOnUpper) ? upper_[i] : Dq_[i];
+    }
+
+    int status = D_ == 1 ? solveSingleGroup() : in_.fastSolve ? solveDividedDifferences() : solveElimination();
+    if (status != kConverged) return status;
+
+    // Node values: the target shifted by the signed ripple of its group.
+    s = 1;
+    int k = 0;
+    for (int j = 0; j < R_; ++j) {
+        const ExtremalRecord& r = current_[j];
+        const int i = r.index;
+        if (!(r.flags & kExtRippleNode)) {
+            double v;
+            if (r.flags & kExtOnLower)
+                v = lower_[i];
+            else if (r.flags & kExtOnUpper)
+                v = upper_[i];
+            else if ((r.flags & kExtForced) || single_[i] == 4)
+                v = Dq_[i];
+            else
+                v = Dq_[i] - sign_[i] * s * delta_[group_[i]] / Wq_[i];
+            nodeP_[k++] = v;
+        }
+        if (!(r.flags & kExtForced)) s = -s;
+    }
+
+    for (int g = 0; g < D_; ++g)
+        if (std::isnan(delta_[g])) return kNaNRipple;
+    if (in_.minOrderTest && std::fabs(delta_[0]) > 1.1) return kOrderTooLow;
+    return kConverged;
+}
+
+// One group: delta = sum c_j t_j / sum c_j e_j with the classic weights
+// c_j = 1 / prod 2 (x_j - x_l) over all R records.
+int Design::solveSingleGroup() {
+    const int m = productStride(M_);
+    for (int j = 0; j < R_; ++j) {
+        const double xj = current_[j].x;
+        double y = 1;
+        for (int l = 0; l < m; ++l)
+            for (int q = l; q < R_; q += m)
+                if (q != j) y = (y * 2) * (xj - current_[q].x);
+        classic_[j] = 1 / y;
+    }
+    double num = 0, den = 0;
+    bool contributes = false;
+    int s = 1;
+    for (int j = 0; j < R_; ++j) {
+        const ExtremalRecord& r = current_[j];
+        const int i = r.index;
+        num += classic_[j] * rowTarget_[j];
+        if (!(r.flags & (kExtForced | kExtBoundBits)) && single_[i] == 0) {
+            den += classic_[j] * sign_[i] * s / Wq_[i];
+            contributes = true;
+        }
+        if (!(r.flags & kExtForced)) s = -s;
+    }
+    if (!contributes) return kNoRippleEquation;
+    delta_[0] = num / den;
+    return kConverged;
+}
+
+// Several groups: Gaussian elimination with partial pivoting on the full
+// R x (R+1) system [cos(k w_j) | ripple columns | target].
+int Design::solveElimination() {
+    const int W = R_ + 1;
+    for (int j = 0; j < R_; ++j) {
+        double* row = matrix_.data() + std::size_t(j) * W;
+        const double w = current_[j].omega;
+        for (int k = 0; k < M_; ++k) row[k] = std::cos(k * w);
+        for (int g = 0; g < D_; ++g) row[M_ + g] = 0;
+        row[M_ + group_[current_[j].index]] = rowCoef_[j];
+        row[R_] = rowTarget_[j];
+        rowRefs_[j] = row;
+    }
+    for (int g = 0; g < D_; ++g) {
+        bool any = false;
+        for (int j = 0; j < R_ && !any; ++j) any = rowRefs_[j][M_ + g] != 0;
+        if (!any) return kNoRippleEquation;
+    }
+    double** a = rowRefs_.data();
+    for (int c = 0; c < R_; ++c) {
+        int pivot = c;
+        double best = std::fabs(a[c][c]);
+        for (int r = c + 1; r < R_; ++r)
+            if (std::fabs(a[r][c]) > best) {
+                best = std::fabs(a[r][c]);
+                pivot = r;
+            }
+        if (best == 0) continue;
+        std::swap(a[c], a[pivot]);
+        for (int r = c + 1; r < R_; ++r) multipliers_[r] = a[r][c] / a[c][c];
+        for (int r = c + 1; r < R_; ++r) {
+            const double f = multipliers_[r];
+            for (int col = c + 1; col <= R_; ++col) a[r][col] -= f * a[c][col];
+        }
+    }
+    // Back substitution for the ripple components only, last first.
+    for (int g = D_ - 1; g >= 0; --g) {
+        const int row = M_ + g;
+        double rhs = a[row][R_];
+        for (int h = g + 1; h < D_; ++h) rhs -= delta_[h] * a[row][M_ + h];
+        delta_[g] = rhs / a[row][row];
+    }
+    return kConverged;
+}
+
+// Determinant of the size x size block in detBlock_ by the elimination of
+// solveElimination: product of the pivots, negated per row exchange.
+double Design::eliminationDeterminant(int size) {
+    double** a = rowRefs_.data();
+    for (int r = 0; r < size; ++r) a[r] = detBlock_.data() + std::size_t(r) * size;
+    double det = 1;
+    for (int c = 0; c < size; ++c) {
+        int pivot = c;
+        double best = std::fabs(a[c][c]);
+        for (int r = c + 1; r < size; ++r)
+            if (std::fabs(a[r][c]) > best) {
+                best = std::fabs(a[r][c]);
+                pivot = r;
+            }
+        if (best == 0) continue;
+        if (pivot != c) {
+            std::swap(a[c], a[pivot]);
+            det = -det;
+        }
+        for (int r = c + 1; r < size; ++r) multipliers_[r] = a[r][c] / a[c][c];
+        for (int r = c + 1; r < size; ++r)
+            for (int col = c + 1; col < size; ++col) a[r][col] -= multipliers_[r] * a[c][col];
+    }
+    for (int c = 0; c < size; ++c) det *= a[c][c];
+    return det;
+}
+
+// Several groups, fast: divided differences eliminate P, leaving D+1
+// equations for (leading coefficient, ripples), solved by Cramer's rule.
+int Design::solveDividedDifferences() {
+    const int W = R_ + 1;
+    const int rows = D_ + 2;
+    auto row = [&](int r) { return work_.data() + std::size_t(r) * W; };
+    for (int j = 0; j < R_; ++j) {
+        row(0)[j] = current_[j].x;
+        for (int g = 0; g < D_; ++g) row(1 + g)[j] = 0;
+        row(1 + group_[current_[j].index])[j] = rowCoef_[j];
+        row(D_ + 1)[j] = rowTarget_[j];
+    }
+    for (int g = 0; g < D_; ++g) {
+        bool any = false;
+        for (int j = 0; j < R_ && !any; ++j) any = row(1 + g)[j] != 0;
+        if (!any) return kNoRippleEquation;
+    }
+    // Interleave the columns so neighbouring points are far apart in the
+    // difference table; column R of each row is scratch for the reorder.
+    const int q = D_ + 1, h = R_ / q, rest = R_ % q;
+    for (int r = 0; r < rows; ++r) {
+        double* v = row(r);
+        double* reordered = multipliers_.data();
+        for (int k = 0; k < rest; ++k) reordered[k] = v[R_ - 1 - k];
+        for (int t = 0; t < h; ++t)
+            for (int u = 0; u <= D_; ++u) reordered[rest + t * q + u] = v[t + u * h];
+        for (int k = 0; k < R_; ++k) v[k] = reordered[k];
+    }
+    const double* x = row(0);
+    for (int j = 1; j < M_; ++j)
+        for (int k = j; k < R_; ++k) {
+            const double dx = x[k] - x[j - 1];
+            for (int r = 1; r <= D_ + 1; ++r) {
+                double* v = row(r);
+                v[k] = (v[k] - v[j - 1]) / dx;
+            }
+        }
+    for (int k = M_ - 1; k < R_; ++k) row(0)[k] = 1;
+
+    const int n = D_ + 1;
+    auto loadBlock = [&](int replaced) {
+        for (int r = 0; r < n; ++r) {
+            const double* src = row(r == replaced ? D_ + 1 : r);
+            for (int c = 0; c < n; ++c) detBlock_[std::size_t(r) * n + c] = src[M_ - 1 + c];
+        }
+    };
+    loadBlock(-1);
+    const double det0 = eliminationDeterminant(n);
+    for (int g = 0; g < D_; ++g) {
+        loadBlock(g + 1);
+        delta_[g] = eliminationDeterminant(n) / det0;
+    }
+    return kConverged;
+}
+
+double Design::evaluateAt(int gridIndex) {
+    ++evaluations_;
+    const double x = std::cos(omega_[gridIndex]);
+    double numFront = 0, denFront = 0, numBack = 0, denBack = 0;
+    for (int k = 0; k < nodeCount_; ++k) {
+        const int index = nodeIndex_[k];
+        if (index == gridIndex) return nodeP_[k];
+        if (nodePos_[k] < F_ || index < gridIndex) {
+            const double t = nodeW_[k] / (x - nodeX_[k]);
+            denFront += t;
+            numFront += nodeP_[k] * t;
+        }
+    }
+    for (int k = nodeCount_ - 1; k >= 0; --k) {
+        if (nodePos_[k] >= F_ && nodeIndex_[k] > gridIndex) {
+            const double t = nodeW_[k] / (x - nodeX_[k]);
+            denBack += t;
+            numBack += nodeP_[k] * t;
+        }
+    }
+    return (numBack + numFront) / (denBack + denFront);
+}
+
+double Design::evaluateAtFrequency(double omega) const {
+    const double x = std::cos(omega);
+    double numFront = 0, denFront = 0, numBack = 0, denBack = 0;
+    for (int k = 0; k < nodeCount_; ++k) {
+        if (std::fabs(nodeOmega_[k] - omega) < 1e-8) return nodeP_[k];
+        if (nodePos_[k] <= F_ || nodeOmega_[k] <= omega) {
+            const double t = nodeW_[k] / (x - nodeX_[k]);
+            denFront += t;
+            numFront += nodeP_[k] * t;
+        }
+    }
+    for (int k = nodeCount_ - 1; k >= 0; --k) {
+        if (nodePos_[k] > F_ && nodeOmega_[k] >= omega) {
+            const double t = nodeW_[k] / (x - nodeX_[k]);
+            denBack += t;
+            numBack += nodeP_[k] * t;
+        }
+    }
+    return (numBack + numFront) / (denBack + denFront);
+}
+
+PointError Design::errorAt(int gridIndex, int sign) {
+    const int i = gridIndex;
+    const double p = evaluateAt(i);
+    const double d = delta_[group_[i]];
+    PointError result;
+    if (d != 0) {
+        const double e = (Dq_[i] - p) * Wq_[i] * sign_[i];
+        if (e > std::fabs(d)) result.value = e - std::fabs(d);
+        if (e < -std::fabs(d)) result.value = e + std::fabs(d);
+    }
+    // A point already resting on a bound at the position being filled keeps
+    // its bound flag; otherwise a violated bound wins when it is larger.
+    const bool slotValid = candCount_ < 2 * R_;
+    const ExtremalRecord* slot = slotValid ? &current_[candCount_] : nullptr;
+    if (lower_ != nullptr) {
+        if (slot && slot->index == i && (slot->flags & kExtOnLower)) {
+            result.flags = kExtOnLower;
+        } else if (lower_[i] >= p) {
+            const double t = (lower_[i] - p) * sign_[i];
+            if (std::fabs(t) >= std::fabs(result.value)) {
+                result.value = t;
+                result.flags = kExtOnLower;
+            }
+        }
+    }
+    if (upper_ != nullptr) {
+        if (slot && slot->index == i && (slot->flags & kExtOnUpper)) {
+            result.flags = kExtOnUpper;
+        } else if (p >= upper_[i]) {
+            const double t = -(p - upper_[i]) * sign_[i];
+            if (std::fabs(t) >= std::fabs(result.value)) {
+                result.value = t;
+                result.flags = kExtOnUpper;
+            }
+        }
+    }
+    (void)sign;
+    return result;
+}
+
+}  // namespace remez
