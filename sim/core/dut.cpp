@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -25,6 +26,12 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 
 bool isSparseSpace(uint32_t space) {
     return space == kSpaceProgram1 || space == kSpaceDataMem2 || space == kSpaceProgram2;
+}
+
+std::string noSuchWord(uint32_t space, uint32_t byteAddress) {
+    char text[96];
+    std::snprintf(text, sizeof text, "vdut: no memory at space %u, byte address 0x%X", space, byteAddress);
+    return text;
 }
 
 } // namespace
@@ -92,20 +99,25 @@ bool Dut::isReachableSpace(uint32_t space) {
 }
 
 bool Dut::aliasToWordMap(uint32_t space, uint32_t byteAddress, uint16_t& wordAddress) {
-    const uint32_t word = byteAddress / 2;
+    uint32_t base;
     switch (space) {
-    case kSpaceData: wordAddress = static_cast<uint16_t>(0x4000 + word); return true;
-    case kSpaceRegisters: wordAddress = static_cast<uint16_t>(word); return true;
-    case kSpaceDataMem1: wordAddress = static_cast<uint16_t>(0x8000 + word); return true;
+    case kSpaceData: base = 0x4000; break;
+    case kSpaceRegisters: base = 0; break;
+    case kSpaceDataMem1: base = 0x8000; break;
     default: return false;
     }
+    // A byte address beyond the end of the word map does not wrap around.
+    const uint32_t word = base + byteAddress / 2;
+    if (word >= kWordMapSize) return false;
+    wordAddress = static_cast<uint16_t>(word);
+    return true;
 }
 
 uint16_t Dut::peekSpace(uint32_t space, uint32_t byteAddress) const {
     std::lock_guard lock(state_->mutex);
     uint16_t word;
     if (aliasToWordMap(space, byteAddress, word)) return state_->words[word];
-    if (!isSparseSpace(space)) throw std::out_of_range("vdut: memory space " + std::to_string(space) + " does not exist");
+    if (!isSparseSpace(space)) throw std::out_of_range(noSuchWord(space, byteAddress));
     const auto memory = state_->sparse.find(space);
     if (memory == state_->sparse.end()) return 0;
     const auto found = memory->second.find(byteAddress / 2);
@@ -119,7 +131,7 @@ void Dut::pokeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
         state_->words[word] = value;
         return;
     }
-    if (!isSparseSpace(space)) throw std::out_of_range("vdut: memory space " + std::to_string(space) + " does not exist");
+    if (!isSparseSpace(space)) throw std::out_of_range(noSuchWord(space, byteAddress));
     state_->sparse[space][byteAddress / 2] = value;
 }
 

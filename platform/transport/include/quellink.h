@@ -28,12 +28,12 @@ typedef struct GenericPointer {
 } GenericPointer;
 
 /* One device found by quell_enumerate: two pointer-sized members, the port
- * and the device's name. */
+ * and the device's name (32 octets). */
 typedef struct quell_device_entry {
-    uintptr_t port;       /* port number (fits 32 bits) */
-    const char* name;     /* device name, owned by the list */
     uintptr_t reserved0;
     uintptr_t reserved1;
+    uint32_t port;        /* port number */
+    const char* name;     /* device name, owned by the list */
 } quell_device_entry;
 
 /* One access of a quell_sequence: opaque to callers, made by quell_makeread
@@ -43,50 +43,68 @@ typedef struct quell_item {
     uint32_t kind;
     uint16_t address;
     uint16_t count;
-    uint64_t reserved;
+    uintptr_t reserved;
 } quell_item;
+
+/* Results: unless a line says otherwise, operations return 0 when done and
+ * non-zero (1) when they failed; quell_get_last_error then tells why. */
 
 QUELL_API int quell_open(const char* settings, int mode1, int mode2); /* non-zero: opened */
 QUELL_API void quell_close(void);
 QUELL_API int quell_isopen(void);
 QUELL_API int quell_get_version(void); /* 0x104 */
-/* Returns the last failure's code (0: none) and points *text at its text. */
+/* Returns the last failure's code (0: none) and points *text (when not NULL)
+ * at its text, a library buffer that the next failure overwrites. */
 QUELL_API int quell_get_last_error(int reserved, const char** text);
 
-QUELL_API int quell_enumerate(const char* kind, quell_device_entry** list, int* count); /* 0: done */
+/* Lists the adapters of a kind ("LPT", "USB", "PCI", "SDIO", "REMOTE",
+ * "DSPEMU"); *list is NULL when *count is 0.  0: done.  Free the list with
+ * quell_enumerate_free. */
+QUELL_API int quell_enumerate(const char* kind, quell_device_entry** list, int* count);
 QUELL_API void quell_enumerate_free(quell_device_entry* list, int count);
 
-/* Value text of a transport variable, "" for a name it does not know. */
+/* Value text of a transport variable, "" for a name it does not know.  The
+ * text stays valid until that variable is set again.  Names are compared
+ * without regard to case. */
 QUELL_API const char* quell_getvar(const char* name);
 QUELL_API int quell_setvar(const char* name, const char* value); /* 0: set */
 QUELL_API int quell_subsystem_select_type(int type);             /* 0: selected */
 
 QUELL_API void quell_makeread(quell_item* item, uint16_t address, uint16_t count, uint16_t* words);
 QUELL_API void quell_makewrite(quell_item* item, uint16_t address, uint16_t count, const uint16_t* words);
-/* Runs the items in order and stops at the first failure; 0: all done. */
+/* Runs the items in order (unverified block accesses) and stops at the
+ * first failure; 0: all done, reads filled. */
 QUELL_API int quell_sequence(quell_item* items, int count);
 
-QUELL_API int quell_lock(int timeout_ms); /* -1 waits; non-zero: taken */
+/* The process-wide transport lock.  timeout_ms -1 waits for ever, 0 only
+ * tries.  Non-zero: taken.  The lock is recursive: a thread that holds it may
+ * take it again and must unlock as often.  Unlocking a lock the calling thread
+ * does not hold does nothing (and records a last error). */
+QUELL_API int quell_lock(int timeout_ms);
 QUELL_API void quell_unlock(void);
 
 QUELL_API int quell_read(uint16_t address, uint16_t* word);            /* 1: failed */
 QUELL_API int quell_write(uint16_t address, uint16_t word);            /* 1: failed */
+/* Verified reads read twice and compare; verified writes read back and
+ * compare.  Blocks must not run past word 0xFFFF. */
 QUELL_API int quell_read_verify(uint16_t address, uint16_t* word);     /* 0: done */
 QUELL_API int quell_write_verify(uint16_t address, uint16_t word);     /* 0: done */
 QUELL_API int quell_read_block(uint16_t address, uint16_t count, uint16_t* words);          /* 1: failed */
 QUELL_API int quell_write_block(uint16_t address, uint16_t count, const uint16_t* words);   /* 1: failed */
 QUELL_API int quell_read_block_verify(uint16_t address, uint16_t count, uint16_t* words);   /* 0: done */
 QUELL_API int quell_write_block_verify(uint16_t address, uint16_t count, const uint16_t* words); /* 1: failed */
-/* Pointer-based verified writes; the only way into spaces 17, 32 and 33. */
+/* Pointer-based verified writes; the only way into spaces 17, 32 and 33.
+ * Spaces 1, 4 and 16 reach the word map (0x4000 + address / 2, address / 2,
+ * 0x8000 + address / 2). */
 QUELL_API int quell_writegp_verify(GenericPointer where, uint16_t word);                         /* 1: failed */
 QUELL_API int quell_writegp_block_verify(GenericPointer where, uint32_t count, const uint16_t* words); /* 1: failed */
 
 /* Enables command exchanges: the firmware's doorbell and command buffer. */
-QUELL_API int quell_zqcmd_init(uint16_t doorbell, uint16_t command_buffer);
+QUELL_API int quell_zqcmd_init(uint16_t doorbell, uint16_t command_buffer); /* 0: done */
 
-QUELL_API int quell_set_core_type(int type); /* 4 radio chip, 1 Wi-Fi chip */
-QUELL_API int quell_get_core_type(void);     /* 3 for the Wi-Fi chip */
-QUELL_API int quell_set_proc_type(int type); /* 9 radio chip, 0 Wi-Fi chip */
+QUELL_API int quell_set_core_type(int type); /* 4 radio chip, 1 Wi-Fi chip; 0: set */
+QUELL_API int quell_get_core_type(void);     /* 3 for the Wi-Fi chip, 4 radio chip, -1 error */
+QUELL_API int quell_set_proc_type(int type); /* 9 radio chip, 0 Wi-Fi chip; 0: selected */
 QUELL_API int quell_xap_reset_and_stop(void); /* 1: failed */
 QUELL_API int quell_xap_go(void);             /* 1: failed */
 QUELL_API int quell_xap_stop(void);           /* 1: failed */

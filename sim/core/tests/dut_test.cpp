@@ -51,7 +51,10 @@ TEST_F(DutTest, SparseSpacesAreSeparate) {
     EXPECT_EQ(dut.peek(0x40), 0) << "sparse memories do not alias the word map";
     EXPECT_THROW(dut.peekSpace(2, 0), std::out_of_range);
     EXPECT_THROW(dut.pokeSpace(0, 0, 1), std::out_of_range);
+    EXPECT_THROW(dut.peekSpace(1, 0x18000), std::out_of_range) << "aliased addresses do not wrap";
+    EXPECT_EQ(dut.peekSpace(1, 0x17FFE), dut.peek(0xFFFF));
     uint16_t value = 0;
+    EXPECT_FALSE(dut.readSpace(16, 0x10000, value));
     EXPECT_FALSE(dut.readSpace(5, 0, value));
     EXPECT_FALSE(dut.writeSpace(5, 0, 1));
 }

@@ -132,13 +132,13 @@ public:
     uint16_t peek(uint16_t address) const;
     void poke(uint16_t address, uint16_t value);
     // Spaces 1, 4, 16 alias the word map; 17, 32, 33 are sparse.  Any other
-    // space throws std::out_of_range.
+    // space, or an aliased address past the word map, throws std::out_of_range.
     uint16_t peekSpace(uint32_t space, uint32_t byteAddress) const;
     void pokeSpace(uint32_t space, uint32_t byteAddress, uint16_t value);
     // True for the spaces peekSpace accepts.
     static bool isReachableSpace(uint32_t space);
     // Word address of a byte address in an aliasing space (1, 4, 16); false
-    // for other spaces.
+    // for other spaces and for addresses past the end of the word map.
     static bool aliasToWordMap(uint32_t space, uint32_t byteAddress, uint16_t& wordAddress);
 
     // ---- transport access (the SIM back end): counted, faulted, hooked ----

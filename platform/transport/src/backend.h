@@ -1,0 +1,59 @@
+// The interface every transport back end implements (SIM, and later REMOTE).
+// The verified operations, the sequence runner, variables, the lock and the
+// last-error text live once above the back ends, in the library.
+//
+// Life cycle: open() is called once; the other operations only after open()
+// succeeded; close() once, only after a successful open().  Operations
+// return false when the access failed; the library then writes the
+// last-error text with the context it knows (operation, address).
+#ifndef QUELLINK_BACKEND_H
+#define QUELLINK_BACKEND_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quellink {
+
+// NAME=VALUE items, in the order given.
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+enum class ProcessorOp { ResetAndStop, Go, Stop };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // `items`: the settings items that concern this back end.  On failure
+    // `error` says why.
+    virtual bool open(const Items& items, std::string& error) = 0;
+    virtual void close() = 0;
+
+    virtual bool read(uint16_t address, uint16_t& word) = 0;
+    virtual bool write(uint16_t address, uint16_t word) = 0;
+    // The library has checked that the block stays inside the word map.
+    virtual bool readBlock(uint16_t address, uint16_t count, uint16_t* words) = 0;
+    virtual bool writeBlock(uint16_t address, uint16_t count, const uint16_t* words) = 0;
+    // Pointer-based accesses: words at byte address + 2i of `space`.
+    virtual bool readSpace(uint32_t space, uint32_t byteAddress, uint32_t count, uint16_t* words) = 0;
+    virtual bool writeSpace(uint32_t space, uint32_t byteAddress, uint32_t count, const uint16_t* words) = 0;
+
+    virtual bool setCoreType(int type) = 0;
+    virtual int coreType() = 0;
+    virtual bool setProcType(int type) = 0;
+    virtual bool processor(ProcessorOp op) = 0;
+    // 1 stopped, 0 running, -1 error.
+    virtual int stopped() = 0;
+    virtual bool zqcmdInit(uint16_t doorbell, uint16_t commandBuffer) = 0;
+    virtual bool selectSubsystem(int type) = 0;
+
+    // A variable set while this back end is open (settings items are passed
+    // to open instead).  Returns false with `error` for a value the back end
+    // rejects; names it does not use are accepted and ignored.
+    virtual bool setVariable(const std::string& name, const std::string& value, std::string& error) = 0;
+};
+
+} // namespace quellink
+
+#endif

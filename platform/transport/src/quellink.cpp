@@ -1,0 +1,480 @@
+// The quell_* exports: one open transport per process behind the Backend
+// interface, with the verified operations, sequences, variables, the lock
+// and the last-error text written once above the back ends.
+#include "quellink.h"
+#include "quellink_testing.h"
+
+#include "backend.h"
+#include "settings.h"
+#include "sim_backend.h"
+#include "transport_lock.h"
+#include "vdut/dut.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+static_assert(sizeof(quell_device_entry) == 32, "enumerate entries are 32 octets in 64-bit programs");
+static_assert(sizeof(quell_item) == 24, "sequence items are 24 octets in 64-bit programs");
+
+namespace quellink {
+namespace {
+
+constexpr int kVersion = 0x104;
+constexpr uint32_t kItemRead = 1;
+constexpr uint32_t kItemWrite = 2;
+
+// Codes returned by quell_get_last_error.
+enum ErrorCode {
+    kNoError = 0,
+    kBadSettings = 1,
+    kUnavailable = 2,
+    kNotOpen = 3,
+    kAccessFailed = 4,
+    kVerifyFailed = 5,
+    kBadArgument = 6,
+    kLockNotHeld = 7,
+    kBadVariable = 8,
+};
+
+struct Library {
+    std::mutex mutex; // guards every member; never held while waiting for the transport lock
+    std::unique_ptr<Backend> backend; // set while open
+    Variables variables;
+    Items pending; // variables set while closed, handed to the next open
+    int errorCode = kNoError;
+    char errorText[512] = "No error";
+
+    void fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(errorText, sizeof errorText, format, args);
+        va_end(args);
+        errorCode = code;
+    }
+    void fail(int code, const std::string& text) { fail(code, "%s", text.c_str()); }
+
+    // The back end, or nullptr after recording that `operation` found the
+    // transport closed.
+    Backend* open(const char* operation) {
+        if (!backend) fail(kNotOpen, "%s: transport not open", operation);
+        return backend.get();
+    }
+};
+
+Library& library() {
+    static Library instance;
+    return instance;
+}
+
+TransportLock& transportLock() {
+    static TransportLock instance;
+    return instance;
+}
+
+using Guard = std::lock_guard<std::mutex>;
+
+bool blockFits(Library& lib, const char* operation, uint16_t address, uint32_t count, const void* words) {
+    if (count > 0 && !words) {
+        lib.fail(kBadArgument, "%s: no word buffer for %u words", operation, count);
+        return false;
+    }
+    if (address + count > 0x10000u) {
+        lib.fail(kBadArgument, "%s: %u words at 0x%04X run past the end of the word map", operation, count, address);
+        return false;
+    }
+    return true;
+}
+
+bool spaceReachable(Library& lib, const char* operation, GenericPointer where, uint32_t count, const void* words) {
+    if (count > 0 && !words) {
+        lib.fail(kBadArgument, "%s: no word buffer for %u words", operation, count);
+        return false;
+    }
+    switch (where.space) {
+    case 1: case 4: case 16: case 17: case 32: case 33: break;
+    default:
+        lib.fail(kBadArgument, "%s: memory space %u cannot be reached", operation, where.space);
+        return false;
+    }
+    if (static_cast<uint64_t>(where.address) + 2ull * count > 0x100000000ull) {
+        lib.fail(kBadArgument, "%s: %u words at space %u, byte address 0x%X run past the end of the space", operation,
+                 count, where.space, where.address);
+        return false;
+    }
+    return true;
+}
+
+int readWords(const char* operation, uint16_t address, uint16_t count, uint16_t* words, bool verify) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open(operation);
+    if (!backend || !blockFits(lib, operation, address, count, words)) return 1;
+    if (count == 0) return 0;
+    if (!backend->readBlock(address, count, words)) {
+        lib.fail(kAccessFailed, "%s: read of %u words at 0x%04X failed", operation, count, address);
+        return 1;
+    }
+    if (!verify) return 0;
+    std::vector<uint16_t> again(count);
+    if (!backend->readBlock(address, count, again.data())) {
+        lib.fail(kAccessFailed, "%s: second read of %u words at 0x%04X failed", operation, count, address);
+        return 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (words[i] != again[i]) {
+            lib.fail(kVerifyFailed, "%s: word 0x%04X read 0x%04X, then 0x%04X", operation, address + i, words[i],
+                     again[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int writeWords(const char* operation, uint16_t address, uint16_t count, const uint16_t* words, bool verify) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open(operation);
+    if (!backend || !blockFits(lib, operation, address, count, words)) return 1;
+    if (count == 0) return 0;
+    if (!backend->writeBlock(address, count, words)) {
+        lib.fail(kAccessFailed, "%s: write of %u words at 0x%04X failed", operation, count, address);
+        return 1;
+    }
+    if (!verify) return 0;
+    std::vector<uint16_t> back(count);
+    if (!backend->readBlock(address, count, back.data())) {
+        lib.fail(kAccessFailed, "%s: read-back of %u words at 0x%04X failed", operation, count, address);
+        return 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (words[i] != back[i]) {
+            lib.fail(kVerifyFailed, "%s: word 0x%04X read back 0x%04X after writing 0x%04X", operation, address + i,
+                     back[i], words[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int writeSpaceVerified(const char* operation, GenericPointer where, uint32_t count, const uint16_t* words) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open(operation);
+    if (!backend || !spaceReachable(lib, operation, where, count, words)) return 1;
+    if (count == 0) return 0;
+    if (!backend->writeSpace(where.space, where.address, count, words)) {
+        lib.fail(kAccessFailed, "%s: write of %u words at space %u, byte address 0x%X failed", operation, count,
+                 where.space, where.address);
+        return 1;
+    }
+    std::vector<uint16_t> back(count);
+    if (!backend->readSpace(where.space, where.address, count, back.data())) {
+        lib.fail(kAccessFailed, "%s: read-back of %u words at space %u, byte address 0x%X failed", operation, count,
+                 where.space, where.address);
+        return 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (words[i] != back[i]) {
+            lib.fail(kVerifyFailed, "%s: space %u, byte address 0x%X read back 0x%04X after writing 0x%04X", operation,
+                     where.space, where.address + 2 * i, back[i], words[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int processorOp(const char* operation, ProcessorOp op) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open(operation);
+    if (!backend) return 1;
+    if (!backend->processor(op)) {
+        lib.fail(kAccessFailed, "%s: no processor selected", operation);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void testing::resetForTest() {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (lib.backend) lib.backend->close();
+    lib.backend.reset();
+    lib.variables = Variables();
+    lib.pending.clear();
+    lib.errorCode = kNoError;
+    std::snprintf(lib.errorText, sizeof lib.errorText, "No error");
+}
+
+} // namespace quellink
+
+using namespace quellink;
+
+extern "C" {
+
+int quell_open(const char* settingsText, int /*mode1*/, int /*mode2*/) {
+    // The open modes (0, 0 / 1, -1 / -1, -1) select adapter behaviour of
+    // hardware transports; the virtual DUT behaves the same in each.
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (lib.backend) {
+        lib.backend->close();
+        lib.backend.reset();
+    }
+    Settings settings;
+    std::string error;
+    if (!parseSettings(settingsText, settings, error)) {
+        lib.fail(kBadSettings, error);
+        return 0;
+    }
+    std::unique_ptr<Backend> backend = makeBackend(settings, error);
+    if (!backend) {
+        lib.fail(kUnavailable, error);
+        return 0;
+    }
+    Items items = std::move(lib.pending);
+    lib.pending.clear();
+    items.insert(items.end(), settings.items.begin(), settings.items.end());
+    if (!backend->open(items, error)) {
+        lib.fail(kBadVariable, "Unable to open transport " + settings.transport + ": " + error);
+        return 0;
+    }
+    for (const auto& [name, value] : settings.items) lib.variables.set(name, value);
+    lib.backend = std::move(backend);
+    return 1;
+}
+
+void quell_close(void) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (!lib.backend) return;
+    lib.backend->close();
+    lib.backend.reset();
+}
+
+int quell_isopen(void) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    return lib.backend ? 1 : 0;
+}
+
+int quell_get_version(void) { return kVersion; }
+
+int quell_get_last_error(int /*reserved*/, const char** text) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (text) *text = lib.errorText;
+    return lib.errorCode;
+}
+
+int quell_enumerate(const char* kind, quell_device_entry** list, int* count) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (!kind || !list || !count) {
+        lib.fail(kBadArgument, "quell_enumerate: kind, list and count are required");
+        return 1;
+    }
+    *list = nullptr;
+    *count = 0;
+    const std::string upper = upperCase(kind);
+    if (upper == "SIM" || !isKnownTransport(upper)) {
+        lib.fail(kBadArgument, "quell_enumerate: unknown transport '%s' (LPT, USB, PCI, SDIO, REMOTE or DSPEMU)", kind);
+        return 1;
+    }
+    // REMOTE lists the machines its plug-in finds; without the plug-in, none.
+    const auto adapters = upper == "REMOTE" ? std::vector<vdut::Adapter>{} : vdut::dut().adapters(upper);
+    if (adapters.empty()) return 0;
+    auto* entries = new quell_device_entry[adapters.size()]();
+    for (size_t i = 0; i < adapters.size(); ++i) {
+        entries[i].port = adapters[i].port;
+        char* name = new char[adapters[i].name.size() + 1];
+        std::memcpy(name, adapters[i].name.c_str(), adapters[i].name.size() + 1);
+        entries[i].name = name;
+    }
+    *list = entries;
+    *count = static_cast<int>(adapters.size());
+    return 0;
+}
+
+void quell_enumerate_free(quell_device_entry* list, int count) {
+    if (!list) return;
+    for (int i = 0; i < count; ++i) delete[] list[i].name;
+    delete[] list;
+}
+
+const char* quell_getvar(const char* name) {
+    if (!name) return "";
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    return lib.variables.get(name);
+}
+
+int quell_setvar(const char* name, const char* value) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (!name || !isValidVariableName(name)) {
+        lib.fail(kBadVariable, "quell_setvar: '%s' is not a variable name", name ? name : "(null)");
+        return 1;
+    }
+    const std::string upper = upperCase(name);
+    const std::string text = value ? value : "";
+    if (lib.backend) {
+        std::string error;
+        if (!lib.backend->setVariable(upper, text, error)) {
+            lib.fail(kBadVariable, "quell_setvar: %s", error.c_str());
+            return 1;
+        }
+    } else {
+        lib.pending.emplace_back(upper, text);
+    }
+    lib.variables.set(upper, text);
+    return 0;
+}
+
+int quell_subsystem_select_type(int type) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open("quell_subsystem_select_type");
+    if (!backend) return 1;
+    if (!backend->selectSubsystem(type)) {
+        lib.fail(kBadArgument, "quell_subsystem_select_type: unknown subsystem type %d", type);
+        return 1;
+    }
+    return 0;
+}
+
+void quell_makeread(quell_item* item, uint16_t address, uint16_t count, uint16_t* words) {
+    if (!item) return;
+    *item = quell_item{words, kItemRead, address, count, 0};
+}
+
+void quell_makewrite(quell_item* item, uint16_t address, uint16_t count, const uint16_t* words) {
+    if (!item) return;
+    // The item type is shared with reads; a write item's words are only read.
+    *item = quell_item{const_cast<uint16_t*>(words), kItemWrite, address, count, 0};
+}
+
+int quell_sequence(quell_item* items, int count) {
+    if (count < 0 || (count > 0 && !items)) {
+        Library& lib = library();
+        Guard guard(lib.mutex);
+        lib.fail(kBadArgument, "quell_sequence: %d items at %p", count, static_cast<void*>(items));
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const quell_item& item = items[i];
+        int failed;
+        if (item.kind == kItemRead) {
+            failed = readWords("quell_sequence", item.address, item.count, item.words, false);
+        } else if (item.kind == kItemWrite) {
+            failed = writeWords("quell_sequence", item.address, item.count, item.words, false);
+        } else {
+            Library& lib = library();
+            Guard guard(lib.mutex);
+            lib.fail(kBadArgument, "quell_sequence: item %d was not made by quell_makeread or quell_makewrite", i);
+            return 1;
+        }
+        if (failed) return 1;
+    }
+    return 0;
+}
+
+int quell_lock(int timeout_ms) { return transportLock().lock(timeout_ms) ? 1 : 0; }
+
+void quell_unlock(void) {
+    if (transportLock().unlock()) return;
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    lib.fail(kLockNotHeld, "quell_unlock: the calling thread does not hold the transport lock");
+}
+
+int quell_read(uint16_t address, uint16_t* word) { return readWords("quell_read", address, 1, word, false); }
+int quell_write(uint16_t address, uint16_t word) { return writeWords("quell_write", address, 1, &word, false); }
+int quell_read_verify(uint16_t address, uint16_t* word) { return readWords("quell_read_verify", address, 1, word, true); }
+int quell_write_verify(uint16_t address, uint16_t word) {
+    return writeWords("quell_write_verify", address, 1, &word, true);
+}
+
+int quell_read_block(uint16_t address, uint16_t count, uint16_t* words) {
+    return readWords("quell_read_block", address, count, words, false);
+}
+int quell_write_block(uint16_t address, uint16_t count, const uint16_t* words) {
+    return writeWords("quell_write_block", address, count, words, false);
+}
+int quell_read_block_verify(uint16_t address, uint16_t count, uint16_t* words) {
+    return readWords("quell_read_block_verify", address, count, words, true);
+}
+int quell_write_block_verify(uint16_t address, uint16_t count, const uint16_t* words) {
+    return writeWords("quell_write_block_verify", address, count, words, true);
+}
+
+int quell_writegp_verify(GenericPointer where, uint16_t word) {
+    return writeSpaceVerified("quell_writegp_verify", where, 1, &word);
+}
+int quell_writegp_block_verify(GenericPointer where, uint32_t count, const uint16_t* words) {
+    return writeSpaceVerified("quell_writegp_block_verify", where, count, words);
+}
+
+int quell_zqcmd_init(uint16_t doorbell, uint16_t command_buffer) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open("quell_zqcmd_init");
+    if (!backend) return 1;
+    if (!backend->zqcmdInit(doorbell, command_buffer)) {
+        lib.fail(kAccessFailed, "quell_zqcmd_init: command channel at 0x%04X not accepted", command_buffer);
+        return 1;
+    }
+    return 0;
+}
+
+int quell_set_core_type(int type) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open("quell_set_core_type");
+    if (!backend) return 1;
+    if (!backend->setCoreType(type)) {
+        lib.fail(kBadArgument, "quell_set_core_type: unknown core type %d (4 radio chip, 1 Wi-Fi chip)", type);
+        return 1;
+    }
+    return 0;
+}
+
+int quell_get_core_type(void) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open("quell_get_core_type");
+    return backend ? backend->coreType() : -1;
+}
+
+int quell_set_proc_type(int type) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open("quell_set_proc_type");
+    if (!backend) return 1;
+    if (!backend->setProcType(type)) {
+        lib.fail(kBadArgument, "quell_set_proc_type: unknown processor type %d (9 radio chip, 0 Wi-Fi chip)", type);
+        return 1;
+    }
+    return 0;
+}
+
+int quell_xap_reset_and_stop(void) { return processorOp("quell_xap_reset_and_stop", ProcessorOp::ResetAndStop); }
+int quell_xap_go(void) { return processorOp("quell_xap_go", ProcessorOp::Go); }
+int quell_xap_stop(void) { return processorOp("quell_xap_stop", ProcessorOp::Stop); }
+
+int quell_xap_stopped(void) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open("quell_xap_stopped");
+    return backend ? backend->stopped() : -1;
+}
+
+} // extern "C"

@@ -1,0 +1,48 @@
+// Settings text and transport variables.
+//
+// Settings are blank-separated NAME=VALUE items, the first SPITRANS=<kind>.
+// No settings (NULL, empty or only blanks) mean SPITRANS=SIM.
+#ifndef QUELLINK_SETTINGS_H
+#define QUELLINK_SETTINGS_H
+
+#include "backend.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace quellink {
+
+struct Settings {
+    std::string transport; // upper case: SIM, REMOTE, LPT, USB, PCI, SDIO, DSPEMU
+    Items items;           // every item with its name in upper case, SPITRANS included
+};
+
+// False with `error` for malformed settings or an unknown transport kind.
+bool parseSettings(const char* text, Settings& settings, std::string& error);
+
+std::string upperCase(std::string_view text);
+// True for the names of transport kinds quell_open and quell_enumerate know.
+bool isKnownTransport(std::string_view upperKind);
+// Whole-text unsigned number, decimal or 0x hexadecimal, at most `max`.
+bool parseNumber(std::string_view text, unsigned long max, unsigned long& value);
+
+// Transport variables by upper-case name.  A text handed out by get() stays
+// valid until that variable is set again.
+class Variables {
+public:
+    // Names that were never set give their table default, or "" when the
+    // name is not in any table.
+    const char* get(std::string_view name) const;
+    void set(std::string_view name, std::string value);
+
+private:
+    std::map<std::string, std::string, std::less<>> values_;
+};
+
+// True when a variable name is well formed: not empty, no blanks, no '='.
+bool isValidVariableName(std::string_view name);
+
+} // namespace quellink
+
+#endif

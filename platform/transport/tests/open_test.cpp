@@ -1,0 +1,143 @@
+#include "fixture.h"
+
+#include <cstring>
+
+namespace {
+
+struct OpenCase {
+    const char* settings;
+    bool opens;
+    const char* errorPart; // expected in the last error when the open fails
+};
+
+class OpenTest : public QuellinkTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenTest, SettingsSelectTheTransport) {
+    const OpenCase& c = GetParam();
+    quell_close();
+    const int opened = quell_open(c.settings, -1, -1);
+    EXPECT_EQ(opened != 0, c.opens) << (c.settings ? c.settings : "(null)") << ": " << lastError();
+    EXPECT_EQ(quell_isopen() != 0, c.opens);
+    if (!c.opens) {
+        EXPECT_NE(lastError().find(c.errorPart), std::string::npos) << lastError();
+        uint16_t word;
+        EXPECT_EQ(quell_read(0, &word), 1) << "a failed open leaves the transport closed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenTest,
+    ::testing::Values(OpenCase{nullptr, true, ""}, OpenCase{"", true, ""}, OpenCase{"   ", true, ""},
+                      OpenCase{"SPITRANS=SIM", true, ""}, OpenCase{"SPITRANS=sim SPIPORT=1  SIMCHIPID=0x1001 ", true, ""},
+                      OpenCase{"SPITRANS=LPT SPIMUL=2", false, "Unable to open transport LPT: no LPT adapter found"},
+                      OpenCase{"SPITRANS=usb SPIPORT=2", false, "Unable to open transport USB"},
+                      OpenCase{"SPITRANS=PCI", false, "PCI"}, OpenCase{"SPITRANS=SDIO", false, "SDIO"},
+                      OpenCase{"SPITRANS=DSPEMU", false, "DSPEMU"},
+                      OpenCase{"SPITRANS=REMOTE SPIREMOTEIP=10.0.0.1", false, "remote plug-in libnetspan.so not found"},
+                      OpenCase{"SPIPORT=1 SPITRANS=SIM", false, "must begin with SPITRANS="},
+                      OpenCase{"SPITRANS=SERIAL", false, "unknown transport 'SERIAL'"},
+                      OpenCase{"SPITRANS=SIM verbose", false, "'verbose' is not NAME=VALUE"},
+                      OpenCase{"SPITRANS=SIM =3", false, "'=3' is not NAME=VALUE"},
+                      OpenCase{"SPITRANS=SIM SIMCHIPID=0x10000", false, "SIMCHIPID"}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
+    dut.poke(0x1234, 0xABCD);
+    quell_close();
+    ASSERT_NE(quell_open("SPITRANS=SIM SIMCHIPID=0x1001", 1, -1), 0) << lastError();
+    uint16_t word = 0;
+    ASSERT_EQ(quell_read(0x1234, &word), 0);
+    EXPECT_EQ(word, 0xABCD) << "the DUT lives across close/open";
+    ASSERT_EQ(quell_read(vdut::kChipIdRegister, &word), 0);
+    EXPECT_EQ(word, 0x1001);
+    // Opening while open reopens.
+    ASSERT_NE(quell_open("SPITRANS=SIM", 0, 0), 0);
+    EXPECT_EQ(dut.chipId(), 0x1001) << "a reopen without SIMCHIPID leaves the chip as it is";
+}
+
+TEST_F(QuellinkTest, HardwareTransportsNeedADeclaredAdapter) {
+    dut.declareAdapter({"USB", 2, "bench adapter 2"});
+    dut.declareAdapter({"USB", 5, "bench adapter 5"});
+    quell_close();
+    EXPECT_NE(quell_open("SPITRANS=USB", 0, 0), 0) << lastError();
+    EXPECT_NE(quell_open("SPITRANS=USB SPIPORT=5", 0, 0), 0) << lastError();
+    EXPECT_EQ(quell_open("SPITRANS=USB SPIPORT=3", 0, 0), 0);
+    EXPECT_NE(lastError().find("no USB adapter at port 3"), std::string::npos) << lastError();
+    EXPECT_EQ(quell_open("SPITRANS=LPT", 0, 0), 0);
+
+    quell_device_entry* list = nullptr;
+    int count = -1;
+    ASSERT_EQ(quell_enumerate("usb", &list, &count), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(list[1].port, 5u);
+    EXPECT_STREQ(list[1].name, "bench adapter 5");
+    quell_enumerate_free(list, count);
+    for (const char* kind : {"LPT", "PCI", "SDIO", "REMOTE", "DSPEMU"}) {
+        list = reinterpret_cast<quell_device_entry*>(&count);
+        ASSERT_EQ(quell_enumerate(kind, &list, &count), 0) << kind;
+        EXPECT_EQ(count, 0) << kind;
+        EXPECT_EQ(list, nullptr) << kind;
+    }
+    EXPECT_NE(quell_enumerate("SERIAL", &list, &count), 0);
+    EXPECT_NE(lastError().find("unknown transport 'SERIAL'"), std::string::npos);
+    EXPECT_NE(quell_enumerate("USB", nullptr, &count), 0);
+}
+
+TEST_F(QuellinkTest, VariablesFromSettingsAndSetvar) {
+    quell_close();
+    ASSERT_NE(quell_open("SPITRANS=SIM SPIPORT=3 spi_delay=10 SPIREMOTEIP=", 1, -1), 0) << lastError();
+    EXPECT_STREQ(quell_getvar("SPITRANS"), "SIM");
+    EXPECT_STREQ(quell_getvar("SPIPORT"), "3");
+    EXPECT_STREQ(quell_getvar("SPI_DELAY"), "10") << "names are compared without case";
+    EXPECT_STREQ(quell_getvar("spiport"), "3");
+    EXPECT_STREQ(quell_getvar("SPIREMOTEIP"), "");
+    EXPECT_STREQ(quell_getvar("SPIDEBUG_REPRODUCIBLE"), "") << "unknown names give \"\"";
+    EXPECT_STREQ(quell_getvar(nullptr), "");
+    EXPECT_STREQ(quell_getvar("SIMCHIPID"), "0x0020") << "simulator variables have table defaults";
+
+    EXPECT_EQ(quell_setvar("SPIDEBUG_REPRODUCIBLE", "on"), 0);
+    EXPECT_STREQ(quell_getvar("SPIDEBUG_REPRODUCIBLE"), "on");
+    EXPECT_NE(quell_setvar("BAD NAME", "1"), 0);
+    EXPECT_NE(quell_setvar("", "1"), 0);
+    EXPECT_NE(quell_setvar(nullptr, "1"), 0);
+
+    // Simulator variables act on the DUT at once while open...
+    EXPECT_EQ(quell_setvar("SIMCHIPID", "0x0122"), 0);
+    EXPECT_EQ(dut.chipId(), 0x0122);
+    EXPECT_NE(quell_setvar("SIMCHIPID", "chip"), 0);
+    EXPECT_NE(lastError().find("SIMCHIPID"), std::string::npos) << lastError();
+    EXPECT_STREQ(quell_getvar("SIMCHIPID"), "0x0122") << "a rejected value is not stored";
+    // ...and at the next open while closed; variables outlive close.
+    quell_close();
+    EXPECT_EQ(quell_setvar("SIMCHIPID", "0x1001"), 0);
+    EXPECT_EQ(dut.chipId(), 0x0122);
+    ASSERT_NE(quell_open(nullptr, 1, -1), 0);
+    EXPECT_EQ(dut.chipId(), 0x1001);
+    EXPECT_STREQ(quell_getvar("SPIDEBUG_REPRODUCIBLE"), "on");
+}
+
+TEST_F(QuellinkTest, SimFaultVariables) {
+    ASSERT_EQ(quell_setvar("SIMFAILREAD", "0x10"), 0);
+    ASSERT_EQ(quell_setvar("SIMCORRUPTREAD", "17"), 0);
+    uint16_t word;
+    EXPECT_EQ(quell_read(0x10, &word), 1);
+    EXPECT_EQ(quell_write_verify(0x11, 0x40), 1);
+    EXPECT_EQ(quell_write_verify(0x12, 0x40), 0);
+    ASSERT_EQ(quell_setvar("SIMFAILWRITE", ""), 0) << "empty clears every fault";
+    EXPECT_EQ(quell_read(0x10, &word), 0);
+    EXPECT_NE(quell_setvar("SIMFAILWRITE", "0x1FFFF"), 0);
+}
+
+TEST(QuellinkPlain, VersionAndLastError) {
+    EXPECT_EQ(quell_get_version(), 0x104);
+    quell_close();
+    uint16_t word;
+    ASSERT_EQ(quell_read(0x10, &word), 1);
+    const char* text = nullptr;
+    EXPECT_NE(quell_get_last_error(0, &text), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "quell_read: transport not open");
+    EXPECT_NE(quell_get_last_error(0, nullptr), 0);
+}
+
+} // namespace
