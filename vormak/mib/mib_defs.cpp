@@ -18,7 +18,7 @@ std::string_view keywordValue(std::string_view line, std::string_view keyword) {
 
 // Adds "name number name number ..." pairs; an unpaired last word is ignored.
 void addNamedValues(std::string_view value, MIBDEF& def) {
-    std::optional<std::string_view> pendingName;
+    std::string_view pendingName;  // words are never empty, so empty means none
     std::size_t pos = 0;
     while (pos < value.size()) {
         while (pos < value.size() && isMibBlank(value[pos])) ++pos;
@@ -26,14 +26,14 @@ void addNamedValues(std::string_view value, MIBDEF& def) {
         while (pos < value.size() && !isMibBlank(value[pos])) ++pos;
         if (start == pos) break;
         const std::string_view word = value.substr(start, pos - start);
-        if (!pendingName) {
+        if (pendingName.empty()) {
             pendingName = word;
             continue;
         }
         // The number is an unsigned 32-bit value widened with a zero high half.
-        def.namedValues.insert_or_assign(std::string(*pendingName),
+        def.namedValues.insert_or_assign(std::string(pendingName),
                                          static_cast<int64_t>(parseMibUnsigned32(word)));
-        pendingName.reset();
+        pendingName = {};
     }
 }
 
