@@ -1,0 +1,35 @@
+// Calls orxequirip through the host exactly as a script would.
+#ifndef REMEZ_TESTS_MODULE_CALL_H
+#define REMEZ_TESTS_MODULE_CALL_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "orvana/host.h"
+#include "spec_grid.h"
+
+namespace remez::testing {
+
+// The eleven inputs as plain values; options by field name (a field left
+// out of the map is absent from the structure).
+struct ModuleInputs {
+    std::vector<double> filterLength, bandEdges, gridFreq, gridDesired, gridWeight, bandWeights, edgeCodes,
+        gridLower, gridUpper, gridGroup;
+    std::map<std::string, double> options{{"dof", 1},   {"fast", 0},        {"ftype", 1}, {"check", 0},
+                                          {"minOrder", 0}, {"newFeatures", 0}, {"minPhase", 0}};
+    static ModuleInputs from(const DesignArrays& a, int taps, int type);
+};
+
+struct ModuleResult {
+    int rc = 0;
+    std::string errorId, errorText;
+    std::vector<std::vector<double>> outputs;  // values of each result
+    std::vector<std::pair<std::size_t, std::size_t>> shapes;
+};
+
+ModuleResult callEquirip(const ModuleInputs& in, int nrhs = 11, int nlhs = 7);
+
+}  // namespace remez::testing
+
+#endif
