@@ -2,6 +2,7 @@
 #include "call_frames.hpp"
 #include "ova_array.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,6 +32,7 @@ bool isAncestorOrSelf(const ovaArray* candidate, const ovaArray* a)
 
 ovaArray* adoptNew(ovaArray* a)
 {
+    ++liveCounts().arrays;
     a->frame = currentFrame();
     if (a->frame != nullptr) {
         a->frame->temporaries.insert(a);
@@ -83,6 +85,7 @@ void destroy(ovaArray* a)
         }
     }
     delete a;
+    --liveCounts().arrays;
 }
 
 ovaArray* claimForStore(ovaArray* value, const ovaArray* container)
@@ -158,7 +161,7 @@ int ovaGetString(const ovaArray* a, char* buf, size_t size)
         return 1;
     }
     // Column-major order, which is the text itself for a single row.
-    std::memcpy(buf, a->chars.data(), a->chars.size());
+    std::copy(a->chars.begin(), a->chars.end(), buf);
     buf[a->chars.size()] = '\0';
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "call_frames.hpp"
+#include "orvana/host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,12 @@ CallFrame*& innermost()
 }
 
 } // namespace
+
+LiveCounts& liveCounts()
+{
+    static LiveCounts counts;
+    return counts;
+}
 
 CallFrame* currentFrame()
 {
@@ -38,6 +45,7 @@ FrameScope::~FrameScope()
     for (void* p : frame_.allocations) {
         std::free(p);
     }
+    liveCounts().blocks -= frame_.allocations.size();
     innermost() = frame_.outer;
 }
 
@@ -79,6 +87,7 @@ void* ovaCalloc(size_t n, size_t size)
     if (orvana::host::CallFrame* frame = currentFrame()) {
         frame->allocations.insert(p);
     }
+    ++orvana::host::liveCounts().blocks;
     return p;
 }
 
@@ -93,6 +102,17 @@ void ovaFree(void* p)
         }
     }
     std::free(p);
+    --orvana::host::liveCounts().blocks;
+}
+
+size_t orvana_live_arrays(void)
+{
+    return orvana::host::liveCounts().arrays;
+}
+
+size_t orvana_live_blocks(void)
+{
+    return orvana::host::liveCounts().blocks;
 }
 
 void orxErrMsgTxt(const char* text)

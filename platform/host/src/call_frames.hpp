@@ -26,6 +26,13 @@ struct CallFrame {
     CallFrame* outer = nullptr;                  // frame of the enclosing call
 };
 
+// Live objects, for orvana_live_arrays / orvana_live_blocks.
+struct LiveCounts {
+    size_t arrays = 0;
+    size_t blocks = 0;
+};
+LiveCounts& liveCounts();
+
 // Innermost call in progress, or nullptr outside any call.
 CallFrame* currentFrame();
 

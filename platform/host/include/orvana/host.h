@@ -28,6 +28,11 @@ ORVANA_API void orvana_set_module_path(const char* dirs);
 /* Runs every loaded module's orxAtExit function and unloads the modules. */
 ORVANA_API void orvana_unload_all(void);
 
+/* Arrays and ovaCalloc blocks alive right now, for leak checks in tests:
+ * after a call they count only what the caller holds. */
+ORVANA_API size_t orvana_live_arrays(void);
+ORVANA_API size_t orvana_live_blocks(void);
+
 /* Console text and warnings (prefixed "Warning: ") go to sink when set;
  * NULL restores stdout for text and stderr for warnings. */
 typedef void (*orvana_print_sink)(const char* text, void* ctx);

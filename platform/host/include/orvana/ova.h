@@ -36,7 +36,11 @@ enum { ovaREAL = 0 };
 /* --- module entry point (implemented by every module) --- */
 typedef void (*orxFunctionType)(int nlhs, ovaArray* plhs[], int nrhs, const ovaArray* prhs[]);
 
-/* --- console, errors, unload hook, host functions --- */
+/* --- console, errors, unload hook, host functions ---
+ * orxErrMsgTxt / orxErrMsgIdAndTxt outside any module call (from an
+ * embedding program) have nobody to unwind to: they print the text to
+ * stderr and abort the process.  orxAtExit returns 0 when the hook was
+ * registered for the module being called or loaded, non-zero otherwise. */
 ORVANA_API int orxPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 ORVANA_API ORVANA_NORETURN void orxErrMsgTxt(const char* text);
 ORVANA_API ORVANA_NORETURN void orxErrMsgIdAndTxt(const char* identifier, const char* text);
@@ -84,14 +88,20 @@ ORVANA_API int ovaGetFieldNumber(const ovaArray* a, const char* name); /* -1 whe
 ORVANA_API ovaArray* ovaGetField(const ovaArray* a, size_t index, const char* name);
 ORVANA_API ovaArray* ovaGetFieldByNumber(const ovaArray* a, size_t index, int k);
 /* Stores value (which then belongs to the structure), replacing and freeing
- * any earlier value.  An absent field name is added to the structure. */
+ * any earlier value.  An absent field name is added to the structure.  A
+ * value the caller cannot hand over (already stored elsewhere, an argument
+ * of the call, or the structure itself) is stored as a copy. */
 ORVANA_API void ovaSetField(ovaArray* a, size_t index, const char* name, ovaArray* value);
 ORVANA_API void ovaSetFieldByNumber(ovaArray* a, size_t index, int k, ovaArray* value);
 
 ORVANA_API ovaArray* ovaDuplicateArray(const ovaArray* a);
+/* Frees a and everything stored in it; a stored value is first removed from
+ * its field.  Inside a call, arrays of the caller (arguments) are left alone. */
 ORVANA_API void ovaDestroyArray(ovaArray* a);
 
-/* --- host memory --- */
+/* --- host memory ---
+ * Zeroed memory; never NULL inside a call (running out raises an error).
+ * What a call does not free is freed when the call returns. */
 ORVANA_API void* ovaCalloc(size_t n, size_t size);
 ORVANA_API void ovaFree(void* p);
 
