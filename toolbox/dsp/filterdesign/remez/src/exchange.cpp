@@ -220,6 +220,10 @@ int Design::exchange() {
     const double d0 = delta_[g0] != 0 ? delta_[g0] : deltaPrev_[g0];
     int s = d0 >= 0 ? 1 : -1;
     int chg = 0;
+    // A fixed position restarts the running count the searches use; the
+    // moves counted before it still count for the status, so that 0 keeps
+    // meaning "no extremal moved".
+    int restarted = 0;
     for (int b = 0; b < B_; ++b) {
         const BandRecord& band = bands_[b];
         for (int j = band.firstExt; j <= band.lastExt; ++j) {
@@ -228,6 +232,7 @@ int Design::exchange() {
                 const double last = delta_[groupOf(candidate_[candCount_ - 1].index)];
                 if (here * last < 0) s = -s;
             }
+            if (current_[j].flags & kExtFixed) restarted += chg;
             chg = localSearch(j, s, chg);
             s = -s;
         }
@@ -245,7 +250,7 @@ int Design::exchange() {
     if (D_ == 1 && delta_[0] != 0 && std::fabs(deltaPrev_[0]) > 1.0001 * std::fabs(delta_[0])) return kRippleShrank;
     for (int g = 0; g < D_; ++g)
         if (delta_[g] != 0) deltaPrev_[g] = delta_[g];
-    return chg;
+    return chg + restarted;
 }
 
 int Design::iterate() {
