@@ -1,0 +1,107 @@
+// Runs parsed scripts: workspaces, statements, expressions, function
+// look-up (local functions, built-ins, NAME.orv files, modules).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ast.h"
+#include "ops.h"
+#include "value.h"
+
+namespace orvana::script {
+
+// Calls of names that are neither variables, built-ins nor script
+// functions: the CLI binds this to the host's modules, tests to a fake.
+class ModuleHost {
+public:
+    virtual ~ModuleHost() = default;
+    virtual bool has(const std::string& name) = 0;
+    // Throws ScriptError carrying the module's identifier and text.
+    virtual std::vector<Value> call(const std::string& name, int nargout, const std::vector<Value>& args) = 0;
+};
+
+class Interpreter;
+using Builtin = std::function<std::vector<Value>(Interpreter&, std::vector<Value>& args, int nargout)>;
+
+class Interpreter {
+public:
+    Interpreter(std::ostream& out, std::ostream& err, ModuleHost* modules = nullptr);
+    ~Interpreter();
+
+    // Folders searched for NAME.orv, in order.
+    void setFunctionPath(std::vector<std::string> dirs) { path_ = std::move(dirs); }
+    void addFunctionFolder(const std::string& dir);
+    // Seconds from an arbitrary origin; tests install their own clock.
+    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    // Texts returned by argv(k); nargin at script level is their count.
+    void setScriptArguments(std::vector<std::string> args) { scriptArgs_ = std::move(args); }
+
+    // Run in the base workspace.  Throw ScriptError for an uncaught error.
+    void runFile(const std::string& path);
+    void runText(const std::string& text, const std::string& name);
+
+    // "Error: ..." with identifier and every place, innermost first.
+    static std::string describeError(const ScriptError& e);
+
+    // --- used by the built-ins ---
+    std::ostream& out() { return out_; }
+    std::ostream& err() { return err_; }
+    double now() const { return clock_(); }
+    double ticStart = -1;
+    const std::vector<std::string>& scriptArguments() const { return scriptArgs_; }
+    // Folder of the file that is running, "" for text.
+    std::string currentFolder() const;
+    const Value* variable(const std::string& name) const;
+
+private:
+    struct Frame;
+    enum class Flow { Normal, Break, Continue, Return };
+    struct EndContext {
+        const Value* base;
+        size_t pos, count;
+    };
+
+    void runProgram(const std::shared_ptr<Program>& prog);
+    Flow execBlock(const Block& block);
+    Flow execStatement(const Stmt& st);
+    Flow execStatementBody(const Stmt& st);
+    void assignTo(const Expr& target, const Value& rhs);
+    void assignChain(Value& cur, const std::vector<const Expr*>& chain, size_t pos, const Value& rhs, const std::string& name);
+    void display(const std::string& name, const Value& v);
+
+    Value eval(const Expr& e);
+    std::vector<Value> evalMulti(const Expr& e, int nargout);
+    std::vector<Value> evalArguments(const Expr& call);
+    std::vector<IndexArg> evalIndices(const Expr& call, const Value& base);
+    Value field(const Value& base, const Expr& e);
+    std::string fieldName(const Expr& e);
+
+    std::vector<Value> callFunction(const std::string& name, std::vector<Value>& args, int nargout);
+    std::vector<Value> callUser(const std::shared_ptr<Function>& fn, const std::shared_ptr<Program>& prog,
+                                std::vector<Value>& args, int nargout);
+    std::shared_ptr<Program> findFunctionFile(const std::string& name);
+
+    Frame& frame() { return *frames_.back(); }
+    const Frame& frame() const { return *frames_.back(); }
+
+    std::ostream& out_;
+    std::ostream& err_;
+    ModuleHost* modules_;
+    std::vector<std::string> path_;
+    std::vector<std::string> scriptArgs_;
+    std::function<double()> clock_;
+    std::map<std::string, Builtin> builtins_;
+    std::map<std::string, std::shared_ptr<Program>> fileCache_;  // by path
+    std::vector<std::unique_ptr<Frame>> frames_;
+    std::vector<EndContext> endStack_;
+};
+
+// Registers the language's built-in functions (builtins.cpp).
+void registerBuiltins(std::map<std::string, Builtin>& table);
+
+}  // namespace orvana::script

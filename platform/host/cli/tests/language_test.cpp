@@ -1,0 +1,237 @@
+// Script text in, expected output or error out: one case per grammar rule,
+// built-in and trap.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "interpreter.h"
+
+using namespace orvana::script;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* script;
+    const char* expected;  // standard output, exactly
+};
+
+struct Outcome {
+    std::string out, err, error;  // error: describeError of an uncaught error
+};
+
+Outcome run(const std::string& script, ModuleHost* modules = nullptr) {
+    std::ostringstream out, err;
+    Interpreter in(out, err, modules);
+    Outcome r;
+    try {
+        in.runText(script, "t.orv");
+    } catch (const ScriptError& e) {
+        r.error = Interpreter::describeError(e);
+    }
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+class Output : public testing::TestWithParam<Case> {};
+
+TEST_P(Output, Matches) {
+    Outcome r = run(GetParam().script);
+    EXPECT_EQ(r.error, "") << GetParam().script;
+    EXPECT_EQ(r.out, GetParam().expected) << GetParam().script;
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+const Case kGrammar[] = {
+    {"number_forms", "disp([3 1e-3 0x1F .5])", "    3.0000    0.0010   31.0000    0.5000\n"},
+    {"text_with_quote", "s = 'it''s'", "s = 'it''s'\n"},
+    {"double_quoted_text", "disp(\"a 'b'\")", "a 'b'\n"},
+    {"matrix_rows", "m = [1 2; 3 4]", "m =\n   1   2\n   3   4\n"},
+    {"matrix_newline_rows", "m = [1 2\n3 4];\ndisp(size(m))", "   2   2\n"},
+    {"constants", "disp([pi eps>0 true false]); disp([NaN Inf -Inf])", "   3.1416   1.0000   1.0000        0\n    NaN    Inf   -Inf\n"},
+    {"arithmetic", "disp([1+2*3, (1+2)*3, 2^3^2, -2^2, 2^-1, 7/2])", "    7.0000    9.0000   64.0000   -4.0000    0.5000    3.5000\n"},
+    {"element_wise", "a = [1 2 3]; disp(a .* a); disp(a ./ [2 2 2]); disp(a .^ 2)",
+     "   1   4   9\n   0.5000   1.0000   1.5000\n   1   4   9\n"},
+    {"matrix_product_transpose", "a = [1 2; 3 4]; disp(a * a'); disp([1 2]')", "    5   11\n   11   25\n   1\n   2\n"},
+    {"comparison_and_logic", "disp([1<2, 2<=1, 3>2, 2>=3, 1==1, 1~=1, ~0, 1&&0, 0||1])",
+     "   1   0   1   0   1   0   1   0   1\n"},
+    {"short_circuit_skips_right_side", "x = 0 && undefined_thing; y = 1 || undefined_thing; disp([x y])", "   0   1\n"},
+    {"precedence_range_below_plus", "disp(1:2+1)", "   1   2   3\n"},
+    {"precedence_compare_below_range", "disp(1:3 == 1:3)", "   1   1   1\n"},
+    {"range_with_step", "disp(10:-3:1); disp(0:0.25:1)", "   10    7    4    1\n        0   0.2500   0.5000   0.7500   1.0000\n"},
+    {"empty_range", "r = 3:1", "r = [](1x0)\n"},
+    {"index_forms", "x = [10 20 30; 40 50 60]; disp(x(2)); disp(x(2,3)); disp(x(end)); disp(x(end,1)); disp(x(:,2)')",
+     "40\n60\n60\n40\n   20   50\n"},
+    {"end_inside_nested_index", "x = 1:5; y = [7 8]; disp(x(y(end)-5)); disp(x(end-1:end)); disp(x([1 end]))", "3\n   4   5\n   1   5\n"},
+    {"logical_mask", "x = [5 -1 3 -7]; disp(x(x > 0)); x(x < 0) = 0; disp(x)", "   5   3\n   5   0   3   0\n"},
+    {"indexed_assignment_grows", "x = []; x(3) = 1; disp(x); m = zeros(1,2); m(2,3) = 9; disp(m)",
+     "   0   0   1\n   0   0   0\n   0   0   9\n"},
+    {"delete_elements", "x = 1:5; x([2 4]) = []; disp(x); m = [1 2; 3 4]; m(1,:) = []; disp(m)", "   1   3   5\n   3   4\n"},
+    {"fields", "s.a = 1; s.b.c = 'x'; s.a = s.a + 1; disp(s.a); disp(s.b.c)", "2\nx\n"},
+    {"struct_array", "s(2).v = 5; s(1).v = 4; disp(size(s)); disp(s(2).v + s(1).v); n = s(2)", "   1   2\n9\nn = struct with fields:\n    v: 5\n"},
+    {"dynamic_field", "name = 'k'; s.(name) = 3; disp(s.k)", "3\n"},
+    {"multi_assign", "[r, c] = size(zeros(2, 3)); disp([r c]); [~, i] = max([4 9 2]); disp(i)", "   2   3\n2\n"},
+    {"if_chain", "for x = [-1 0 1]\n if x < 0\n  disp('neg')\n elseif x == 0\n  disp('zero')\n else\n  disp('pos')\n end\nend",
+     "neg\nzero\npos\n"},
+    {"one_line_blocks", "if 1, disp('a'), end; for k = 1:2, disp(k), end", "a\n1\n2\n"},
+    {"for_over_matrix_columns", "for c = [1 2; 3 4], disp(c'), end", "   1   3\n   2   4\n"},
+    {"while_break_continue", "k = 0;\nwhile true\n k = k + 1;\n if k == 2, continue, end\n if k > 3, break, end\n disp(k)\nend",
+     "1\n3\n"},
+    {"try_catch", "try\n error('bench:fail', 'code %d', 7);\ncatch err\n disp(err.identifier); disp(err.message)\nend",
+     "bench:fail\ncode 7\n"},
+    {"try_without_error", "try, x = 1; catch, x = 2; end; disp(x)", "1\n"},
+    {"comments", "% whole line\nx = 1; % after code\n%{\nblock\n%}\ndisp(x)", "1\n"},
+    {"continuation", "x = 1 + ...\n    2;\ndisp(x)", "3\n"},
+    {"statement_separators", "a = 1, b = 2; c = 3", "a = 1\nc = 3\n"},
+    {"ans", "3 + 4\nans * 2", "ans = 7\nans = 14\n"},
+    {"local_function", "disp(twice(4))\nfunction y = twice(x)\n  y = 2 * x;\nend", "8\n"},
+    {"local_function_two_outputs",
+     "[s, d] = sd(5, 3); disp([s d])\nfunction [s, d] = sd(a, b)\n s = a + b;\n d = a - b;\nend", "   8   2\n"},
+    {"function_workspace_is_private", "x = 1; f(); disp(x)\nfunction f()\n x = 2;\nend", "1\n"},
+    {"matrix_sign_spacing", "disp([1 -2]); disp([1 - 2]); disp([1 , -2]); a = 3; disp([a -1]); disp([a - 1])",
+     "    1   -2\n-1\n    1   -2\n    3   -1\n2\n"},
+    {"text_concatenation", "s = ['ab' 'cd', 'e']; disp(s); disp(['x' ; 'y'])", "abcde\nx\ny\n"},
+    {"transpose_vs_text", "a = [1 2]; b = a'; c = [a' a']; disp(size(b)); disp(size(c)); disp(['a' 'b'])", "   2   1\n   2   2\nab\n"},
+    {"empty_matrices", "e = []; disp(isempty(e)); disp(size([e 1 2])); disp(numel(zeros(0, 3))); z = zeros(0, 3)",
+     "1\n   1   2\n0\nz = [](0x3)\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Grammar, Output, testing::ValuesIn(kGrammar), caseName);
+
+const Case kDisplay[] = {
+    {"integer_scalar", "x = -0", "x = 0\n"},
+    {"fraction", "x = 0.5", "x = 0.5000\n"},
+    {"tiny_and_huge", "a = 1e-6, b = 123456.5", "a = 1.0000e-06\nb = 1.2346e+05\n"},
+    {"mixed_matrix", "m = [1 2.5; -3 4]", "m =\n    1.0000    2.5000\n   -3.0000    4.0000\n"},
+    {"struct_fields",
+     "s = struct('name', 'dut', 'gain', 2.5, 'taps', [1 2 3], 'm', zeros(2), 'sub', struct())",
+     "s = struct with fields:\n    name: 'dut'\n    gain: 2.5000\n    taps: [1 2 3]\n       m: [2x2 double]\n     sub: [1x1 struct]\n"},
+    {"struct_array", "s(3).a = 1; s(1).b = 2; s", "s = 1x3 struct array with fields:\n    a\n    b\n"},
+    {"empty_text", "t = ''", "t = ''\n"},
+    {"char_matrix", "c = ['ab'; 'cd']", "c =\n  'ab'\n  'cd'\n"},
+    {"logical", "b = 3 > 2", "b = 1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Display, Output, testing::ValuesIn(kDisplay), caseName);
+
+const Case kBuiltins[] = {
+    {"fprintf_conversions", "fprintf('%d|%5.2f|%e|%g|%s|%x|%c|%-4d|%04i|%u\\n', 42, pi, 1234.5, 0.0001, 'txt', 255, 65, 7, 3, 9)",
+     "42| 3.14|1.234500e+03|0.0001|txt|ff|A|7   |0003|9\n"},
+    {"fprintf_repeats_format", "fprintf('%d,', [1 2 3]); fprintf('\\n')", "1,2,3,\n"},
+    {"fprintf_stops_when_values_end", "fprintf('a=%d b=%d\\n', 1); fprintf('|\\n')", "a=1 b=|\n"},
+    {"fprintf_non_integer_d", "fprintf('%d %d\\n', 1.5, NaN)", "1.500000e+00 NaN\n"},
+    {"fprintf_percent_and_no_args", "fprintf('100%% done %d\\n')", "100% done \n"},
+    {"printf_alias", "printf('%s\\n', 'same')", "same\n"},
+    {"sprintf", "s = sprintf('%3d:%s', 5, 'x')", "s = '  5:x'\n"},
+    {"num2str", "disp(num2str(42)); disp(num2str(pi)); disp(num2str(123.456)); disp(num2str([1 2 3])); disp(num2str(pi, 8)); disp(num2str(2, '%5.1f'))",
+     "42\n3.1416\n123.456\n1  2  3\n3.1415927\n  2.0\n"},
+    {"sizes", "x = zeros(2, 5); disp([numel(x) length(x) size(x, 1) size(x, 2)]); disp(length([]))", "   10    5    2    5\n0\n"},
+    {"zeros_ones_linspace", "disp(ones(2, 3)); disp(zeros([1 2])); disp(linspace(0, 1, 5))",
+     "   1   1   1\n   1   1   1\n   0   0\n        0   0.2500   0.5000   0.7500   1.0000\n"},
+    {"elementary_math",
+     "disp([abs(-2) sqrt(16) exp(0) log10(1000) floor(-1.5) ceil(-1.5) fix(-1.5) round(-1.5) round(2.5) cos(0) sin(0)])",
+     "    2    4    1    3   -2   -1   -1   -2    3    1    0\n"},
+    {"mod", "disp([mod(7, 3) mod(-7, 3) mod(5, 0) mod(5.5, 2)])", "   1.0000   2.0000   5.0000   1.5000\n"},
+    {"max_min_sum",
+     "[m, i] = max([3 NaN 9 1]); disp([m i]); disp(min([4 2 8])); disp(max([1 5], [3 2])); disp(max([1 2; 3 0])); disp(sum([1 2; 3 4])); disp(sum([1 2 3])); disp(sum([1 2; 3 4], 2)')",
+     "   9   3\n2\n   3   5\n   3   2\n   4   6\n6\n   3   7\n"},
+    {"bits", "disp([bitand(12, 10) bitor(12, 10) bitshift(1, 4) bitshift(255, -4)])", "    8   14   16   15\n"},
+    {"hex", "disp(dec2hex(255)); disp(dec2hex(10, 4)); disp(hex2dec('1F')); disp(hex2dec('ff'))", "FF\n000A\n31\n255\n"},
+    {"class_tests",
+     "s.a = 1; disp([isempty([]) isnan(NaN) ischar('a') isnumeric(1) isnumeric('a') isstruct(s) isfield(s, 'a') isfield(s, 'b')])",
+     "   1   1   1   1   0   1   1   0\n"},
+    {"fieldnames", "s = struct('alpha', 1, 'b', 2); f = fieldnames(s); disp(size(f)); disp(strtrim(f(2, :)))", "   2   5\nb\n"},
+    {"text_functions",
+     "disp([strcmp('a', 'a') strcmp('a', 'ab') strcmp('a', 1) strcmpi('ABC', 'abc')]); disp(strfind('abcabc', 'bc')); disp(upper('Mix3d')); disp(lower('Mix3D'))",
+     "   1   0   0   1\n   2   5\nMIX3D\nmix3d\n"},
+    {"warning_goes_to_errors", "warning('careful %d', 3); disp('on')", "on\n"},
+    {"empty_error_raises_nothing", "error(''); disp('still here')", "still here\n"},
+    {"rethrow", "try\n try, error('a:b', 'inner'), catch e, rethrow(e), end\ncatch e2\n disp(e2.identifier)\nend", "a:b\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Builtins, Output, testing::ValuesIn(kBuiltins), caseName);
+
+struct ErrorCase {
+    const char* name;
+    const char* script;
+    const char* expected;  // describeError text, exactly
+};
+
+class Errors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, Reported) {
+    Outcome r = run(GetParam().script);
+    EXPECT_EQ(r.error, GetParam().expected) << GetParam().script;
+}
+
+std::string errorName(const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; }
+
+const ErrorCase kErrors[] = {
+    {"undefined_name", "x = 1;\ny = z + 1;", "Error: undefined function or variable 'z' [orvana:undefined]\n  at t.orv:2\n"},
+    {"index_out_of_range", "x = [1 2 3];\n\nx(4)", "Error: index 4 exceeds the number of elements of 'x' (3)\n  at t.orv:3\n"},
+    {"index_zero", "x = 1:3; x(0)", "Error: index into 'x' must be a positive integer, not 0\n  at t.orv:1\n"},
+    {"size_mismatch", "[1 2] + [1 2 3]", "Error: sizes do not match for '+': 1x2 and 1x3\n  at t.orv:1\n"},
+    {"concat_mismatch", "[1 2; 3]", "Error: vertical concatenation of mismatched sizes: 1x2 and 1x1\n  at t.orv:1\n"},
+    {"missing_field", "s.a = 1; s.b", "Error: 's' has no field 'b' (fields: a)\n  at t.orv:1\n"},
+    {"field_of_struct_array", "s(2).a = 1; s.a", "Error: 's' is a 1x2 struct array; read a field of one element, as in s(k).a\n  at t.orv:1\n"},
+    {"error_with_identifier", "error('dut:timeout', 'no answer after %d ms', 500)",
+     "Error: no answer after 500 ms [dut:timeout]\n  at t.orv:1\n"},
+    {"error_one_argument_is_literal", "error('50%d done')", "Error: 50%d done\n  at t.orv:1\n"},
+    {"error_inside_function_names_both_places", "x = 1;\ny = inner(x);\nfunction r = inner(v)\n  r = v;\n  error('in:side', 'bad %d', v);\nend",
+     "Error: bad 1 [in:side]\n  at t.orv:5 in inner()\n  at t.orv:2\n"},
+    {"nested_functions_error", "outer()\nfunction outer()\n  middle();\nend\nfunction middle()\n  [1 2] * [3 4];\nend",
+     "Error: inner dimensions do not agree for '*': 1x2 times 1x2 (use .* for element-wise)\n  at t.orv:6 in middle()\n  at t.orv:3 in outer()\n  at t.orv:1\n"},
+    {"output_not_assigned", "y = f();\nfunction y = f()\nend", "Error: output 'y' of 'f' was not assigned\n  at t.orv:1\n"},
+    {"too_many_arguments", "f(1, 2)\nfunction f(a)\nend", "Error: too many arguments for 'f': 2 given, at most 1 accepted\n  at t.orv:1\n"},
+    {"end_outside_index", "x = end", "Error: unexpected keyword 'end' in an expression [orvana:syntax]\n  at t.orv:1\n"},
+    {"missing_end", "if 1\n  x = 1;\n", "Error: missing 'end' for 'if' opened at line 1 [orvana:syntax]\n  at t.orv:3\n"},
+    {"unclosed_text", "x = 'abc", "Error: text literal is not closed before the end of the line [orvana:syntax]\n  at t.orv:1\n"},
+    {"break_outside_loop", "break", "Error: 'break' outside a loop [orvana:syntax]\n  at t.orv:1\n"},
+    {"bad_assignment_target", "1 = x", "Error: the left side of '=' must be a variable, an indexed variable or a field [orvana:syntax]\n  at t.orv:1\n"},
+    {"nan_condition", "if NaN, end", "Error: NaN cannot be used as a condition\n  at t.orv:1\n"},
+    {"cannot_grow_matrix_linearly", "m = zeros(2); m(7) = 1", "Error: cannot grow 'm' (2x2) through one index; use m(row, column)\n  at t.orv:1\n"},
+    {"bad_format", "sprintf('%q', 1)", "Error: invalid conversion \"%q\" in format text\n  at t.orv:1\n"},
+    {"assign_count_mismatch", "x = 1:3; x(1:2) = [1 2 3]", "Error: cannot assign 3 values (1x3) to 2 positions of 'x'\n  at t.orv:1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Language, Errors, testing::ValuesIn(kErrors), errorName);
+
+TEST(Errors, FailedAssignmentLeavesVariableAlone) {
+    Outcome r = run("x = [1 2 3];\ntry, x(1:2) = [7 8 9]; catch, end\ndisp(x)\ntry, y(2) = [1 2]; catch, end\ndisp(exist_y())\n"
+                "function r = exist_y()\n r = 0;\nend");
+    EXPECT_EQ(r.out, "   1   2   3\n0\n");
+}
+
+TEST(Errors, CatchStackListsPlaces) {
+    Outcome r = run("try\n  f();\ncatch e\n  disp(numel(e.stack)); disp(e.stack(1).line); disp(e.stack(1).name);\nend\n"
+                "function f()\n  error('x:y', 'deep');\nend");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.out, "2\n7\nf\n");
+}
+
+TEST(Errors, RunawayRecursionStopsWithAShortTrace) {
+    Outcome r = run("f(1)\nfunction f(n)\n f(n + 1);\nend");
+    EXPECT_EQ(r.error.rfind("Error: calls nested deeper than 200 in 'f' [orvana:recursion]\n  at t.orv:3 in f()\n", 0), 0u);
+    EXPECT_NE(r.error.find("  ... 187 more\n"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("  at t.orv:1\n"), std::string::npos);
+}
+
+TEST(Warnings, GoToTheErrorStream) {
+    Outcome r = run("warning('dut:slow', 'took %d ms', 12)");
+    EXPECT_EQ(r.err, "Warning: took 12 ms\n");
+}
+
+TEST(Time, TicTocUsesTheInterpreterClock) {
+    std::ostringstream out, err;
+    Interpreter in(out, err);
+    double now = 100.0;
+    in.setClock([&now] { return now; });
+    in.runText("tic;", "t.orv");
+    now += 2.5;
+    in.runText("t = toc; disp(t); toc", "t.orv");
+    EXPECT_EQ(out.str(), "2.5000\nElapsed time is 2.500000 seconds.\n");
+}
+
+TEST(Time, TocBeforeTicFails) {
+    EXPECT_NE(run("toc").error.find("toc needs a tic first"), std::string::npos);
+}
+
+}  // namespace
