@@ -1,0 +1,138 @@
+// The chip connection: direct chip memory access and the zqcmd command
+// protocol with the running firmware.
+//
+// An exchange drives the firmware's command buffer (three words: state,
+// length, address) through its states:
+//   host 7 -> firmware 0 (idle)
+//   host writes the wanted length, 1 -> firmware 2 (buffer granted, address)
+//   host writes the request PDU, 4 -> firmware 5 (working) -> 6 (response)
+//   host 7 -> firmware 0
+// Each exchange holds the transport lock from its first to its last access.
+#pragma once
+
+#include <cstdint>
+
+#include "quellink.h"
+#include "vormak/memory_reader.h"
+
+namespace vormak {
+
+// Internal result codes of the command operations.
+enum ZqcmdCode : int {
+    kZqcmdOk = 0,
+    kZqcmdNotReady = 3,          // command channel not set up
+    kZqcmdBadResponseLength = 4, // response length 0, or shorter than the PDU header
+    kZqcmdBadBufferPointer = 8,  // the command buffer pointer cannot be translated
+    kZqcmdTimeout = 9,           // states not reached in time, or an access of the exchange failed
+    kZqcmdNoBuffer = 10,         // the firmware did not grant the PDU buffer
+    kZqcmdMismatch = 11,         // response type, sequence number or variable id differ
+    kZqcmdRequestTooLong = 12,   // a request longer than the buffer length word can state
+    kZqcmdStatus = 13,           // the response's status word is not 0
+};
+
+// PDU layout, in 16-bit words.
+inline constexpr uint16_t kPduGetRequest = 3;
+inline constexpr uint16_t kPduGetResponse = 4;
+inline constexpr uint16_t kPduSetRequest = 5;
+inline constexpr uint16_t kPduSetResponse = 6;
+inline constexpr uint16_t kPduHeaderWords = 5;
+
+// Command buffer states.
+inline constexpr uint16_t kStateIdle = 0;
+inline constexpr uint16_t kStateWantBuffer = 1;
+inline constexpr uint16_t kStateBufferGranted = 2;
+inline constexpr uint16_t kStateRequestWritten = 4;
+inline constexpr uint16_t kStateWorking = 5;
+inline constexpr uint16_t kStateResponseReady = 6;
+inline constexpr uint16_t kStateEnd = 7;
+
+// Time-outs of the exchange.
+inline constexpr int kSignalAttempts = 5;
+inline constexpr uint32_t kStateChangeTimeoutMs = 5000;
+inline constexpr uint32_t kResponseTimeoutMs = 1000;
+
+// The symbol look-up table key of the command buffer.
+inline constexpr uint16_t kSlutKeyCommandBuffer = 9;
+
+// The process-wide command sequence counter; each get and set takes bits 7-0
+// and then increments it.
+uint16_t& commandSequenceCounter();
+
+// The command channel.  The virtual operations keep this slot order:
+// read, openFromSlut, setCommandBuffer, close, isReady, transact, release.
+// Owners delete the concrete class, so the destructor is not virtual.
+class zqcmd_trans : public IMemoryReaderGP {
+public:
+    virtual int openFromSlut() = 0;
+    virtual int setCommandBuffer(GenericPointer where) = 0;
+    virtual bool close() = 0;
+    virtual bool isReady() = 0;
+    virtual int transact(const uint16_t* request, uint16_t requestWords, uint16_t** response,
+                         uint16_t* responseWords, bool waitForResponse) = 0;
+    virtual void release(uint16_t* response) = 0;
+
+protected:
+    ~zqcmd_trans() = default;
+};
+
+class zqcmd_spi final : public zqcmd_trans {
+public:
+    // Word address written to signal the firmware.
+    static constexpr uint16_t kDoorbell = 0x006B;
+
+    // Opens the transport with quell_open(settings, mode1, mode2) and does not
+    // examine the result; settings nullptr opens the transport's default.
+    zqcmd_spi(const char* settings, int mode1, int mode2);
+    // Frees the object; the transport stays open.
+    ~zqcmd_spi() = default;
+    zqcmd_spi(const zqcmd_spi&) = delete;
+    zqcmd_spi& operator=(const zqcmd_spi&) = delete;
+
+    // Verified block read at a translatable pointer.
+    bool read(GenericPointer where, uint16_t count, uint16_t* words) override;
+    // Finds the command buffer through the running firmware's symbol look-up
+    // table (key 9); kZqcmdOk or kZqcmdNotReady.
+    int openFromSlut() override;
+    // Uses `where` as the command buffer and announces it to the transport.
+    int setCommandBuffer(GenericPointer where) override;
+    // Marks the command channel not set up; the transport stays open.
+    bool close() override;
+    bool isReady() override { return ready_; }
+    // One complete exchange.  With waitForResponse and success, *response is a
+    // new array of *responseWords words owned by the caller until release().
+    int transact(const uint16_t* request, uint16_t requestWords, uint16_t** response,
+                 uint16_t* responseWords, bool waitForResponse) override;
+    void release(uint16_t* response) override;
+    // Frees an octet array returned by get().
+    void release(uint8_t* octets);
+
+    // Get request for variable `varId`; on success *count payload octets in a
+    // new array *octets (nullptr when 0), owned by the caller until release().
+    int get(uint16_t varId, uint8_t** octets, uint16_t* count);
+    // Set request carrying `count` octets.
+    int set(uint16_t varId, const uint8_t* octets, uint16_t count);
+
+    // Verified writes for the firmware download; on failure they write the
+    // last-error text and return false.
+    bool writeWordVerified(GenericPointer where, uint16_t value);
+    bool writeBlockVerified(GenericPointer where, uint32_t count, const uint16_t* words);
+
+    GenericPointer commandBuffer() const { return commandBuffer_; }
+    uint16_t doorbell() const { return doorbell_; }
+
+private:
+    bool waitState(uint16_t newState, uint16_t& state);
+    int requestBuffer(uint16_t words, uint16_t& address);
+    int exchange(uint16_t commandBase, const uint16_t* request, uint16_t requestWords,
+                 uint16_t** response, uint16_t* responseWords, bool waitForResponse);
+
+    GenericPointer commandBuffer_{0, 0};
+    bool ready_ = false;
+    uint16_t doorbell_ = kDoorbell;
+};
+
+// The address shown in verified-write failure texts: the space code in the
+// top byte (or-ed with the byte address's top byte) and the word address below.
+uint32_t verifiedWriteDisplayAddress(GenericPointer where);
+
+}  // namespace vormak

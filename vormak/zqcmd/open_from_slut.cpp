@@ -1,0 +1,19 @@
+// Sets up the command channel from the running firmware's symbol look-up table.
+#include "transport_lock.h"
+#include "vormak/slut.h"
+#include "vormak/zqcmd.h"
+
+namespace vormak {
+
+int zqcmd_spi::openFromSlut() {
+    ready_ = false;
+    TransportLock lock;
+    ZandrelSlut slut(this);
+    if (!slut.readFromChip() || !slut.contains(kSlutKeyCommandBuffer)) return kZqcmdNotReady;
+    commandBuffer_ = slut.lookup(kSlutKeyCommandBuffer);
+    if (const auto address = toWordAddress(commandBuffer_)) quell_zqcmd_init(doorbell_, *address);
+    ready_ = true;
+    return kZqcmdOk;
+}
+
+}  // namespace vormak
