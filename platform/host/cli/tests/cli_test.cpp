@@ -1,0 +1,156 @@
+// The orvana program end to end: how it is started, what it prints, its
+// exit status, module calls through the host, and the examples.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuild = ORVANA_BUILD_DIR;
+const std::string kSource = ORVANA_SOURCE_DIR;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orvana_cli_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, const std::string& text) {
+        fs::path p = dir_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+    // Runs build/bin/orvana with the test module folder on its path.
+    Result run(const std::vector<std::string>& args, const std::string& input = "") {
+        std::string cmd = quote(kBuild + "/bin/orvana") + " --path " + quote(kBuild + "/tests/modules");
+        for (const std::string& a : args) cmd += " " + quote(a);
+        fs::path in = write("stdin.txt", input);
+        cmd += " < " + quote(in.string()) + " > " + quote((dir_ / "out.txt").string()) + " 2> " + quote((dir_ / "err.txt").string());
+        int rc = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = slurp(dir_ / "out.txt");
+        r.err = slurp(dir_ / "err.txt");
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Cli, RunsTextFromTheCommandLine) {
+    Result r = run({"-e", "x = 2 * 21"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "x = 42\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Cli, UncaughtErrorExitsWithOneAndNamesThePlace) {
+    Result r = run({"-e", "disp('before')\ny = [1 2](3)"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "before\n");
+    EXPECT_EQ(r.err, "Error: index 3 exceeds the number of elements of 'value' (2)\n  at <command line>:2\n");
+}
+
+TEST_F(Cli, ReadsStatementsFromStandardInput) {
+    Result r = run({}, "for k = 1:2\n  disp(k)\nend\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1\n2\n");
+}
+
+TEST_F(Cli, ScriptFileGetsArgumentsAndFindsFunctionsBesideIt) {
+    write("lib/halve.orv", "function y = halve(x)\n  y = x / 2;\nend\n");
+    write("helper.orv", "function r = helper(t)\n  r = [t '!'];\nend\n");
+    fs::path script = write("main.orv", "addpath('lib');\nfprintf('%d %s %g\\n', nargin, helper(argv(2)), halve(str2))\n");
+    std::ofstream(script, std::ios::app) << "function v = str2()\n  v = 9;\nend\n";
+    Result r = run({script.string(), "a", "hey"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "2 hey! 4.5\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, ErrorInAFunctionFileNamesBothFiles) {
+    fs::path lib = write("lib/inner.orv", "function inner(x)\n  % check\n  error('lib:bad', 'bad value %d', x);\nend\n");
+    fs::path script = write("outer.orv", "disp('start')\ninner(3)\n");
+    Result r = run({"--path", lib.parent_path().string(), script.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: bad value 3 [lib:bad]\n  at " + lib.string() + ":3 in inner()\n  at " + script.string() + ":2\n");
+}
+
+TEST_F(Cli, MissingScriptFileIsAnError) {
+    Result r = run({(dir_ / "absent.orv").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot open script file"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, HelpAndBadOptions) {
+    Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("ORVANA_PATH"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    Result bad = run({"--bogus"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("unknown option --bogus"), std::string::npos);
+}
+
+TEST_F(Cli, ValuesCrossToModulesAndBack) {
+    Result r = run({"-e",
+                    "s.name = 'dut'; s.m = [1 2; 3 4]; t(2).v = 5;\n"
+                    "[a, b, c, d] = orvtest_echo('echo', s, t, 'it''s', []);\n"
+                    "disp(a.name); disp(a.m); disp(size(b)); disp(b(2).v); disp(c); disp(size(d));\n"
+                    "n = orvtest_echo('count', 1, 2, 3)"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "dut\n   1   2\n   3   4\n   1   2\n5\nit's\n   0   0\nn = 3\n");
+}
+
+TEST_F(Cli, ModuleErrorsCarryIdentifierAndText) {
+    Result caught = run({"-e", "try, orvtest_echo('fail'), catch e, disp(e.identifier), disp(e.message), end"});
+    EXPECT_EQ(caught.out, "orvtest:fail\nthe module failed on purpose\n");
+    Result uncaught = run({"-e", "x = 1;\norvtest_echo('fail')"});
+    EXPECT_EQ(uncaught.status, 1);
+    EXPECT_EQ(uncaught.err, "Error: the module failed on purpose [orvtest:fail]\n  at <command line>:2\n");
+}
+
+TEST_F(Cli, ModuleTextAndWarningsReachTheConsole) {
+    Result r = run({"-e", "orvtest_echo('print'); orvtest_echo('none'); disp('after')"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "module says 42\nafter\n");
+    EXPECT_EQ(r.err, "Warning: careful\n");
+}
+
+TEST_F(Cli, MissingModuleResultIsAnError) {
+    Result r = run({"-e", "x = orvtest_echo('none')"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: module 'orvtest_echo' did not set result 1\n  at <command line>:1\n");
+}
+
+}  // namespace
