@@ -1,0 +1,175 @@
+// orxrecfit through the host, exactly as a script calls it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "design_cases.h"
+#include "orvana/host.h"
+
+namespace {
+
+using iirp::testing::DesignCase;
+
+struct ArrayDeleter {
+    void operator()(ovaArray* a) const { ovaDestroyArray(a); }
+};
+using Array = std::unique_ptr<ovaArray, ArrayDeleter>;
+
+Array row(const std::vector<double>& values) {
+    Array a(ovaCreateDoubleMatrix(1, values.size(), ovaREAL));
+    if (!values.empty()) std::copy(values.begin(), values.end(), ovaGetPr(a.get()));
+    return a;
+}
+
+std::vector<double> values(const ovaArray* a) {
+    const double* p = ovaGetPr(a);
+    return p == nullptr ? std::vector<double>{} : std::vector<double>(p, p + ovaGetNumberOfElements(a));
+}
+
+// The eleven inputs, editable one by one.
+struct Inputs {
+    explicit Inputs(const DesignCase& c)
+        : args{{double(c.numOrder)}, {double(c.denOrder)}, c.bandEdges, c.freq, c.desired, c.weight, {2, 32}, {double(c.density)},
+               {1.0},        {},           {}} {}
+    std::vector<std::vector<double>> args;
+};
+
+struct Call {
+    int status;
+    std::vector<Array> results;
+    std::string id, message;
+    std::size_t liveBlocks;  // host memory still held after the call
+};
+
+Call call(const Inputs& in, int nlhs = 4, int nrhs = 11) {
+    std::vector<Array> owned;
+    std::vector<ovaArray*> prhs;
+    for (int i = 0; i < nrhs; ++i) {
+        owned.push_back(row(in.args[static_cast<std::size_t>(i) % in.args.size()]));
+        prhs.push_back(owned.back().get());
+    }
+    std::vector<ovaArray*> plhs(std::max(nlhs, 1), nullptr);
+    Call c;
+    c.status = orvana_call("orxrecfit", nlhs, plhs.data(), nrhs, prhs.data());
+    for (ovaArray* a : plhs) c.results.emplace_back(a);
+    c.id = orvana_last_error_id();
+    c.message = orvana_last_error_message();
+    c.liveBlocks = orvana_live_blocks();
+    return c;
+}
+
+TEST(OrxrecfitModule, ChecksArgumentAndResultCounts) {
+    const Inputs in(iirp::testing::lowpass(2, 2));
+    const Call fewInputs = call(in, 4, 10);
+    EXPECT_NE(fewInputs.status, 0);
+    EXPECT_EQ(fewInputs.id, "dsp:iirp:OrxErr");
+    EXPECT_EQ(fewInputs.message, "C-orx function iirp requires eleven input arguments.");
+    const Call fewOutputs = call(in, 3, 11);
+    EXPECT_EQ(fewOutputs.id, "dsp:iirp:OrxErr");
+    EXPECT_EQ(fewOutputs.message, "C-orx function iirp requires four output arguments.");
+}
+
+TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
+    struct Case {
+        int slot;
+        std::vector<double> value;
+        const char* argument;
+    };
+    const std::vector<Case> cases = {
+        {0, {}, "numOrder"},
+        {1, {-1}, "denOrder"},
+        {2, {0.0, 0.4, 0.5}, "bandEdges"},
+        {2, {}, "bandEdges"},
+        {3, {0.1}, "gridFreq"},
+        {4, {1.0, 1.0}, "gridDesired"},
+        {5, {1.0}, "gridWeight"},
+        {6, {2}, "pRange"},
+        {6, {0, 8}, "pRange"},
+        {7, {}, "density"},
+        {8, {}, "initGain"},
+        {9, {0.1}, "B1"},  // two numerator coefficients needed
+    };
+    for (const Case& c : cases) {
+        Inputs in(iirp::testing::lowpass(2, 2));
+        in.args[c.slot] = c.value;
+        const Call result = call(in);
+        EXPECT_NE(result.status, 0) << c.argument;
+        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << c.argument;
+        EXPECT_NE(result.message.find(c.argument), std::string::npos) << result.message;
+    }
+    // A non-ascending grid, and A1 too short once B1 is given.
+    Inputs grid(iirp::testing::lowpass(2, 2));
+    std::swap(grid.args[3][5], grid.args[3][6]);
+    EXPECT_NE(call(grid).message.find("gridFreq"), std::string::npos);
+    Inputs sections(iirp::testing::lowpass(2, 2));
+    sections.args[9] = {0.0, 0.5};
+    sections.args[10] = {0.1};
+    EXPECT_NE(call(sections).message.find("A1"), std::string::npos);
+}
+
+TEST(OrxrecfitModule, ReportsInitialisationFailures) {
+    Inputs in(iirp::testing::lowpass(2, 2));
+    in.args[7] = {0};  // no samples in any band
+    const Call result = call(in);
+    EXPECT_EQ(result.id, "dsp:pinit:OrxErr");
+    EXPECT_EQ(result.message, "Initialization failed.  Check that the specifications are valid.");
+    EXPECT_EQ(result.liveBlocks, 0u);
+}
+
+TEST(OrxrecfitModule, FinalPBelowInitialReflectsTheGivenSectionsOnly) {
+    struct Case {
+        std::vector<double> B1, A1;
+        std::vector<double> num, den;
+        double gain;
+    };
+    const std::vector<Case> cases = {
+        {{0.0, 0.25}, {0.0, 1.5625}, {0.0, 0.25}, {0.0, 0.64}, 2.0 * 0.64},  // pole pair r 1.25 -> 0.8
+        {{-2.5, 1.0}, {0.0, 0.25}, {-1.0, 0.25}, {0.0, 0.25}, 2.0 * 2.0},    // zeros 2, 0.5 -> 0.5, 0.5
+    };
+    for (const Case& c : cases) {
+        Inputs in(iirp::testing::lowpass(2, 2));
+        in.args[6] = {8, 4};
+        in.args[8] = {2.0};
+        in.args[9] = c.B1;
+        in.args[10] = c.A1;
+        const Call result = call(in);
+        ASSERT_EQ(result.status, 0) << result.message;
+        const std::vector<double> num = values(result.results[0].get());
+        const std::vector<double> den = values(result.results[1].get());
+        ASSERT_EQ(num.size(), 2u);
+        ASSERT_EQ(den.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(num[i], c.num[i], 1e-15);
+            EXPECT_NEAR(den[i], c.den[i], 1e-15);
+        }
+        EXPECT_NEAR(ovaGetScalar(result.results[2].get()), c.gain, 1e-14);
+        EXPECT_EQ(ovaGetScalar(result.results[3].get()), 0.0);
+    }
+}
+
+TEST(OrxrecfitModule, DesignsALowpassWithStableSections) {
+    DesignCase lowpass = iirp::testing::lowpass(5, 4);
+    const Inputs in(lowpass);
+    const Call result = call(in);
+    ASSERT_EQ(result.status, 0) << result.message;
+    ASSERT_EQ(ovaGetN(result.results[0].get()), 5u);
+    ASSERT_EQ(ovaGetN(result.results[1].get()), 4u);
+    const std::vector<double> num = values(result.results[0].get());
+    const std::vector<double> den = values(result.results[1].get());
+    const double gain = ovaGetScalar(result.results[2].get());
+    const double lpError = ovaGetScalar(result.results[3].get());
+    EXPECT_GT(lpError, 0.0);
+    EXPECT_LT(lpError, 0.1);
+    EXPECT_EQ(result.liveBlocks, 0u) << "the design context released its work arrays";
+    EXPECT_LT(iirp::testing::largestRootModulus(den), 1.0);
+    const double pi = 4.0 * std::atan(1.0);
+    for (std::size_t i = 0; i < lowpass.freq.size(); ++i) {
+        const double mag = iirp::testing::sectionMagnitude(num, den, gain, pi * lowpass.freq[i]);
+        EXPECT_LE(std::fabs(mag - lowpass.desired[i]), 1.05 * lpError) << "f " << lowpass.freq[i];
+    }
+}
+
+}  // namespace
