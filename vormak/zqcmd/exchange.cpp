@@ -27,6 +27,12 @@ bool equalsIgnoringCase(const char* text, const char* expected) {
 // long as the firmware needed, so that timing-dependent faults repeat.
 bool reproducibleTiming() { return equalsIgnoringCase(quell_getvar("SPIDEBUG_REPRODUCIBLE"), "ON"); }
 
+// The state word, or `unchanged` when it cannot be read.
+uint16_t readStateOr(uint16_t address, uint16_t unchanged) {
+    uint16_t state = 0;
+    return quell_read_verify(address, &state) == 0 ? state : unchanged;
+}
+
 }  // namespace
 
 uint16_t& commandSequenceCounter() {
@@ -46,9 +52,8 @@ bool zqcmd_spi::waitState(uint16_t newState, uint16_t& state) {
         benchkit::StopWatch watch;
         watch.start();
         for (;;) {
-            // An unreadable state word keeps the old value and so shows as a time-out.
-            state = newState;
-            quell_read_verify(*base, &state);
+            // An unreadable state word counts as unchanged and so shows as a time-out.
+            state = readStateOr(*base, newState);
             if (state != newState) {
                 if (reproducibleTiming()) benchkit::sleepMs(watch.elapsedMs());
                 return true;
@@ -98,8 +103,7 @@ int zqcmd_spi::exchange(uint16_t base, const uint16_t* request, uint16_t request
     benchkit::StopWatch watch;
     watch.start();
     do {
-        state = kStateWorking;
-        quell_read_verify(base, &state);
+        state = readStateOr(base, kStateWorking);
     } while (state == kStateWorking && watch.elapsedMs() < kResponseTimeoutMs);
     if (state != kStateResponseReady) return kZqcmdTimeout;
 
