@@ -2,6 +2,8 @@
 // exit status, module calls through the host, and the examples.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,52 @@ TEST_F(Cli, MissingModuleResultIsAnError) {
     Result r = run({"-e", "x = orvtest_echo('none')"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: module 'orvtest_echo' did not set result 1\n  at <command line>:1\n");
+}
+
+double numberAfter(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) return NAN;
+    return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+TEST_F(Cli, LowpassExampleDesignsAndPlots) {
+    if (!fs::exists(kBuild + "/lib/orxequirip.so")) GTEST_SKIP() << "orxequirip is not built in this tree";
+    fs::path svg = dir_ / "lowpass.svg";
+    Result r = run({kSource + "/examples/lowpass.orv", svg.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Equiripple lowpass, 31 taps\n"), std::string::npos);
+    // Linear phase: the taps mirror around the middle one.
+    for (int k = 1; k <= 15; ++k) {
+        char a[16], b[16];
+        std::snprintf(a, sizeof a, "h(%2d) = ", k);
+        std::snprintf(b, sizeof b, "h(%2d) = ", 32 - k);
+        EXPECT_EQ(numberAfter(r.out, a), numberAfter(r.out, b)) << k;
+    }
+    // The ripple the module reports is the ripple of the taps it returns.
+    double designed = numberAfter(r.out, "Passband ripple: ");
+    EXPECT_GT(designed, 0.05);
+    EXPECT_LT(designed, 0.12);
+    EXPECT_NEAR(numberAfter(r.out, "Measured passband deviation: "), designed, 0.01 * designed);
+    double attenuation = numberAfter(r.out, "Stopband attenuation: ");
+    EXPECT_NEAR(-numberAfter(r.out, "Measured stopband peak: "), attenuation, 0.2);
+    std::string plot = slurp(svg);
+    EXPECT_EQ(plot.rfind("<?xml", 0), 0u);
+    EXPECT_NE(plot.find("<path "), std::string::npos);
+    EXPECT_NE(plot.find("Equiripple lowpass, 31 taps: gain in dB"), std::string::npos);
+    EXPECT_NE(plot.find("</svg>"), std::string::npos);
+}
+
+TEST_F(Cli, LowpassHelperRejectsBadSpecifications) {
+    if (!fs::exists(kBuild + "/lib/orxequirip.so")) GTEST_SKIP() << "orxequirip is not built in this tree";
+    Result r = run({"--path", kSource + "/examples/lib", "-e", "h = firequiripple(20, [0 0.5 0.4 1], [1 1 0 0]);"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Error: band edges must rise from 0 to 1 [firequiripple:args]\n  at " + kSource +
+                              "/examples/lib/firequiripple.orv:",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("in firequiripple()\n  at <command line>:1\n"), std::string::npos) << r.err;
 }
 
 }  // namespace
