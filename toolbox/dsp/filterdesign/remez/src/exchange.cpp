@@ -47,7 +47,9 @@ int Design::localSearch(int j, int s, int chg) {
         return 0;
     }
     const int L = j == F_ ? 0 : 1 + std::max(current_[j - 1].index, candidate_[j - 1].index);
-    const int H = j == R_ - 1 ? G_ - 1 : current_[j + 1].index - 1;
+    // Positions past R-1 exist only when the initial shares over-fill the
+    // list; they search up to the grid's end like the last position.
+    const int H = j >= R_ - 1 ? G_ - 1 : current_[j + 1].index - 1;
 
     PointError e;
     if (i0 + 1 <= H && qualifies(i0 + 1, s, e)) {
