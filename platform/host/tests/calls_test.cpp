@@ -12,8 +12,7 @@ namespace {
 
 std::string testModuleFolder()
 {
-    const char* build = std::getenv("BENCHKIT_BUILD_DIR");
-    return std::string(build != nullptr ? build : ".") + "/tests/modules";
+    return TEST_MODULE_DIR;
 }
 
 // Owns the arrays a test passes to and receives from orvana_call.
@@ -109,6 +108,9 @@ TEST_F(Calls, OneResultSlotExistsWhenNoneIsRequested)
     ASSERT_EQ(results("scalars", 0, out), 0);
     ASSERT_NE(out[0], nullptr);
     EXPECT_EQ(ovaGetScalar(held.add(out[0])), 1.0);
+    // Without a slot array the unclaimed result is freed.
+    ASSERT_EQ(results("scalars", 0, nullptr), 0);
+    expectNothingLeft(1 + 2);
 }
 
 TEST_F(Calls, StructureResultKeepsItsFields)
@@ -156,6 +158,17 @@ TEST_F(Calls, NestedCallsKeepTheirOwnFrames)
     EXPECT_EQ(ovaGetScalar(out[1]), 1.0);   // the inner failing call returned non-zero
     EXPECT_EQ(text(out[2]), "test:leak:raised");
     expectNothingLeft(3 + 1);
+}
+
+TEST_F(Calls, MisuseInsideACallRaisesAnError)
+{
+    ovaArray* out[1] = {};
+    EXPECT_NE(results("bad_field_index", 0, out), 0);
+    EXPECT_STREQ(orvana_last_error_id(), "orvana:badIndex");
+    expectNothingLeft(1);
+    EXPECT_NE(orvana_call("test_results", -1, out, 0, nullptr), 0);
+    EXPECT_STREQ(orvana_last_error_id(), "orvana:badArgument");
+    EXPECT_NE(orvana_call("test_results", 1, nullptr, 0, nullptr), 0);
 }
 
 TEST_F(Calls, ForeignExceptionsBecomeErrors)
@@ -224,6 +237,13 @@ TEST_F(Calls, DefaultPathComesFromTheEnvironment)
     ovaArray* out[1] = {};
     EXPECT_EQ(results("scalars", 1, out), 0) << orvana_last_error_message();
     held.add(out[0]);
+    // Without ORVANA_PATH the host library's own folder is searched.
+    unsetenv("ORVANA_PATH");
+    EXPECT_NE(results("missing_module", 1, out), 0);
+    EXPECT_NE(orvana_call("missing_module", 0, out, 0, nullptr), 0);
+    std::string libFolder = HOST_LIBRARY_DIR;
+    EXPECT_NE(std::string(orvana_last_error_message()).find("(searched " + libFolder + ")"), std::string::npos)
+        << orvana_last_error_message();
     setenv("ORVANA_PATH", restore.c_str(), 1);
 }
 

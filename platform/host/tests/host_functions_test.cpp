@@ -159,8 +159,7 @@ TEST_F(HostFunctions, RefusedRequestsReturnNonZero)
 // and the module's unused results are freed with the call.
 TEST_F(HostFunctions, WorkFromInsideAModule)
 {
-    const char* build = std::getenv("BENCHKIT_BUILD_DIR");
-    orvana_set_module_path((std::string(build != nullptr ? build : ".") + "/tests/modules").c_str());
+    orvana_set_module_path(TEST_MODULE_DIR);
     size_t before = orvana_live_arrays();
     ovaArray* args[3] = {ovaCreateString("call_host"), ovaCreateString("inv"), matrix(2, 2, {0, 0, 0, 0})};
     owned.insert(owned.end(), args, args + 3);

@@ -1,5 +1,9 @@
 /* Embedding API of the Orvana host stand-in: used by the orvana CLI, tools
- * and tests to load modules and call them as a script would. */
+ * and tests to load modules and call them as a script would.  The host is
+ * process-wide and, like the modules it runs, used from one thread at a
+ * time.  Nested calls (a module calling orvana_call) are supported: each
+ * call owns the memory and arrays made while it runs, and the results of a
+ * nested call belong to the calling module's call. */
 #ifndef ORVANA_HOST_H
 #define ORVANA_HOST_H
 

@@ -95,6 +95,11 @@ extern "C" ORVANA_API void orxFunction(int nlhs, ovaArray* plhs[], int nrhs, con
         std::string long_text(5000, 'x');
         orxPrintf("%s|%d\n", long_text.c_str(), 17);
         orxWarnMsgTxt("careful");
+    } else if (c == "bad_field_index") {
+        size_t dims[] = {1, 1};
+        const char* fields[] = {"a"};
+        ovaArray* s = ovaCreateStructArray(2, dims, 1, fields);
+        ovaSetField(s, 3, "a", ovaCreateDoubleScalar(1.0)); // raises; both arrays are freed
     } else if (c == "throw") {
         throw std::runtime_error("plain C++ failure");
     } else {
