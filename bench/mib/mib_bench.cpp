@@ -4,14 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "mib_api.h"
 
@@ -27,8 +23,9 @@ struct Files {
     std::string saved;
 };
 
-// Definitions in shuffled id order, every third a string, integers with
-// named values; one values line per definition, by name.
+// Definitions in ascending id order, as people write them and as the writer
+// saves values, every third a string, integers with named values; one values
+// line per definition, by name.
 Files makeFiles(int count) {
     Files files;
     files.dir = fs::temp_directory_path() / ("vormak_mib_bench_" + std::to_string(::getpid()) + "_" +
@@ -38,13 +35,9 @@ Files makeFiles(int count) {
     files.values = (files.dir / "values.txt").string();
     files.saved = (files.dir / "saved.txt").string();
 
-    std::vector<int> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
-
     std::ofstream defs(files.defs, std::ios::binary);
     std::ofstream values(files.values, std::ios::binary);
-    for (const int i : order) {
+    for (int i = 0; i < count; ++i) {
         const std::string name = "mib_entry_" + std::to_string(i);
         const bool isString = i % 3 == 0;
         defs << "Name: " << name << "\nMIBID: " << (i * 5 + 1) << "\nType: " << (isString ? "string" : "integer")

@@ -84,22 +84,26 @@ int MIBDEFS::loadText(std::string_view text) {
 }
 
 void MIBDEFS::store(const MIBDEF& def) {
-    auto [it, inserted] = defs_.try_emplace(def.id, def);
-    if (!inserted) {
-        const auto oldName = idsByName_.find(it->second.name);
+    // Files usually list ids ascending: appending then needs no tree walk.
+    auto at = !defs_.empty() && defs_.rbegin()->first < def.id ? defs_.end() : defs_.lower_bound(def.id);
+    if (at != defs_.end() && at->first == def.id) {
+        const auto oldName = idsByName_.find(at->second.name);
         if (oldName != idsByName_.end()) {
             oldName->second.erase(def.id);
             if (oldName->second.empty()) idsByName_.erase(oldName);
         }
-        it->second = def;
+        at->second = def;
+    } else {
+        at = defs_.emplace_hint(at, def.id, def);
+        byId_.emplace(def.id, &at->second);
     }
     // Nameless definitions are indexed under the empty name they compare as.
     idsByName_[def.name].insert(def.id);
 }
 
 const MIBDEF* MIBDEFS::find(uint32_t id) const {
-    const auto it = defs_.find(id);
-    return it == defs_.end() ? nullptr : &it->second;
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
 }
 
 std::optional<uint32_t> MIBDEFS::lookupId(std::string_view text) const {

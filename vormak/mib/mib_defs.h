@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vormak {
 
@@ -25,11 +26,16 @@ struct MIBDEF {
     std::map<std::string, int64_t, std::less<>> namedValues;
 };
 
-// The definitions store: definitions by id, ascending, with an index by name
-// so that resolving a values-file name costs a look-up, not a walk.
+// The definitions store: definitions by id, ascending, with hash indexes by
+// id and by name so that each values-file line costs a look-up, not a walk.
 class MIBDEFS {
 public:
     using Map = std::map<uint32_t, MIBDEF>;
+
+    MIBDEFS() = default;
+    // The id index points into the map, so copies would share its nodes.
+    MIBDEFS(const MIBDEFS&) = delete;
+    MIBDEFS& operator=(const MIBDEFS&) = delete;
 
     // Adds the definitions of a file, replacing those with the same id.
     // Returns the number of definitions afterwards, or -1 (and changes
@@ -54,9 +60,15 @@ public:
 private:
     void store(const MIBDEF& def);
 
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
     Map defs_;
+    std::unordered_map<uint32_t, const MIBDEF*> byId_;
     // Every id carrying a name, per name; the set's first id is the answer.
-    std::map<std::string, std::set<uint32_t>, std::less<>> idsByName_;
+    std::unordered_map<std::string, std::set<uint32_t>, NameHash, std::equal_to<>> idsByName_;
 };
 
 }  // namespace vormak

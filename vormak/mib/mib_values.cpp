@@ -58,6 +58,11 @@ std::string integerText(const MIBDEF& def, int64_t value) {
     return std::to_string(value);
 }
 
+std::string textForm(const MIBDEF& def, const MIBVALUE& value) {
+    if (value.type == MibType::Integer) return integerText(def, static_cast<const MIBINT&>(value).value);
+    return formatMibHexBytes(static_cast<const MIBSTRING&>(value).data);
+}
+
 // A definitions line splits the name part at the first ':', so the value
 // text starts after the last '=': "name ::= value".
 std::optional<std::pair<std::string_view, std::string_view>> splitValuesLine(std::string_view line) {
@@ -77,7 +82,11 @@ std::optional<std::pair<std::string_view, std::string_view>> splitValuesLine(std
 }  // namespace
 
 MIBVALUE& MIBVALUES::valueFor(uint32_t id, MibType type) {
-    auto& slot = values_[id];
+    // Values files list ids ascending (the writer saves them so): appending
+    // then needs no tree walk.
+    auto at = !values_.empty() && values_.rbegin()->first < id ? values_.end() : values_.lower_bound(id);
+    if (at == values_.end() || at->first != id) at = values_.emplace_hint(at, id, nullptr);
+    auto& slot = at->second;
     if (slot && slot->type != type) slot.reset();
     if (!slot) {
         if (type == MibType::Integer) {
@@ -142,8 +151,7 @@ std::optional<std::string> MIBVALUES::textOf(uint32_t id) const {
     const MIBDEF* def = nullptr;
     const MIBVALUE* value = matchingValue(id, &def);
     if (value == nullptr) return std::nullopt;
-    if (value->type == MibType::Integer) return integerText(*def, static_cast<const MIBINT*>(value)->value);
-    return formatMibHexBytes(static_cast<const MIBSTRING*>(value)->data);
+    return textForm(*def, *value);
 }
 
 std::optional<std::vector<uint8_t>> MIBVALUES::dataOf(uint32_t id) const {
@@ -181,11 +189,12 @@ void MIBVALUES::loadText(std::string_view text) {
 std::string MIBVALUES::saveText() const {
     std::string text;
     for (const auto& [id, value] : values_) {
-        const auto form = textOf(id);
-        if (!form) continue;
-        text += defs_.find(id)->name;
+        const MIBDEF* def = defs_.find(id);
+        // Values of the other kind than their definition are not written.
+        if (def == nullptr || def->type != value->type) continue;
+        text += def->name;
         text += " ::= ";
-        text += *form;
+        text += textForm(*def, *value);
         text += '\n';
     }
     return text;
