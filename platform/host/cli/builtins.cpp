@@ -75,7 +75,7 @@ Value filled(const std::string& name, const Args& args, double value) {
         r = count(name, args[0]);
         c = count(name, args[1]);
     }
-    if (r * c > 100000000) fail(name + ": " + std::to_string(r) + "x" + std::to_string(c) + " is too large");
+    if (static_cast<double>(r) * static_cast<double>(c) > kMaxElements) fail(name + ": " + std::to_string(r) + "x" + std::to_string(c) + " is too large");
     Value v = Value::matrix(r, c);
     std::fill(v.data.begin(), v.data.end(), value);
     return v;

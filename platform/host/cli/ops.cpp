@@ -239,6 +239,8 @@ Value makeRange(double start, double step, double stop) {
     size_t n = static_cast<size_t>(std::floor(span + 1e-10 * std::max(1.0, std::fabs(span)))) + 1;
     Value r = Value::matrix(1, n);
     for (size_t k = 0; k < n; ++k) r.data[k] = start + static_cast<double>(k) * step;
+    // Land exactly on the stop value when rounding left the last element a hair off.
+    if (std::fabs(r.data[n - 1] - stop) <= 1e-10 * std::fabs(step) * static_cast<double>(n)) r.data[n - 1] = stop;
     return r;
 }
 
@@ -376,6 +378,9 @@ void assignIndex(Value& target, const std::vector<IndexArg>& args, const Value& 
     if (rhs.numel() != 1 && rhs.numel() != linear.size())
         fail("cannot assign " + std::to_string(rhs.numel()) + " values (" + shape(rhs) + ") to " + std::to_string(linear.size()) +
              " positions of '" + name + "'");
+    if (static_cast<double>(newRows) * static_cast<double>(newCols) > kMaxElements)
+        fail("'" + name + "' would grow to " + std::to_string(newRows) + "x" + std::to_string(newCols) + ", more than " +
+             std::to_string(static_cast<long long>(kMaxElements)) + " elements");
     unifyKinds(target, rhs, name);
     target.resize(newRows, newCols);
     for (size_t k = 0; k < linear.size(); ++k) copyElement(target, linear[k], rhs, rhs.numel() == 1 ? 0 : k);

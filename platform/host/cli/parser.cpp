@@ -129,6 +129,7 @@ private:
 
     // --- statements ---
     std::unique_ptr<Stmt> statement() {
+        DepthGuard guard(*this);
         auto st = std::make_unique<Stmt>();
         st->line = tok().line;
         if (tok().type == Tok::Keyword) {
@@ -284,8 +285,22 @@ private:
         if (p->kind != ExprKind::Name) error("the left side of '=' must be a variable, an indexed variable or a field");
     }
 
+    // Bounds the parser's recursion so that absurdly nested input gets an
+    // error instead of exhausting the stack.
+    struct DepthGuard {
+        explicit DepthGuard(Parser& p) : p(p) {
+            if (++p.depth_ > kMaxDepth) p.error("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+        }
+        ~DepthGuard() { --p.depth_; }
+        Parser& p;
+    };
+    static constexpr int kMaxDepth = 256;
+
     // --- expressions, lowest precedence first ---
-    ExprPtr expression() { return orOr(); }
+    ExprPtr expression() {
+        DepthGuard guard(*this);
+        return orOr();
+    }
 
     ExprPtr binary(ExprKind kind, const std::string& op, ExprPtr a, ExprPtr b, int line) {
         auto e = std::make_unique<Expr>();
@@ -381,6 +396,7 @@ private:
     }
 
     ExprPtr unaryOf(ExprPtr (Parser::*operand)()) {
+        DepthGuard guard(*this);
         if (isOp("-") || isOp("+") || isOp("~")) {
             auto e = std::make_unique<Expr>();
             e->kind = ExprKind::Unary;
@@ -560,7 +576,8 @@ private:
     size_t pos_ = 0;
     bool inMatrix_ = false;
     int indexDepth_ = 0;
-    int loopDepth_ = 0;  // a function body starts at 0: functions are top-level only
+    int loopDepth_ = 0;
+    int depth_ = 0;  // a function body starts at 0: functions are top-level only
 };
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace orvana::script {
 
 enum class Kind { Double, Char, Struct };
 
+// Largest array a script may make (8e8 bytes of doubles).
+constexpr double kMaxElements = 1e8;
+
 struct Value {
     Kind kind = Kind::Double;
     bool logical = false;  // result of a comparison: may index by mask

@@ -190,6 +190,7 @@ const ErrorCase kErrors[] = {
     {"nan_condition", "if NaN, end", "Error: NaN cannot be used as a condition\n  at t.orv:1\n"},
     {"cannot_grow_matrix_linearly", "m = zeros(2); m(7) = 1", "Error: cannot grow 'm' (2x2) through one index; use m(row, column)\n  at t.orv:1\n"},
     {"bad_format", "sprintf('%q', 1)", "Error: invalid conversion \"%q\" in format text\n  at t.orv:1\n"},
+    {"growth_cap", "x(1e12) = 1", "Error: 'x' would grow to 1x1000000000000, more than 100000000 elements\n  at t.orv:1\n"},
     {"assign_count_mismatch", "x = 1:3; x(1:2) = [1 2 3]", "Error: cannot assign 3 values (1x3) to 2 positions of 'x'\n  at t.orv:1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Language, Errors, testing::ValuesIn(kErrors), errorName);
@@ -212,6 +213,17 @@ TEST(Errors, RunawayRecursionStopsWithAShortTrace) {
     EXPECT_EQ(r.error.rfind("Error: calls nested deeper than 200 in 'f' [orvana:recursion]\n  at t.orv:3 in f()\n", 0), 0u);
     EXPECT_NE(r.error.find("  ... 187 more\n"), std::string::npos) << r.error;
     EXPECT_NE(r.error.find("  at t.orv:1\n"), std::string::npos);
+}
+
+TEST(Errors, AbsurdNestingIsASyntaxError) {
+    std::string deep = "x = " + std::string(5000, '(') + "1" + std::string(5000, ')');
+    EXPECT_NE(run(deep).error.find("nesting deeper than 256 levels [orvana:syntax]"), std::string::npos);
+    EXPECT_NE(run("x = " + std::string(5000, '-') + "1").error.find("nesting deeper"), std::string::npos);
+}
+
+TEST(Ranges, EndExactlyOnTheStopValue) {
+    Outcome r = run("r = 0:0.1:1; disp(numel(r)); disp(r(end) == 1); disp(numel(1:0.2:2))");
+    EXPECT_EQ(r.out, "11\n1\n6\n");
 }
 
 TEST(Warnings, GoToTheErrorStream) {
