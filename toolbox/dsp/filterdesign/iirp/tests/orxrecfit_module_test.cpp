@@ -128,6 +128,8 @@ TEST(OrxrecfitModule, FinalPBelowInitialReflectsTheGivenSectionsOnly) {
     const std::vector<Case> cases = {
         {{0.0, 0.25}, {0.0, 1.5625}, {0.0, 0.25}, {0.0, 0.64}, 2.0 * 0.64},  // pole pair r 1.25 -> 0.8
         {{-2.5, 1.0}, {0.0, 0.25}, {-1.0, 0.25}, {0.0, 0.25}, 2.0 * 2.0},    // zeros 2, 0.5 -> 0.5, 0.5
+        // Real poles 2 and -3 -> 0.5 and -1/3; the gain takes both factor values.
+        {{0.0, 0.25}, {1.0, -6.0}, {0.0, 0.25}, {-1.0 / 6.0, -1.0 / 6.0}, 2.0 * 0.5 * (-1.0 / 3.0)},
     };
     for (const Case& c : cases) {
         Inputs in(iirp::testing::lowpass(2, 2));

@@ -156,7 +156,8 @@ TEST_P(Designs, ConvergeInsideTheCircleAndMeetTheReportedError) {
 INSTANTIATE_TEST_SUITE_P(Shapes, Designs,
                          ::testing::Values(testing::lowpass(4, 4), testing::lowpass(7, 6), testing::lowpass(10, 10),
                                            testing::bandpass(6, 6), testing::bandpass(8, 8),
-                                           testing::slopedPassband(5, 4), testing::slopedPassband(8, 8)),
+                                           testing::slopedPassband(5, 4), testing::slopedPassband(8, 8),
+                                           testing::lowpass(0, 6)),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
