@@ -47,7 +47,7 @@ DesignContext::DesignContext(WorkMemory& memory, const DesignSpec& spec)
     sampleGradient_ = WorkArray<double>(memory, params);
     bands_ = WorkArray<IirBand>(memory, static_cast<std::size_t>(nB_));
     curvature_ = WorkArray<double>(memory, static_cast<std::size_t>(nG_));
-    for (WorkArray<double>* a : {&omega_, &cos1_, &cos2_, &desired_, &weight_, &mag_, &err_, &sign_})
+    for (WorkArray<double>* a : {&omega_, &cos1_, &cos2_, &desired_, &weight_, &mag_, &err_, &sign_, &unitGainMag_})
         *a = WorkArray<double>(memory, samples);
 }
 

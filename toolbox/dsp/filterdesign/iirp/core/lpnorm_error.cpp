@@ -49,7 +49,8 @@ double DesignContext::errorAtSample(const double* x, int s) {
     double num = 1.0, den = 1.0;
     accumulateFactors(x, 1, nb_ + 1, cos1_[s], cos2_[s], num);
     accumulateFactors(x, nb_ + 1, K + 1, cos1_[s], cos2_[s], den);
-    const double mag = std::sqrt(num / den) * x[0];
+    unitGainMag_[s] = std::sqrt(num / den);
+    const double mag = unitGainMag_[s] * x[0];
     const double diff = mag - desired_[s];
     mag_[s] = mag;
     sign_[s] = diff >= 0.0 ? 1.0 : -1.0;
@@ -64,10 +65,7 @@ void DesignContext::errorGradient(const double* x, int s, double* gradient) cons
     const double sw = sign_[s] * weight_[s];
     const double swMag = sw * mag_[s];
     // d e / d g = sigma W mag / g, formed without dividing by g so that a zero gain stays finite.
-    double num = 1.0, den = 1.0;
-    accumulateFactors(x, 1, nb_ + 1, c1, c2, num);
-    accumulateFactors(x, nb_ + 1, K + 1, c1, c2, den);
-    gradient[0] = sw * std::sqrt(num / den);
+    gradient[0] = sw * unitGainMag_[s];
 
     for (int i = 1; i <= K;) {
         const double sideSign = i <= nb_ ? 1.0 : -1.0;

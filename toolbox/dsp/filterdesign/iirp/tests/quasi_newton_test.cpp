@@ -87,8 +87,10 @@ struct DesignRun {
         status = design.initialise(1.0, {}, {}, kZeroRadiusScale, kPoleRadiusScale);
         if (status != InitStatus::ok) return;
         lpError = pContinuation(p0, p1, [&](int p) {
-            const double f = quasiNewtonOptimize(design, p);
+            QuasiNewtonStats stats;
+            const double f = quasiNewtonOptimize(design, p, &stats);
             perP.push_back(f);
+            limitConsistent &= (f == -1.0) == (stats.evaluations > kEvaluationLimit);
             return f;
         });
     }
@@ -97,6 +99,7 @@ struct DesignRun {
     InitStatus status;
     std::vector<double> perP;  // optimised p-norm per p
     double lpError = 0.0;
+    bool limitConsistent = true;  // -1 exactly when an optimisation passed the evaluation limit
 };
 
 class Designs : public ::testing::TestWithParam<DesignCase> {};
@@ -107,6 +110,7 @@ TEST_P(Designs, ConvergeInsideTheCircleAndMeetTheReportedError) {
     ASSERT_EQ(r.status, InitStatus::ok);
     DesignContext* d = &r.design;
     ASSERT_GT(r.lpError, 0.0) << "no evaluation-limit failure";
+    EXPECT_TRUE(r.limitConsistent);
     // The p-norm error falls as p doubles (-1 marks a p that ran out of evaluations).
     double previous = INFINITY;
     for (std::size_t i = 0; i < r.perP.size(); ++i) {

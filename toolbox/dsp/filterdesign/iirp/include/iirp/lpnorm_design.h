@@ -112,6 +112,8 @@ public:
     const double* sampleWeight() const { return weight_.data(); }
     const double* sampleMagnitude() const { return mag_.data(); }
     const double* sampleError() const { return err_.data(); }
+    // +1 where the last computed magnitude was at least the desired one, else -1.
+    const double* sampleSign() const { return sign_.data(); }
     // Capacity of the sample arrays: (K + 2 nB) * density.
     int sampleCapacity() const { return static_cast<int>(omega_.size()); }
     WorkMemory& memory() { return memory_; }
@@ -138,6 +140,7 @@ private:
     WorkArray<IirBand> bands_;
     WorkArray<double> curvature_;
     WorkArray<double> omega_, cos1_, cos2_, desired_, weight_, mag_, err_, sign_;
+    WorkArray<double> unitGainMag_;  // sqrt(num/den): the magnitude for gain 1
     WorkArray<double> sampleGradient_;  // d e_s / d x of the current sample
 };
 
