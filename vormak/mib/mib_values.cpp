@@ -1,7 +1,6 @@
 #include "mib_values.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "mib_text.h"
 

@@ -182,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "label ::= \"ab\" \n", "label ::= 0x\n"},
         ValuesFileCase{"a trailing blank spoils a named value", "power ::= on \n", "power ::= off\n"},
         ValuesFileCase{"unknown names are skipped", "nobody ::= 5\nPower ::= 1\n", ""},
+        ValuesFileCase{"numbers keep all 32 bits: 65539 is not id 3", "3x ::= 6\n65539 ::= 5\n",
+                       "count ::= 6\n"},
         ValuesFileCase{"CR LF line ends", "x ::= 1\r\nlabel ::= \"ok\"\r\n", "x ::= 1\nlabel ::= 0x6f6b\n"},
         ValuesFileCase{"later lines replace earlier ones", "x ::= 1\nx ::= 2\n", "x ::= 2\n"},
         ValuesFileCase{"an over-long line stops the reading and is not applied",
