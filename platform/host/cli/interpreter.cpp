@@ -427,10 +427,9 @@ Value Interpreter::eval(const Expr& e) {
         break;
     case ExprKind::Call:
         if (e.args[0]->kind == ExprKind::Name) {
-            if (const Value* v = variable(e.args[0]->text)) {
-                Value base = *v;  // the index expressions may not change it, but keep it simple and safe
-                return indexValue(base, evalIndices(e, base), e.args[0]->text);
-            }
+            // No expression assigns, so the variable stays put while its
+            // indices are evaluated; indexing it in place avoids a copy.
+            if (const Value* v = variable(e.args[0]->text)) return indexValue(*v, evalIndices(e, *v), e.args[0]->text);
             break;
         } else {
             Value base = eval(*e.args[0]);

@@ -93,6 +93,15 @@ void Value::setElement(size_t e, const Value& single) {
 void Value::resize(size_t r, size_t c) {
     if (r == rows && c == cols) return;
     size_t width = kind == Kind::Struct ? fields.size() : 1;
+    if (r == rows || numel() == 0 || (cols == 1 && c == 1)) {
+        // Column-major storage keeps its layout: grow or shrink at the end,
+        // which makes x(end + 1) = v cheap.
+        if (kind == Kind::Struct) items.resize(r * c * width);
+        else data.resize(r * c, 0.0);
+        rows = r;
+        cols = c;
+        return;
+    }
     std::vector<double> nd;
     std::vector<Value> ni;
     if (kind == Kind::Struct) ni.assign(r * c * width, Value{});

@@ -108,6 +108,20 @@ TEST_F(Cli, ErrorInAFunctionFileNamesBothFiles) {
     EXPECT_EQ(r.err, "Error: bad value 3 [lib:bad]\n  at " + lib.string() + ":3 in inner()\n  at " + script.string() + ":2\n");
 }
 
+TEST_F(Cli, FunctionFileRunsWithItsArgumentsAsText) {
+    fs::path fn = write("greet.orv", "function greet(who, times)\n  fprintf('%s x%s\\n', who, times);\nend\n");
+    Result r = run({fn.string(), "bench", "3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "bench x3\n");
+}
+
+TEST_F(Cli, SyntaxErrorInAScriptNamesFileAndLine) {
+    fs::path script = write("broken.orv", "x = 1;\ny = [1 2;\n");
+    Result r = run({script.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: missing ']' for the matrix opened at line 2 [orvana:syntax]\n  at " + script.string() + ":3\n");
+}
+
 TEST_F(Cli, MissingScriptFileIsAnError) {
     Result r = run({(dir_ / "absent.orv").string()});
     EXPECT_EQ(r.status, 1);
@@ -170,10 +184,8 @@ TEST_F(Cli, LowpassExampleDesignsAndPlots) {
     EXPECT_NE(r.out.find("Equiripple lowpass, 31 taps\n"), std::string::npos);
     // Linear phase: the taps mirror around the middle one.
     for (int k = 1; k <= 15; ++k) {
-        char a[16], b[16];
-        std::snprintf(a, sizeof a, "h(%2d) = ", k);
-        std::snprintf(b, sizeof b, "h(%2d) = ", 32 - k);
-        EXPECT_EQ(numberAfter(r.out, a), numberAfter(r.out, b)) << k;
+        auto label = [](int i) { return std::string("h(") + (i < 10 ? " " : "") + std::to_string(i) + ") = "; };
+        EXPECT_EQ(numberAfter(r.out, label(k)), numberAfter(r.out, label(32 - k))) << k;
     }
     // The ripple the module reports is the ripple of the taps it returns.
     double designed = numberAfter(r.out, "Passband ripple: ");
