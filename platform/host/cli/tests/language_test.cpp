@@ -221,6 +221,17 @@ TEST(Errors, AbsurdNestingIsASyntaxError) {
     EXPECT_NE(run("x = " + std::string(5000, '-') + "1").error.find("nesting deeper"), std::string::npos);
 }
 
+TEST(Errors, HostileTextGivesSyntaxErrors) {
+    const char* const inputs[] = {"[", "(", "a(", "s.", "x = ;", "'", "\"abc", "%{\nnever closed", "0x", "2pi", "function",
+                                  "function [a", "[a, b] =", "if", "for = 1", "x = [1 2", "end end", "catch", "a = b c",
+                                  "try\n", "x = 1 +", "@f", "x(:", "while 1\nfunction f\nend", "1..2", "elseif x"};
+    for (const char* text : inputs) {
+        Outcome r = run(text);
+        EXPECT_NE(r.error.find("[orvana:syntax]\n  at t.orv:"), std::string::npos) << "input: " << text << "\n" << r.error;
+        EXPECT_EQ(r.out, "") << text;
+    }
+}
+
 TEST(Ranges, EndExactlyOnTheStopValue) {
     Outcome r = run("r = 0:0.1:1; disp(numel(r)); disp(r(end) == 1); disp(numel(1:0.2:2))");
     EXPECT_EQ(r.out, "11\n1\n6\n");
