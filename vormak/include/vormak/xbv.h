@@ -172,7 +172,7 @@ public:
     bool read(GenericPointer where, std::uint16_t count, std::uint16_t* words) override;
 
 private:
-    void parse(const std::uint8_t* bytes, std::size_t size);
+    int parse(const std::uint8_t* bytes, std::size_t size);
     void setStatus(int status, const char* path);
 
     int status_ = kXbvOk;

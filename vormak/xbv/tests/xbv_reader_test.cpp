@@ -1,0 +1,179 @@
+// Reading XBV images: which byte sequences are images, and the status and
+// message the reader gives for the ones that are not.
+#include "vormak/xbv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xbvwriter/image_writer.h"
+
+namespace {
+
+namespace w = xbvwriter;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::vector<w::Chunk>& chunks) { return w::serialize(chunks); }
+
+// An image with the usual firmware list around `firmware`.
+Bytes imageWith(std::vector<w::Chunk> firmware) {
+    return w::serialize(w::image({w::verf(1), w::firmwareList(std::move(firmware))}));
+}
+
+w::Chunk withLength(w::Chunk chunk, std::uint32_t length) {
+    chunk.declaredLength = length;
+    return chunk;
+}
+
+w::Chunk generalOfLength(std::uint32_t bytes) { return w::raw("ICMT", Bytes(bytes, 'a')); }
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct StatusCase {
+    const char* name;
+    Bytes bytes;
+    int status;
+};
+
+std::vector<StatusCase> statusCases() {
+    const Bytes good = imageWith({w::sltp(16, 0x100), w::fwdl(17, 0, {1, 2, 3})});
+    Bytes truncated = good;
+    truncated.resize(good.size() - 2);
+    return {
+        {"minimal image", good, vormak::kXbvOk},
+        {"empty XBV1", w::serialize(w::image({})), vormak::kXbvOk},
+        {"lower-case tags", bytesOf({w::raw("xbv1", w::serialize(w::list("fw  ", {w::raw("fwdl", {0, 0, 0, 0x11, 1, 0})})))}),
+         vormak::kXbvOk},
+        {"chunks ahead of XBV1", concat(w::serialize(w::text("ICMT", "ahead")), good), vormak::kXbvOk},
+        {"bytes after XBV1", concat(good, Bytes{'j', 'u', 'n', 'k', 0xFF, 0xFF, 0xFF, 0xFF, 1}), vormak::kXbvOk},
+        {"empty file", {}, vormak::kXbvCorrupt},
+        {"file ends before XBV1", w::serialize(w::text("ICMT", "only")), vormak::kXbvCorrupt},
+        {"half a header", Bytes{'X', 'B', 'V', '1', 0}, vormak::kXbvCorrupt},
+        {"truncated payload", truncated, vormak::kXbvCorrupt},
+        {"XBV1 longer than the file", w::serialize(withLength(w::image({w::verf(1)}), 100)), vormak::kXbvCorrupt},
+        {"XBV1 shorter than its contents", w::serialize(withLength(w::image({w::verf(1)}), 9)), vormak::kXbvCorrupt},
+        {"chunk longer than its list", imageWith({withLength(w::fwdl(17, 0, {1}), 8)}), vormak::kXbvCorrupt},
+        {"list shorter than its type", w::serialize(w::image({withLength(w::raw("LIST", {'F', 'W'}), 2)})),
+         vormak::kXbvCorrupt},
+        {"general chunk of 65536 bytes", imageWith({generalOfLength(0x10000)}), vormak::kXbvOk},
+        {"general chunk of 65538 bytes", imageWith({generalOfLength(0x10002)}), vormak::kXbvCorrupt},
+        {"general chunk of odd length", imageWith({generalOfLength(3)}), vormak::kXbvCorrupt},
+        {"VERF 255", w::serialize(w::image({w::verf(255)})), vormak::kXbvOk},
+        {"VERF 256", w::serialize(w::image({w::verf(256)})), vormak::kXbvVersionTooNew},
+        {"VERF 256 deep in lists", imageWith({w::infoList({w::list("DEEP", {w::verf(0x8000)})})}),
+         vormak::kXbvVersionTooNew},
+        {"VERF of 4 bytes", w::serialize(w::image({w::raw("VERF", {1, 0, 0, 0})})), vormak::kXbvCorrupt},
+        {"SLTP of 2 bytes", imageWith({w::raw("SLTP", {1, 0})}), vormak::kXbvCorrupt},
+        {"SLTP of 8 bytes", imageWith({w::raw("SLTP", Bytes(8, 0))}), vormak::kXbvCorrupt},
+        {"VMEQ of 8 bytes", imageWith({w::vmeq(1, 2, 3)}), vormak::kXbvOk},
+        {"VMEQ of 6 bytes", imageWith({w::raw("VMEQ", Bytes(6, 0))}), vormak::kXbvCorrupt},
+        {"FWDL of 4 bytes", imageWith({w::raw("FWDL", Bytes(4, 0))}), vormak::kXbvCorrupt},
+        {"FWDL of odd length", imageWith({w::raw("FWDL", Bytes(7, 0))}), vormak::kXbvCorrupt},
+        {"bad FWDL last in FW list", imageWith({w::fwdl(17, 0, {1}), w::raw("FWDL", Bytes(5, 0))}),
+         vormak::kXbvCorrupt},
+        // A length field far beyond the file must fail without the reader
+        // trying to allocate it.
+        {"FWDL claiming 2 GiB", w::serialize(withLength(w::image({withLength(w::fwdl(17, 0, {1}), 0x7FFFFFE0)}), 0x7FFFFFE8)),
+         vormak::kXbvCorrupt},
+        {"XBV1 claiming 4 GiB", w::serialize(withLength(w::image({}), 0xFFFFFFFF)), vormak::kXbvCorrupt},
+    };
+}
+
+TEST(XbvReader, StatusOfEachImage) {
+    for (const StatusCase& c : statusCases()) {
+        SCOPED_TRACE(c.name);
+        vormak::XbvFile file(c.bytes.data(), c.bytes.size(), "fw.xbv");
+        EXPECT_EQ(file.status(), c.status);
+        // After any failure the tree is empty; after success there is one.
+        EXPECT_EQ(file.root() == nullptr, c.status != vormak::kXbvOk);
+    }
+}
+
+TEST(XbvReader, MessageOfEachStatus) {
+    const Bytes good = imageWith({});
+    const Bytes corrupt = {};
+    const Bytes tooNew = w::serialize(w::image({w::verf(300)}));
+    EXPECT_STREQ(vormak::XbvFile(good.data(), good.size(), "a/fw.xbv").message(), "No error");
+    EXPECT_STREQ(vormak::XbvFile(corrupt.data(), corrupt.size(), "a/fw.xbv").message(), "a/fw.xbv corrupt");
+    EXPECT_STREQ(vormak::XbvFile(tooNew.data(), tooNew.size(), "a/fw.xbv").message(),
+                 "a/fw.xbv uses a version later than I know about");
+    vormak::XbvFile missing("/nonexistent/dir/fw.xbv");
+    EXPECT_EQ(missing.status(), vormak::kXbvCannotOpen);
+    EXPECT_STREQ(missing.message(), "Couldn't open /nonexistent/dir/fw.xbv");
+}
+
+// A path too long for the message keeps its end and the template's words.
+TEST(XbvReader, LongPathIsShortenedAtItsStart) {
+    const std::string longPath = "/" + std::string(400, 'd') + "/firmware.xbv";
+    const Bytes corrupt = {1, 2, 3};
+    vormak::XbvFile file(corrupt.data(), corrupt.size(), longPath.c_str());
+    const std::string message = file.message();
+    EXPECT_EQ(message.size(), vormak::XbvFile::kMessageSize - 1);
+    EXPECT_EQ(message.substr(0, 3), "...");
+    EXPECT_EQ(message.substr(message.size() - 21), "/firmware.xbv corrupt");
+
+    vormak::XbvFile missing(longPath.c_str());
+    const std::string openMessage = missing.message();
+    EXPECT_EQ(openMessage.size(), vormak::XbvFile::kMessageSize - 1);
+    EXPECT_EQ(openMessage.substr(0, 17), "Couldn't open ...");
+    EXPECT_EQ(openMessage.substr(openMessage.size() - 13), "/firmware.xbv");
+
+    // A path that just fits is not touched.
+    const std::string fitting(255 - std::strlen(" corrupt"), 'p');
+    vormak::XbvFile exact(corrupt.data(), corrupt.size(), fitting.c_str());
+    EXPECT_EQ(std::string(exact.message()), fitting + " corrupt");
+}
+
+TEST(XbvReader, ReadsFilesFromDisk) {
+    const std::string path = testing::TempDir() + "xbv_reader_test.xbv";
+    const Bytes bytes = imageWith({w::infoList({w::text("IBIS", "disk build")})});
+    std::string error;
+    ASSERT_TRUE(w::writeFile(path, bytes, error)) << error;
+    vormak::XbvFile file(path.c_str());
+    EXPECT_EQ(file.status(), vormak::kXbvOk) << file.message();
+    char buildId[32];
+    EXPECT_TRUE(file.infoText("IBIS", buildId, sizeof buildId));
+    EXPECT_STREQ(buildId, "disk build");
+
+    // A directory opens but cannot be read as a file.
+    vormak::XbvFile directory(testing::TempDir().c_str());
+    EXPECT_NE(directory.status(), vormak::kXbvOk);
+    EXPECT_EQ(directory.root(), nullptr);
+}
+
+// Nesting and chain length are bounded only by the file: neither reading nor
+// freeing the tree may recurse once per chunk.
+TEST(XbvReader, DeepNestingAndLongChainsDoNotExhaustTheStack) {
+    // The writer itself recurses, so the nested lists are written here:
+    // every list header, then the VERF chunk at the bottom.
+    Bytes deep;
+    const int depth = 100000;
+    const std::uint32_t innermost = 10;  // the VERF chunk
+    for (int level = 0; level < depth; ++level) {
+        const std::uint32_t length = 4 + innermost + 12 * static_cast<std::uint32_t>(depth - 1 - level);
+        const Bytes header = {'L', 'I', 'S', 'T', static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                              static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
+                              'D', 'E', 'E', 'P'};
+        deep.insert(deep.end(), header.begin(), header.end());
+    }
+    deep = concat(deep, w::serialize(w::verf(1)));
+    const std::uint32_t total = static_cast<std::uint32_t>(deep.size());
+    Bytes file = {'X', 'B', 'V', '1', static_cast<std::uint8_t>(total), static_cast<std::uint8_t>(total >> 8),
+                  static_cast<std::uint8_t>(total >> 16), static_cast<std::uint8_t>(total >> 24)};
+    file = concat(file, deep);
+    vormak::XbvFile deepFile(file.data(), file.size(), "deep.xbv");
+    EXPECT_EQ(deepFile.status(), vormak::kXbvOk);
+
+    std::vector<w::Chunk> many(200000, w::raw("PADD", {}));
+    const Bytes longChain = w::serialize(w::image({w::firmwareList(std::move(many))}));
+    vormak::XbvFile chainFile(longChain.data(), longChain.size(), "chain.xbv");
+    EXPECT_EQ(chainFile.status(), vormak::kXbvOk);
+}
+
+}  // namespace
