@@ -139,7 +139,8 @@ void UwbFirmware::serveRequest(Dut& dut) {
     for (size_t i = 0; i < response.size(); ++i) {
         dut.poke(static_cast<uint16_t>(layout_.responseWord + i), response[i]);
     }
-    const uint16_t length = faults_.emptyResponse ? 0 : static_cast<uint16_t>(response.size());
+    uint16_t length = faults_.announcedLength.value_or(static_cast<uint16_t>(response.size()));
+    if (faults_.emptyResponse) length = 0;
     dut.poke(static_cast<uint16_t>(base + 1), length);
     dut.poke(static_cast<uint16_t>(base + 2), layout_.responseWord);
     dut.poke(base, word(CommandState::ResponseReady));

@@ -99,6 +99,9 @@ struct UwbFirmwareFaults {
     bool wrongVariableId = false;   // response variable id off by one
     uint16_t forcedStatus = 0;      // non-zero: every response carries this status
     bool emptyResponse = false;     // response length 0
+    // Announces this response length instead of the true one (e.g. shorter
+    // than the 5-word header); the response words are written as usual.
+    std::optional<uint16_t> announcedLength;
 };
 
 // The last request served and the answer given.

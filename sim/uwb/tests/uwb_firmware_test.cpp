@@ -209,6 +209,9 @@ std::vector<FaultCase> faultCases() {
     f = {};
     f.emptyResponse = true;
     cases.push_back({"empty response", f, idle, granted, ready, {}, 0});
+    f = {};
+    f.announcedLength = 4;
+    cases.push_back({"response shorter than its header", f, idle, granted, ready, {4, 0x2A, 0x34, 0x12}, 4});
     return cases;
 }
 
