@@ -121,6 +121,7 @@ TEST_F(RunningDut, SetAndGetCarryOneOctetPerWord) {
     ASSERT_EQ(get(1002, got), vormak::kZqcmdOk);
     EXPECT_EQ(take(got), std::vector<uint8_t>({0x01, 0xFF, 0x80}));
     EXPECT_EQ(firmware->lastExchange().request, std::vector<uint16_t>({3, firmware->lastExchange().request[1], 0xEA, 0x03, 0}));
+    EXPECT_EQ(clock.sleepCalls(), 0u) << "a firmware that answers at once is never waited for";
 }
 
 TEST_F(RunningDut, SetRequestsCarryAtLeastOnePayloadWord) {
