@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include "iirp/lpnorm_design.h"
 
@@ -28,6 +29,8 @@ const char* initFailureMessage(InitStatus status) {
 }
 
 namespace {
+constexpr std::size_t kMaxSamples = 100000000;
+
 std::size_t sampleCapacityFor(const DesignSpec& spec) {
     const std::size_t roots = static_cast<std::size_t>(std::max(spec.numOrder, 0)) +
                               static_cast<std::size_t>(std::max(spec.denOrder, 0));
@@ -96,6 +99,10 @@ std::string specProblem(const DesignSpec& spec) {
     for (std::size_t i = 1; i < points; ++i)
         if (!(spec.gridFreq[i] > spec.gridFreq[i - 1]))
             return "gridFreq must be strictly ascending.";
+    // Sample counts and the tenfold fine grids are int: keep them far from overflow.
+    if (sampleCapacityFor(spec) > kMaxSamples)
+        return "density is too large: (numOrder + denOrder + 2 * bands) * density must not exceed " +
+               std::to_string(kMaxSamples) + ".";
     return {};
 }
 

@@ -340,6 +340,7 @@ TEST(SpecChecks, NameTheOffendingArgument) {
         {[](DesignCase& c) { c.weight.push_back(1.0); }, "gridWeight"},
         {[](DesignCase& c) { std::swap(c.freq[3], c.freq[4]); }, "gridFreq"},
         {[](DesignCase& c) { c.freq[4] = c.freq[3]; }, "gridFreq"},
+        {[](DesignCase& c) { c.density = 1000000000; }, "density"},
     };
     for (const Case& c : cases) {
         DesignCase bad = good;
