@@ -1,0 +1,77 @@
+#include "cli.h"
+
+#include <string>
+
+#include "dump.h"
+#include "xbvwriter/description.h"
+#include "xbvwriter/image_writer.h"
+
+namespace xbvtool {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: xbvtool dump FILE\n"
+    "       xbvtool build DESCRIPTION -o FILE\n"
+    "       xbvtool --help\n";
+
+constexpr const char* kCommands =
+    "\n"
+    "dump FILE                  prints the chunk tree of an XBV firmware image (tags,\n"
+    "                           lengths, list types, load addresses as space and byte\n"
+    "                           address, word counts, texts) and the look-up table\n"
+    "                           entries it finds; exits 1 with the reader's message\n"
+    "                           for a file it cannot read\n"
+    "build DESCRIPTION -o FILE  writes an image from a text description\n"
+    "\n";
+
+int usage(std::ostream& err, const std::string& problem) {
+    err << "xbvtool: " << problem << '\n' << kUsage;
+    return 2;
+}
+
+int build(const std::string& description, const std::string& output, std::ostream& err) {
+    xbvwriter::Chunk image;
+    std::string error;
+    if (!xbvwriter::readDescriptionFile(description, image, error) ||
+        !xbvwriter::writeFile(output, xbvwriter::serialize(image), error)) {
+        err << "xbvtool: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    if (argc < 2) return usage(err, "no command");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << kUsage << kCommands << xbvwriter::kDescriptionHelp;
+        return 0;
+    }
+    if (command == "dump") {
+        if (argc != 3) return usage(err, "dump takes one FILE");
+        return dumpImage(argv[2], out, err);
+    }
+    if (command == "build") {
+        std::string description, output;
+        for (int i = 2; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "-o") {
+                if (i + 1 >= argc) return usage(err, "-o needs a FILE");
+                if (!output.empty()) return usage(err, "-o given twice");
+                output = argv[++i];
+            } else if (description.empty()) {
+                description = arg;
+            } else {
+                return usage(err, "unexpected argument '" + arg + "'");
+            }
+        }
+        if (description.empty() || output.empty()) return usage(err, "build needs DESCRIPTION and -o FILE");
+        return build(description, output, err);
+    }
+    return usage(err, "unknown command '" + command + "'");
+}
+
+}  // namespace xbvtool

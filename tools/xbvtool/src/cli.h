@@ -1,0 +1,11 @@
+// The xbvtool command line: `dump FILE`, `build DESCRIPTION -o FILE`, `--help`.
+#pragma once
+
+#include <ostream>
+
+namespace xbvtool {
+
+// Runs one command; returns the exit status (0 done, 1 failed, 2 usage).
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace xbvtool

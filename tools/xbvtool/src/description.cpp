@@ -1,0 +1,316 @@
+#include "xbvwriter/description.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace xbvwriter {
+
+const char* const kDescriptionHelp = R"(Image description format
+  One directive per line; blank lines are ignored and '#' starts a comment.
+  NUMBER is decimal or 0x-prefixed hexadecimal.  TEXT is one word or a
+  double-quoted string in which \" and \\ stand for " and \.
+  SPACE is a memory space code (0-255), ADDRESS an even byte address within
+  it (0-0xFFFFFF).  The image is laid out as
+      XBV1 { VERF, LIST "FW  " { LIST "INFO" { texts }, SLTP, VMEQ and FWDL in order } }
+
+  version NUMBER            format version (VERF chunk); readers accept 0-255
+  buildid TEXT              the build id (IBIS text chunk)
+  text TAG TEXT             a text chunk; TAG is one of IBIN IBIS ICMT ICOP ICRO
+  fwdl SPACE ADDRESS [WORD...]
+                            starts a load block at SPACE:ADDRESS; words may follow
+  words WORD...             more 16-bit words for the current load block
+  binary PATH               appends a file's bytes to the current load block as
+                            little-endian words (even size; a relative PATH is
+                            taken from the description's folder)
+  slut SPACE ADDRESS        a load block at SPACE:ADDRESS holding the symbol
+                            look-up table, and the SLTP chunk pointing at it
+  entry KEY SPACE ADDRESS   an entry of that table (KEY 1-65535, first one wins)
+  sltp SPACE ADDRESS        an SLTP chunk alone, for a table made of your own words
+  vmeq NUMBER NUMBER NUMBER a VMEQ chunk (32-bit, 16-bit, 16-bit values)
+
+Example
+  version 1
+  buildid "demo 1.0"
+  slut 16 0x200
+  entry 9 16 0x400
+  fwdl 17 0x0 0x1234 0x5678
+  words 0x9abc
+)";
+
+namespace {
+
+// Splits a line into words; quoted strings are one word; '#' at the start
+// of a word ends the line.
+bool splitLine(std::string_view line, std::vector<std::string>& words, std::string& error) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;
+        std::string word;
+        if (c == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char d = line[i++];
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) d = line[i++];
+                word.push_back(d);
+            }
+            if (!closed) {
+                error = "unterminated quoted text";
+                return false;
+            }
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word.push_back(line[i++]);
+        }
+        words.push_back(std::move(word));
+    }
+    return true;
+}
+
+bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value, const char* what,
+                 std::string& error) {
+    std::string_view digits = text;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+        error = std::string(what) + " '" + text + "' is not a number";
+        return false;
+    }
+    if (value > max) {
+        std::ostringstream out;
+        out << what << " " << text << " is out of range (at most 0x" << std::hex << max << ")";
+        error = out.str();
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* kTextTags[] = {"IBIN", "IBIS", "ICMT", "ICOP", "ICRO"};
+
+// Everything the description names, collected before the tree is built.
+struct Collected {
+    std::optional<std::uint16_t> version;
+    std::vector<Chunk> texts;
+    std::optional<std::uint32_t> sltpPointer;
+    std::vector<Chunk> firmware;                  // FWDL and VMEQ in order
+    std::optional<std::size_t> currentBlock;      // index in firmware
+    std::optional<std::size_t> tableBlock;        // index in firmware
+    std::vector<TableEntry> tableEntries;
+};
+
+class Parser {
+public:
+    Parser(std::string baseDir) : baseDir_(std::move(baseDir)) {}
+
+    bool directive(const std::vector<std::string>& w, std::string& error) {
+        const std::string& name = w[0];
+        auto args = [&](std::size_t min, std::size_t max) {
+            if (w.size() - 1 < min || w.size() - 1 > max) {
+                error = "'" + name + "' takes " + (min == max ? std::to_string(min) : std::to_string(min) + " or more") +
+                        " argument" + (min == 1 && max == 1 ? "" : "s");
+                return false;
+            }
+            return true;
+        };
+        if (name == "version") {
+            std::uint64_t v = 0;
+            if (!args(1, 1) || !parseNumber(w[1], 0xFFFF, v, "version", error)) return false;
+            if (c_.version) return fail("version given twice", error);
+            c_.version = static_cast<std::uint16_t>(v);
+            return true;
+        }
+        if (name == "buildid") {
+            if (!args(1, 1)) return false;
+            c_.texts.push_back(text("IBIS", w[1]));
+            return true;
+        }
+        if (name == "text") {
+            if (!args(2, 2)) return false;
+            bool known = false;
+            for (const char* tag : kTextTags) known = known || w[1] == tag;
+            if (!known) return fail("'" + w[1] + "' is not a text tag (IBIN IBIS ICMT ICOP ICRO)", error);
+            c_.texts.push_back(text(w[1], w[2]));
+            return true;
+        }
+        if (name == "fwdl") {
+            std::uint32_t space = 0, address = 0;
+            if (!args(2, SIZE_MAX) || !pointer(w[1], w[2], space, address, error)) return false;
+            c_.firmware.push_back(fwdl(space, address, {}));
+            c_.currentBlock = c_.firmware.size() - 1;
+            return appendWords(w, 3, error);
+        }
+        if (name == "words") {
+            if (!args(1, SIZE_MAX)) return false;
+            if (!c_.currentBlock) return fail("'words' before any 'fwdl'", error);
+            return appendWords(w, 1, error);
+        }
+        if (name == "binary") {
+            if (!args(1, 1)) return false;
+            if (!c_.currentBlock) return fail("'binary' before any 'fwdl'", error);
+            return appendBinary(w[1], error);
+        }
+        if (name == "slut" || name == "sltp") {
+            std::uint32_t space = 0, address = 0;
+            if (!args(2, 2) || !pointer(w[1], w[2], space, address, error)) return false;
+            if (c_.sltpPointer) return fail("only one 'slut' or 'sltp' per image", error);
+            c_.sltpPointer = packPointer(space, address);
+            if (name == "slut") {
+                c_.firmware.push_back(fwdl(space, address, {}));
+                c_.tableBlock = c_.firmware.size() - 1;
+                c_.currentBlock.reset();  // the table's words come from its entries
+            }
+            return true;
+        }
+        if (name == "entry") {
+            std::uint64_t key = 0;
+            std::uint32_t space = 0, address = 0;
+            if (!args(3, 3) || !parseNumber(w[1], 0xFFFF, key, "key", error) ||
+                !pointer(w[2], w[3], space, address, error)) {
+                return false;
+            }
+            if (key == 0) return fail("key 0 ends a table; keys are 1-65535", error);
+            if (!c_.tableBlock) return fail("'entry' before 'slut'", error);
+            c_.tableEntries.push_back({static_cast<std::uint16_t>(key), space, address});
+            return true;
+        }
+        if (name == "vmeq") {
+            std::uint64_t a = 0, b = 0, c = 0;
+            if (!args(3, 3) || !parseNumber(w[1], 0xFFFFFFFF, a, "value", error) ||
+                !parseNumber(w[2], 0xFFFF, b, "value", error) || !parseNumber(w[3], 0xFFFF, c, "value", error)) {
+                return false;
+            }
+            c_.firmware.push_back(vmeq(static_cast<std::uint32_t>(a), static_cast<std::uint16_t>(b),
+                                       static_cast<std::uint16_t>(c)));
+            return true;
+        }
+        return fail("unknown directive '" + name + "'", error);
+    }
+
+    Chunk build() {
+        if (c_.tableBlock) {
+            Chunk& table = c_.firmware[*c_.tableBlock];
+            const std::uint32_t packed = *c_.sltpPointer;
+            table = fwdl(packed >> 24, packed & 0x00FFFFFFu, lookupTableWords(c_.tableEntries));
+        }
+        std::vector<Chunk> firmware;
+        if (!c_.texts.empty()) firmware.push_back(infoList(std::move(c_.texts)));
+        if (c_.sltpPointer) firmware.push_back(sltp(*c_.sltpPointer >> 24, *c_.sltpPointer & 0x00FFFFFFu));
+        for (Chunk& chunk : c_.firmware) firmware.push_back(std::move(chunk));
+        std::vector<Chunk> top;
+        if (c_.version) top.push_back(verf(*c_.version));
+        top.push_back(firmwareList(std::move(firmware)));
+        return image(std::move(top));
+    }
+
+private:
+    static bool fail(std::string message, std::string& error) {
+        error = std::move(message);
+        return false;
+    }
+
+    static bool pointer(const std::string& spaceText, const std::string& addressText, std::uint32_t& space,
+                        std::uint32_t& address, std::string& error) {
+        std::uint64_t s = 0, a = 0;
+        if (!parseNumber(spaceText, 0xFF, s, "space", error) || !parseNumber(addressText, 0xFFFFFF, a, "address", error)) {
+            return false;
+        }
+        if (a % 2 != 0) return fail("address " + addressText + " is odd; words lie at even byte addresses", error);
+        space = static_cast<std::uint32_t>(s);
+        address = static_cast<std::uint32_t>(a);
+        return true;
+    }
+
+    // FWDL payloads carry a 4-byte address ahead of the words and a length
+    // field of 32 bits.
+    bool roomFor(std::size_t moreBytes, std::string& error) {
+        const std::size_t used = c_.firmware[*c_.currentBlock].payload.size();
+        if (moreBytes > 0xFFFFFFF0u - used) return fail("load block too large for one chunk", error);
+        return true;
+    }
+
+    bool appendWords(const std::vector<std::string>& w, std::size_t from, std::string& error) {
+        if (!roomFor(2 * (w.size() - from), error)) return false;
+        std::vector<std::uint8_t>& payload = c_.firmware[*c_.currentBlock].payload;
+        for (std::size_t i = from; i < w.size(); ++i) {
+            std::uint64_t word = 0;
+            if (!parseNumber(w[i], 0xFFFF, word, "word", error)) return false;
+            payload.push_back(static_cast<std::uint8_t>(word));
+            payload.push_back(static_cast<std::uint8_t>(word >> 8));
+        }
+        return true;
+    }
+
+    bool appendBinary(const std::string& path, std::string& error) {
+        const std::string full = (path.empty() || path[0] == '/' || baseDir_.empty()) ? path : baseDir_ + "/" + path;
+        std::ifstream in(full, std::ios::binary);
+        if (!in) return fail("cannot open binary file " + full, error);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return fail("cannot read binary file " + full, error);
+        if (bytes.size() % 2 != 0) return fail("binary file " + full + " has an odd number of bytes", error);
+        if (!roomFor(bytes.size(), error)) return false;
+        std::vector<std::uint8_t>& payload = c_.firmware[*c_.currentBlock].payload;
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+
+    std::string baseDir_;
+    Collected c_;
+};
+
+}  // namespace
+
+bool parseDescription(std::string_view text, std::string_view source, const std::string& baseDir, Chunk& image,
+                      std::string& error) {
+    Parser parser(baseDir);
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        std::vector<std::string> words;
+        std::string problem;
+        if (!splitLine(line, words, problem) || (!words.empty() && !parser.directive(words, problem))) {
+            error = std::string(source) + ":" + std::to_string(lineNumber) + ": " + problem;
+            return false;
+        }
+    }
+    image = parser.build();
+    return true;
+}
+
+bool readDescriptionFile(const std::string& path, Chunk& image, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open description " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read description " + path;
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string baseDir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    return parseDescription(text.str(), path, baseDir, image, error);
+}
+
+}  // namespace xbvwriter

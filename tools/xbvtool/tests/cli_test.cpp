@@ -1,0 +1,91 @@
+// The xbvtool command line: build then dump, errors and exit statuses.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+    explicit ToolRun(std::vector<std::string> args) {
+        args.insert(args.begin(), "xbvtool");
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        status = xbvtool::run(static_cast<int>(argv.size()), argv.data(), out, err);
+    }
+    int status;
+    std::ostringstream out, err;
+};
+
+std::string writeText(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(XbvtoolCli, BuildThenDumpShowsTheTree) {
+    const std::string description = writeText("cli_image.txt",
+                                              "version 1\n"
+                                              "buildid \"cli 1.0\"\n"
+                                              "slut 16 0x200\n"
+                                              "entry 9 16 0x400\n"
+                                              "fwdl 17 0x80 1 2 3\n"
+                                              "vmeq 1 2 3\n");
+    const std::string image = testing::TempDir() + "/cli_image.xbv";
+    ToolRun build({"build", description, "-o", image});
+    ASSERT_EQ(build.status, 0) << build.err.str();
+
+    ToolRun dump({"dump", image});
+    ASSERT_EQ(dump.status, 0) << dump.err.str();
+    EXPECT_EQ(dump.out.str(),
+              "XBV1 length 124\n"
+              "  VERF length 2: version 1\n"
+              "  LIST length 106 list \"FW  \"\n"
+              "    LIST length 26 list \"INFO\"\n"
+              "      IBIS length 14: text \"cli 1.0\"\n"
+              "    SLTP length 4: look-up table at space 16, byte 0x000200\n"
+              "    FWDL length 14: space 16, byte 0x000200, 5 words\n"
+              "    FWDL length 10: space 17, byte 0x000080, 3 words\n"
+              "    VMEQ length 8: 0x00000001 0x0002 0x0003\n"
+              "look-up table at space 16, byte 0x000200, 1 entries\n"
+              "  key 9: space 16, byte 0x000400\n");
+}
+
+TEST(XbvtoolCli, BadFilesAndArgumentsFail) {
+    const std::string corrupt = writeText("cli_corrupt.xbv", "XBV1\x10");
+    ToolRun badImage({"dump", corrupt});
+    EXPECT_EQ(badImage.status, 1);
+    EXPECT_EQ(badImage.err.str(), corrupt + " corrupt\n");
+
+    ToolRun missing({"dump", "/nonexistent/fw.xbv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.str(), "Couldn't open /nonexistent/fw.xbv\n");
+
+    const std::string badDescription = writeText("cli_bad.txt", "fwdl 17 3\n");
+    ToolRun badBuild({"build", badDescription, "-o", testing::TempDir() + "/never.xbv"});
+    EXPECT_EQ(badBuild.status, 1);
+    EXPECT_EQ(badBuild.err.str(), "xbvtool: " + badDescription + ":1: address 3 is odd; words lie at even byte addresses\n");
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"frobnicate"}, {"dump"}, {"build", badDescription}, {"build", "-o"}, {"build", "a", "b", "-o", "c"}}) {
+        ToolRun usage(args);
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_NE(usage.err.str().find("usage: xbvtool"), std::string::npos);
+    }
+}
+
+TEST(XbvtoolCli, HelpDocumentsEveryDirective) {
+    ToolRun help({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"dump FILE", "build DESCRIPTION -o FILE", "version NUMBER", "buildid TEXT", "text TAG TEXT",
+                             "fwdl SPACE ADDRESS", "words WORD", "binary PATH", "slut SPACE ADDRESS",
+                             "entry KEY SPACE ADDRESS", "sltp SPACE ADDRESS", "vmeq NUMBER"}) {
+        EXPECT_NE(help.out.str().find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
