@@ -59,7 +59,13 @@ public:
     const Value* variable(const std::string& name) const;
 
 private:
-    struct Frame;
+    // One workspace: the base script's or a running function's.
+    struct Frame {
+        std::map<std::string, Value> vars;
+        std::shared_ptr<Program> program;  // its local functions
+        std::string file;
+        std::string function;  // "" for the base workspace
+    };
     enum class Flow { Normal, Break, Continue, Return };
     struct EndContext {
         const Value* base;
@@ -101,7 +107,12 @@ private:
     std::vector<EndContext> endStack_;
 };
 
-// Registers the language's built-in functions (builtins.cpp).
+// "s.a(...)" style name of an indexed expression, for error texts.
+std::string exprName(const Expr& e);
+
+// Register the language's built-in functions (builtins.cpp,
+// builtins_numeric.cpp).
 void registerBuiltins(std::map<std::string, Builtin>& table);
+void registerNumericBuiltins(std::map<std::string, Builtin>& table);
 
 }  // namespace orvana::script
