@@ -2,6 +2,8 @@
 #include "vdut/uwb_firmware.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace vdut {
 namespace {
@@ -18,9 +20,33 @@ uint32_t packedPointerOfWord(uint16_t address) {
     return (kSpaceRegisters << 24) | uint32_t{address} * 2;
 }
 
+// Every structure must lie wholly inside the 64K-word map.
+void checkLayout(const UwbFirmwareLayout& layout) {
+    struct Region {
+        const char* name;
+        uint16_t first;
+        uint32_t words;
+    };
+    const Region regions[] = {{"look-up table", layout.slutWord, 5},
+                              {"command buffer", layout.commandBufferWord, 3},
+                              {"PDU buffer", layout.pduWord, layout.pduCapacity},
+                              {"response buffer", layout.responseWord, layout.responseCapacity}};
+    for (const Region& region : regions) {
+        if (uint32_t{region.first} + region.words > 0x10000u) {
+            throw std::invalid_argument(std::string("vdut firmware: ") + region.name + " runs past word 0xFFFF");
+        }
+    }
+    if (layout.pduCapacity < 5 || layout.responseCapacity < 5) {
+        throw std::invalid_argument("vdut firmware: PDU and response buffers need room for a 5-word header");
+    }
+}
+
 }  // namespace
 
-UwbFirmware::UwbFirmware(UwbFirmwareLayout layout) : layout_(layout) { installRegisterHandlers(); }
+UwbFirmware::UwbFirmware(UwbFirmwareLayout layout) : layout_(layout) {
+    checkLayout(layout_);
+    installRegisterHandlers();
+}
 
 UwbFirmware::~UwbFirmware() = default;
 

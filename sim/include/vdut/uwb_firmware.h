@@ -112,6 +112,7 @@ struct UwbExchangeRecord {
 
 class UwbFirmware : public ChipBehaviour {
 public:
+    // Throws std::invalid_argument for a layout whose structures do not fit the word map.
     explicit UwbFirmware(UwbFirmwareLayout layout = {});
     ~UwbFirmware() override;
 

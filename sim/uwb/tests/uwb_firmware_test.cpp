@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -251,6 +252,30 @@ TEST_F(UwbFirmwareTest, FailingStateReadComesFromTheDutFaults) {
     uint16_t value = 0;
     EXPECT_FALSE(dut.read(base, value));
     EXPECT_EQ(exchange({3, 1, 0x34, 0x12, 0}), (Words{4, 1, 0x34, 0x12, 1})) << "the fault fired once";
+}
+
+TEST(UwbFirmwareLayout, StructuresMustFitTheWordMap) {
+    vdut::UwbFirmwareLayout pastTheEnd;
+    pastTheEnd.responseWord = 0xFF00;  // 0x400 words from here run past 0xFFFF
+    EXPECT_THROW(vdut::UwbFirmware{pastTheEnd}, std::invalid_argument);
+    vdut::UwbFirmwareLayout tiny;
+    tiny.pduCapacity = 4;
+    EXPECT_THROW(vdut::UwbFirmware{tiny}, std::invalid_argument);
+
+    // A layout elsewhere in the map is published and served the same way.
+    vdut::UwbFirmwareLayout moved;
+    moved.slutWord = 0x4100;
+    moved.commandBufferWord = 0x4200;
+    vdut::Dut& dut = vdut::dut();
+    dut.resetForTest();
+    auto firmware = vdut::startUwbFirmware(dut, moved);
+    EXPECT_EQ(firmware->slutPointer(), (1u << 24) | 0x200u) << "space 1, byte 0x200";
+    EXPECT_EQ(dut.peek(vdut::kSlutPointerLowWord), 0x0200);
+    EXPECT_EQ(dut.peek(vdut::kSlutPointerHighWord), 0x0100);
+    ASSERT_TRUE(dut.write(0x4200, 7));
+    ASSERT_TRUE(dut.write(kDoorbell, 0));
+    EXPECT_EQ(dut.peek(0x4200), 0);
+    dut.resetForTest();
 }
 
 TEST_F(UwbFirmwareTest, RadioProcessorResetStopsServingAndStopPauses) {
