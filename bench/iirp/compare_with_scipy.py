@@ -134,12 +134,13 @@ def main():
             cases = [json.loads(line) for line in f]
     print(f"{'design':<14}{'K+1':>4}{'S':>5}  {'orxrecfit error':>16}{'scipy error':>14}"
           f"{'orxrecfit ms':>14}{'scipy ms':>11}{'speed-up':>10}")
+    print("(final p-norm error at p = 128; processor time of one whole design, median of runs)")
     for case in cases:
         times = []
         for _ in range(3):
-            start = time.perf_counter()
+            start = time.process_time()
             error = scipy_design(case)
-            times.append(time.perf_counter() - start)
+            times.append(time.process_time() - start)
         ours_ms = case["seconds"] * 1e3
         theirs_ms = sorted(times)[1] * 1e3
         print(f"{case['name']:<14}{len(case['x0']):>4}{len(case['omega']):>5}  {case['lpError']:>16.6g}"

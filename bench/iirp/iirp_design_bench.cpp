@@ -4,11 +4,11 @@
 //   iirp_design_bench                 Google Benchmark timings
 //   iirp_design_bench --export FILE   one JSON line per design: the samples,
 //       parameter kinds and start point (for a peer optimiser), our final
-//       error and the median time of 20 runs in seconds.
+//       error and the median processor time of 20 runs in seconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +48,13 @@ void BM_Design(benchmark::State& state, DesignCase c) {
     state.counters["lpError"] = error;
 }
 
+// Processor time of this process: fair to both sides on a busy machine.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void writeArray(FILE* out, const char* name, const double* v, int n) {
     std::fprintf(out, "\"%s\":[", name);
     for (int i = 0; i < n; ++i) std::fprintf(out, "%s%.17g", i ? "," : "", v[i]);
@@ -71,9 +78,9 @@ int exportDesigns(const char* path) {
         std::vector<double> times;
         double error = 0.0;
         for (int run = 0; run < 20; ++run) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = processSeconds();
             error = runDesign(c);
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            times.push_back(processSeconds() - start);
         }
         std::nth_element(times.begin(), times.begin() + 10, times.end());
         std::vector<double> kinds;
