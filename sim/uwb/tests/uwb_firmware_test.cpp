@@ -165,6 +165,10 @@ TEST_F(UwbFirmwareTest, HandlersTakePrecedenceOverTheMibStore) {
     EXPECT_FALSE(firmware->mibValue(0x42).has_value());
     firmware->removeVariableHandler(0x0042);
     EXPECT_EQ(exchange({3, 3, 0x42, 0, 0}), (Words{4, 3, 0x42, 0, vdut::kStatusUnknownVariable}));
+
+    // A value of no octets (only reachable through the test API) answers a bare header.
+    firmware->setMibValue(0x0042, {});
+    EXPECT_EQ(exchange({3, 4, 0x42, 0, 0}), (Words{4, 4, 0x42, 0, 0}));
 }
 
 struct FaultCase {
