@@ -1,4 +1,6 @@
-// Module loading, the call wrapper of the embedding API and at-exit hooks.
+// Module loading from the module path, and unload hooks.
+#include "module_registry.hpp"
+
 #include "call_frames.hpp"
 #include "orvana/host.h"
 
@@ -8,8 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <exception>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,20 +18,11 @@
 namespace orvana::host {
 namespace {
 
-struct LoadedModule {
-    std::string name;
-    void* handle = nullptr;
-    orxFunctionType entry = nullptr;
-    void (*atExit)(void) = nullptr;
-};
-
 struct ModuleRegistry {
     std::vector<std::unique_ptr<LoadedModule>> modules; // in load order
     std::optional<std::string> explicitPath;            // set by orvana_set_module_path
     bool loading = false;                               // a module's constructors run now
     void (*loadingAtExit)(void) = nullptr;              // hook they registered
-    std::string lastErrorId;
-    std::string lastErrorMessage;
 };
 
 // Process-wide by nature: the host has one set of loaded modules.  Never
@@ -106,13 +97,15 @@ LoadedModule* findLoaded(const std::string& name)
     return nullptr;
 }
 
-LoadedModule* loadModule(const std::string& name)
+} // namespace
+
+LoadedModule& loadModule(const std::string& name)
 {
     if (!isPlainIdentifier(name)) {
         throw ModuleError{"orvana:badModuleName", "Invalid module name \"" + name + "\": expected a plain identifier"};
     }
     if (LoadedModule* m = findLoaded(name)) {
-        return m;
+        return *m;
     }
     std::vector<std::string> folders = searchFolders();
     for (const std::string& folder : folders) {
@@ -141,7 +134,7 @@ LoadedModule* loadModule(const std::string& name)
         // in the list.
         module->atExit = registry().loadingAtExit;
         registry().modules.push_back(std::move(module));
-        return registry().modules.back().get();
+        return *registry().modules.back();
     }
     std::string searched;
     for (const std::string& folder : folders) {
@@ -151,71 +144,7 @@ LoadedModule* loadModule(const std::string& name)
                                                       (searched.empty() ? std::string("no folders") : searched) + ")"};
 }
 
-// Hands the module's results to the caller: the slots end up holding
-// arrays that no longer belong to the frame.  A slot that holds something
-// the module does not own (an argument, a stored value, a repeated result)
-// gets a copy, so caller and owner never free the same array.
-void collectResults(CallFrame& frame, std::vector<ovaArray*>& slots)
-{
-    for (size_t i = 0; i < slots.size(); ++i) {
-        ovaArray*& slot = slots[i];
-        if (slot == nullptr) {
-            continue;
-        }
-        bool owned = slot->parent == nullptr && slot->frame == &frame &&
-                     std::find(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(i), slot) ==
-                         slots.begin() + static_cast<std::ptrdiff_t>(i);
-        if (!owned) {
-            slot = duplicate(slot); // made in this frame, still current
-        }
-        handToCaller(slot, frame);
-    }
-}
-
-void recordError(std::string id, std::string message)
-{
-    registry().lastErrorId = std::move(id);
-    registry().lastErrorMessage = std::move(message);
-}
-
-int callModule(const char* moduleName, int nlhs, ovaArray** plhs, int nrhs, ovaArray** prhs)
-{
-    size_t slotCount = static_cast<size_t>(std::max(nlhs, 1));
-    if (plhs != nullptr) {
-        std::fill(plhs, plhs + slotCount, nullptr);
-    }
-    if (nlhs < 0 || nrhs < 0 || (nrhs > 0 && prhs == nullptr) || (nlhs > 0 && plhs == nullptr)) {
-        recordError("orvana:badArgument", "orvana_call: invalid argument or result count");
-        return 1;
-    }
-    std::string name = moduleName != nullptr ? moduleName : "";
-    std::vector<ovaArray*> slots(slotCount, nullptr);
-    try {
-        LoadedModule* module = loadModule(name);
-        FrameScope scope(name);
-        module->entry(nlhs, slots.data(), nrhs, const_cast<const ovaArray**>(prhs));
-        collectResults(scope.frame(), slots);
-    } catch (const ModuleError& error) {
-        recordError(error.id, error.message);
-        return 1;
-    } catch (const std::exception& error) {
-        recordError("orvana:moduleException", "Module " + name + " failed: " + error.what());
-        return 1;
-    } catch (...) {
-        recordError("orvana:moduleException", "Module " + name + " failed with an unknown exception");
-        return 1;
-    }
-    if (plhs != nullptr) {
-        std::copy(slots.begin(), slots.end(), plhs);
-    } else {
-        for (ovaArray* result : slots) {
-            if (result != nullptr) {
-                ovaDestroyArray(result);
-            }
-        }
-    }
-    return 0;
-}
+namespace {
 
 // Runs a module's unload hook inside a frame of its own, so a hook that
 // raises or leaves temporaries behind is cleaned up like a call.
@@ -248,21 +177,6 @@ LoadedModule* moduleOfCurrentCall()
 using namespace orvana::host;
 
 extern "C" {
-
-int orvana_call(const char* module, int nlhs, ovaArray** plhs, int nrhs, ovaArray** prhs)
-{
-    return callModule(module, nlhs, plhs, nrhs, prhs);
-}
-
-const char* orvana_last_error_id(void)
-{
-    return registry().lastErrorId.c_str();
-}
-
-const char* orvana_last_error_message(void)
-{
-    return registry().lastErrorMessage.c_str();
-}
 
 void orvana_set_module_path(const char* dirs)
 {
