@@ -9,10 +9,10 @@
 // The firmware code itself follows the descriptor.
 //
 // Register initialisation: after a reset of the radio processors, program
-// memory (spaces 17 and 33) keeps its old contents and ignores writes until
-// the three key words of the chip family reach the chip's setupRegC register,
-// one after the other.  A verified program-memory write before that fails its
-// verification, as on silicon whose memories are not yet powered.
+// memory (spaces 17 and 33) takes writes only once the three key words of the
+// chip family have reached the chip's setupRegC register, one after the other
+// (BootRom::programMemoryWritable).  A verified program-memory write before
+// that fails its verification, as on silicon whose memories are not powered.
 //
 // Go: the firmware model starts only when processor 1's program counter
 // points at a valid descriptor for processor 1; otherwise the chip stays
