@@ -96,6 +96,28 @@ TEST(BandPlan, SingleBandMarksNothingAndLowpassShapePutsOddZeroAtPi) {
     EXPECT_EQ(kinds[5].rootId, 3);
 }
 
+// Several bands: an odd count in band 0 puts a real root at omega = 0 (positive),
+// in the last band at pi (negative); each follows its kind's pairs.  In these
+// lowpass designs zeros go to the stopband (last band), poles to the passband.
+TEST(BandPlan, OddCountsPutRealRootsAtTheBandEnds) {
+    struct Case {
+        int nb, na;
+        std::vector<int> realParams;
+        std::vector<double> signs;
+    };
+    const std::vector<Case> cases = {{5, 4, {5}, {-1.0}}, {4, 5, {9}, {1.0}}, {3, 3, {3, 6}, {-1.0, 1.0}}};
+    for (const Case& c : cases) {
+        Initialised d(testing::lowpass(c.nb, c.na));
+        ASSERT_EQ(d.status, InitStatus::ok);
+        std::vector<int> realParams;
+        for (int i = 1; i < d.design.paramCount(); ++i)
+            if (d.design.kinds()[i].kind == kRealRoot) realParams.push_back(i);
+        EXPECT_EQ(realParams, c.realParams) << c.nb << "/" << c.na;
+        for (std::size_t k = 0; k < c.realParams.size() && k < realParams.size(); ++k)
+            EXPECT_GT(d.design.params()[c.realParams[k]] * c.signs[k], 0.0) << c.nb << "/" << c.na;
+    }
+}
+
 TEST(BandPlan, NegativeLastBandCountIsAnInitialisationError) {
     // No poles: the allocation weight is the grid spacing, so the bands get
     // 35 %, 54 % and 11 % of two zeros: 1 (rounded) + 2 (even) > 2.
