@@ -33,9 +33,9 @@ def scipy_medians():
         remez(n, EDGES, [1, 0], grid_density=16, fs=1.0, maxiter=100)  # warm up
         times = []
         for _ in range(REPEATS):
-            t0 = time.perf_counter()
+            t0 = time.process_time()
             remez(n, EDGES, [1, 0], grid_density=16, fs=1.0, maxiter=100)
-            times.append(time.perf_counter() - t0)
+            times.append(time.process_time() - t0)
         medians[n] = statistics.median(times) * 1e3
     return medians
 
@@ -52,7 +52,7 @@ def bench_medians(build):
             continue
         name, n = b["run_name"].split("/")
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-        medians[(name, int(n))] = b["real_time"] * scale
+        medians[(name, int(n))] = b["cpu_time"] * scale
     return medians
 
 
@@ -61,7 +61,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build-remez-bench")
     ours = bench_medians(build)
     sp = scipy_medians()
-    print("lowpass, edges %s cycles/sample, grid density 16; median ms of %d runs" % (EDGES[1:3], REPEATS))
+    print("lowpass, edges %s cycles/sample, grid density 16; median CPU ms of %d runs (CPU time: the machine is shared)" % (EDGES[1:3], REPEATS))
     print("%5s %10s %10s %10s %10s %10s %12s %12s" % ("N", "core", "module", "liquid", "scipy",
                                                     "faster", "module/fast", "core/fast"))
     for n in TAPS:

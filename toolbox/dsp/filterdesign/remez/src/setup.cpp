@@ -39,14 +39,14 @@ Design::Design(WorkAllocator& allocator, const DesignInput& input)
       B_(input.bandCount),
       lower_(input.gridLower),
       upper_(input.gridUpper),
-      omega_(allocator, G_), Dq_(allocator, G_), Wq_(allocator, G_),
+      omega_(allocator, G_), xGrid_(allocator, G_), Dq_(allocator, G_), Wq_(allocator, G_),
       group_(allocator, G_), sign_(allocator, G_),
       single_(allocator, G_), used_(allocator, G_),
       bands_(allocator, B_),
       current_(allocator, 2 * R_), candidate_(allocator, 2 * R_),
       delta_(allocator, D_), deltaPrev_(allocator, D_),
       nodeP_(allocator, R_), nodeW_(allocator, R_), nodeX_(allocator, R_), nodeOmega_(allocator, R_),
-      nodeIndex_(allocator, R_), nodePos_(allocator, R_),
+      nodeIndex_(allocator, R_), nodePos_(allocator, R_), terms_(allocator, R_),
       classic_(allocator, R_), rowCoef_(allocator, R_), rowTarget_(allocator, R_),
       matrix_(allocator, (D_ > 1 && B_ > 1 && !input.fastSolve) ? std::size_t(R_) * (R_ + 1) : 0),
       work_(allocator, std::size_t(D_ + 2) * (R_ + 1)),
@@ -70,6 +70,7 @@ void Design::setup() {
 
     for (int i = 0; i < G_; ++i) {
         omega_[i] = in_.gridFreq[i] * kPi;
+        xGrid_[i] = std::cos(omega_[i]);
         double q = typeFactor(T_, omega_[i]);
         Dq_[i] = in_.gridDesired[i] / q;
         Wq_[i] = in_.gridWeight[i] * q;

@@ -13,12 +13,31 @@ namespace {
 // passes, each doubled, keeps long products within double range.
 int productStride(int M) { return (M - 1) / 15 + 1; }
 
+// t_k = w_k / (x - x_k) for all nodes: independent divisions, the bulk of a
+// design's time.  Built for AVX2 as well where the processor has it; each
+// quotient is the same IEEE division either way.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void barycentricTerms(const double* w, const double* xn, double x, double* t, int n) {
+    for (int k = 0; k < n; ++k) t[k] = w[k] / (x - xn[k]);
+}
+
+// One factor of many weight products at once: y_k <- (y_k * 2) * (x_k - xj)
+// for k in [begin, end).
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void applyFactor(double* y, const double* xs, double xj, int begin, int end) {
+    for (int k = begin; k < end; ++k) y[k] = (y[k] * 2) * (xs[k] - xj);
+}
+
 }  // namespace
 
 // Node arrays (records without the ripple-node flag, in list order) and
-// their barycentric weights 1 / prod 2 (x_k - x_j).
+// their barycentric weights 1 / prod 2 (x_k - x_j).  Each weight's factors
+// are applied in the same interleaved order as one product at a time; the
+// loop runs over all nodes per factor so that the products advance side by
+// side instead of one long chain of dependent multiplications.
 void Design::buildNodes() {
     nodeCount_ = 0;
+    nodeForced_ = 0;
     for (int j = 0; j < R_; ++j) {
         const ExtremalRecord& r = current_[j];
         if (r.flags & kExtRippleNode) continue;
@@ -26,20 +45,27 @@ void Design::buildNodes() {
         nodeOmega_[nodeCount_] = r.omega;
         nodeIndex_[nodeCount_] = r.index;
         nodePos_[nodeCount_] = j;
+        if (j < F_) ++nodeForced_;
         ++nodeCount_;
     }
+    nodesAscending_ = true;
+    for (int k = nodeForced_ + 1; k < nodeCount_; ++k)
+        if (nodeIndex_[k] <= nodeIndex_[k - 1]) nodesAscending_ = false;
+
+    double* y = nodeW_.data();
+    for (int k = 0; k < nodeCount_; ++k) y[k] = 1;
     const int m = productStride(M_);
-    for (int k = 0; k < nodeCount_; ++k) {
-        const int self = nodePos_[k];
-        const double xk = current_[self].x;
-        double y = 1;
-        for (int l = 0; l < m; ++l)
-            for (int j = l; j < R_; j += m) {
-                if (j == self || (current_[j].flags & kExtRippleNode)) continue;
-                y = (y * 2) * (xk - current_[j].x);
-            }
-        nodeW_[k] = 1 / y;
+    for (int l = 0; l < m; ++l) {
+        int self = 0;  // node of position j (nodes are in position order)
+        for (int j = l; j < R_; j += m) {
+            if (current_[j].flags & kExtRippleNode) continue;
+            while (nodePos_[self] < j) ++self;
+            const double xj = current_[j].x;
+            applyFactor(y, nodeX_.data(), xj, 0, self);
+            applyFactor(y, nodeX_.data(), xj, self + 1, nodeCount_);
+        }
     }
+    for (int k = 0; k < nodeCount_; ++k) y[k] = 1 / y[k];
 }
 
 int Design::solve() {
@@ -89,14 +115,18 @@ int Design::solve() {
 // c_j = 1 / prod 2 (x_j - x_l) over all R records.
 int Design::solveSingleGroup() {
     const int m = productStride(M_);
+    double* y = classic_.data();
+    double* xs = multipliers_.data();  // record abscissae, contiguous
     for (int j = 0; j < R_; ++j) {
-        const double xj = current_[j].x;
-        double y = 1;
-        for (int l = 0; l < m; ++l)
-            for (int q = l; q < R_; q += m)
-                if (q != j) y = (y * 2) * (xj - current_[q].x);
-        classic_[j] = 1 / y;
+        y[j] = 1;
+        xs[j] = current_[j].x;
     }
+    for (int l = 0; l < m; ++l)
+        for (int q = l; q < R_; q += m) {
+            applyFactor(y, xs, xs[q], 0, q);
+            applyFactor(y, xs, xs[q], q + 1, R_);
+        }
+    for (int j = 0; j < R_; ++j) y[j] = 1 / y[j];
     double num = 0, den = 0;
     bool contributes = false;
     int s = 1;
@@ -242,9 +272,56 @@ int Design::solveDividedDifferences() {
     return kConverged;
 }
 
+// P at grid point i: the node value at a node, else the barycentric
+// quotient.  The front sum runs over the forced nodes and the nodes below i
+// in list order, the back sum over the nodes above i from the last node
+// down; the two sums are accumulated side by side.
 double Design::evaluateAt(int gridIndex) {
     ++evaluations_;
-    const double x = std::cos(omega_[gridIndex]);
+    const double x = xGrid_[gridIndex];
+    if (!nodesAscending_) return evaluateAnyOrder(gridIndex, x);
+    for (int k = 0; k < nodeForced_; ++k)
+        if (nodeIndex_[k] == gridIndex) return nodeP_[k];
+    int lo = nodeForced_, hi = nodeCount_;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (nodeIndex_[mid] < gridIndex)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int split = lo;  // first node at or above i
+    if (split < nodeCount_ && nodeIndex_[split] == gridIndex) return nodeP_[split];
+
+    double* t = terms_.data();
+    const double* w = nodeW_.data();
+    const double* xn = nodeX_.data();
+    const double* P = nodeP_.data();
+    const int n = nodeCount_;
+    barycentricTerms(w, xn, x, t, n);
+    double numFront = 0, denFront = 0, numBack = 0, denBack = 0;
+    int f = 0, b = n - 1;
+    const int common = split < n - split ? split : n - split;
+    for (int c = 0; c < common; ++c, ++f, --b) {
+        denFront += t[f];
+        numFront += P[f] * t[f];
+        denBack += t[b];
+        numBack += P[b] * t[b];
+    }
+    for (; f < split; ++f) {
+        denFront += t[f];
+        numFront += P[f] * t[f];
+    }
+    for (; b >= split; --b) {
+        denBack += t[b];
+        numBack += P[b] * t[b];
+    }
+    return (numBack + numFront) / (denBack + denFront);
+}
+
+// The same sums for a node list that is not in ascending order (only after
+// an exchange that could not fill every position).
+double Design::evaluateAnyOrder(int gridIndex, double x) const {
     double numFront = 0, denFront = 0, numBack = 0, denBack = 0;
     for (int k = 0; k < nodeCount_; ++k) {
         const int index = nodeIndex_[k];

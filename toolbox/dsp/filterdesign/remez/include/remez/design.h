@@ -222,6 +222,7 @@ private:
     int solveDividedDifferences();
     double eliminationDeterminant(int size);
     double slopeAt(int gridIndex) const;
+    double evaluateAnyOrder(int gridIndex, double x) const;
     int groupOf(int gridIndex) const { return group_[gridIndex]; }
 
     DesignInput in_;
@@ -231,10 +232,12 @@ private:
     int iterations_ = 0;
     int evaluations_ = 0;
     int nodeCount_ = 0;
+    int nodeForced_ = 0;           // nodes at positions below F (first in order)
+    bool nodesAscending_ = false;  // searched nodes in strictly ascending grid order
     const double* lower_ = nullptr;
     const double* upper_ = nullptr;
 
-    WorkArray<double> omega_, Dq_, Wq_;
+    WorkArray<double> omega_, xGrid_, Dq_, Wq_;
     WorkArray<std::int16_t> group_;
     WorkArray<std::int8_t> sign_;
     WorkArray<std::uint16_t> single_, used_;
@@ -246,6 +249,7 @@ private:
     // stays within bounds.
     WorkArray<double> nodeP_, nodeW_, nodeX_, nodeOmega_;
     WorkArray<std::int32_t> nodeIndex_, nodePos_;
+    WorkArray<double> terms_;     // w_k / (x - x_k) of one evaluation
     WorkArray<double> classic_;   // classic weights c_j (one group)
     WorkArray<double> rowCoef_, rowTarget_;
     WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
