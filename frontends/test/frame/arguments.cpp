@@ -1,0 +1,87 @@
+// Conversions between script values and library records.
+#include <cmath>
+#include <cstdio>
+
+#include "testfront/arguments.h"
+
+namespace testfront {
+
+std::uint32_t lowBits(double value, unsigned bits) {
+    if (!std::isfinite(value)) return 0;
+    // fmod of an integral double is exact, so this keeps the low bits of any
+    // finite number without an out-of-range integer conversion.
+    const double modulus = std::ldexp(1.0, static_cast<int>(bits));
+    double reduced = std::fmod(std::trunc(value), modulus);
+    if (reduced < 0) reduced += modulus;
+    return static_cast<std::uint32_t>(reduced);
+}
+
+namespace {
+
+double fieldNumber(const ovaArray* structure, const char* name) {
+    const ovaArray* field = ovaGetField(structure, 0, name);
+    return field != nullptr ? ovaGetScalar(field) : 0.0;
+}
+
+}  // namespace
+
+std::uint16_t fieldWord(const ovaArray* structure, const char* name) {
+    return static_cast<std::uint16_t>(lowBits(fieldNumber(structure, name), 16));
+}
+
+std::uint32_t fieldLong(const ovaArray* structure, const char* name) {
+    return lowBits(fieldNumber(structure, name), 32);
+}
+
+const ovaArray* structureArgument(const Call& call, const char* command) {
+    const ovaArray* structure = call.argument(2);
+    if (structure == nullptr || ovaGetClassID(structure) != ovaSTRUCT_CLASS) {
+        call.raise("%s '%s': structure parameter required", call.module().product, command);
+    }
+    return structure;
+}
+
+std::optional<std::string> readText(const ovaArray* text) {
+    char buffer[kTextBufferSize];
+    if (text == nullptr || ovaGetString(text, buffer, sizeof buffer) != 0) return std::nullopt;
+    return std::string(buffer);
+}
+
+ConnectArguments readConnectArguments(const Call& call) {
+    const char* product = call.module().product;
+    if (call.argumentCount() < 2) call.raise("%s 'connect': need path to firmware image to download", product);
+    ConnectArguments arguments;
+    const ovaArray* path = call.argument(2);
+    if (!ovaIsChar(path)) call.raise("%s 'connect': firmware argument must be a string", product);
+    std::optional<std::string> path_text = readText(path);
+    if (!path_text) call.raise("%s 'connect': error parsing firmware argument", product);
+    arguments.firmwarePath = std::move(*path_text);
+
+    if (call.argumentCount() >= 3) {
+        const ovaArray* transport = call.argument(3);
+        if (!ovaIsChar(transport)) call.raise("%s 'connect': transport argument should be a string", product);
+        arguments.transport = readText(transport);
+        if (!arguments.transport) call.raise("%s 'connect': error parsing transport argument", product);
+    }
+    return arguments;
+}
+
+std::string packedVersionText(std::uint32_t packed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(packed >> 24), static_cast<int>((packed >> 16) & 0xFF),
+                  static_cast<int>((packed >> 8) & 0xFF), static_cast<int>(packed & 0xFF));
+    return text;
+}
+
+ovaArray* createResultStructure(Call& call, std::span<const char* const> fields) {
+    const std::size_t dims[2] = {1, 1};
+    ovaArray* structure = ovaCreateStructArray(2, dims, static_cast<int>(fields.size()), const_cast<const char**>(fields.data()));
+    call.setResult(0, structure);
+    return structure;
+}
+
+void setNumberField(ovaArray* structure, const char* name, double value) {
+    ovaSetField(structure, 0, name, ovaCreateDoubleScalar(value));
+}
+
+}  // namespace testfront

@@ -1,0 +1,52 @@
+// Argument and result conversions shared by the test front-end handlers.
+#ifndef TESTFRONT_ARGUMENTS_H
+#define TESTFRONT_ARGUMENTS_H
+
+#include <cstdint>
+#include <span>
+#include <optional>
+#include <string>
+
+#include "testfront/frame.h"
+
+namespace testfront {
+
+// A number as the record member it fills: truncated toward zero and reduced
+// to its low `bits` bits (two's complement).  NaN and infinities give 0.
+std::uint32_t lowBits(double value, unsigned bits);
+
+// Member `name` of element 0 of a parameter structure: 0 when the field is
+// absent or unset, otherwise its first element, converted by lowBits.
+std::uint16_t fieldWord(const ovaArray* structure, const char* name);
+std::uint32_t fieldLong(const ovaArray* structure, const char* name);
+
+// Argument 2 as a parameter structure, or raises
+// "<Product> '<command>': structure parameter required".
+const ovaArray* structureArgument(const Call& call, const char* command);
+
+// Reads a character array into a string of at most kTextBufferSize - 1
+// octets; nullopt when the array is not text or does not fit.
+std::optional<std::string> readText(const ovaArray* text);
+
+// Arguments of connect: the firmware image path (argument 2, required) and
+// the transport settings (argument 3, optional).  Raises the connect
+// messages of the module's product on a missing or unreadable argument.
+struct ConnectArguments {
+    std::string firmwarePath;
+    std::optional<std::string> transport;
+};
+ConnectArguments readConnectArguments(const Call& call);
+
+// "a.b.c.d" from four bytes packed most significant first.
+std::string packedVersionText(std::uint32_t packed);
+
+// Creates a 1-by-1 structure with the given fields (all empty) and stores
+// it in result slot 0; the returned pointer stays owned by the slot.
+ovaArray* createResultStructure(Call& call, std::span<const char* const> fields);
+
+// Stores a number in field `name` of element 0.
+void setNumberField(ovaArray* structure, const char* name, double value);
+
+}  // namespace testfront
+
+#endif

@@ -1,0 +1,239 @@
+// The frame's rules through a probe module: call checks, prefix removal,
+// case-insensitive dispatch, status reporting, help and info, conversions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "script_call.h"
+
+namespace testfront::testing {
+namespace {
+
+CallOutcome probe(int nlhs, const std::vector<Value>& arguments) { return callModule("orxframeprobe", nlhs, arguments); }
+
+std::string unrecognised(const std::string& name) {
+    return "Function name '" + name + "' unrecognised. See \"orxframeprobe('help')\" for a list of supported commands.";
+}
+
+struct DispatchCase {
+    const char* written;
+    const char* runs;  // command expected to run; nullptr: unrecognised
+    const char* reportedName;
+};
+
+TEST(FrameDispatch, PrefixAndCaseRules) {
+    const DispatchCase cases[] = {
+        {"hidden", "hidden", nullptr},
+        {"probe_hidden", "hidden", nullptr},
+        {"HIDDEN", "hidden", nullptr},
+        {"probe_HiDdEn", "hidden", nullptr},
+        {"PROBE_hidden", nullptr, "PROBE_hidden"},  // the prefix is matched case-sensitively
+        {"probe_", nullptr, ""},
+        {"", nullptr, ""},
+        {"hid", nullptr, "hid"},                    // names match in full
+        {"hiddenx", nullptr, "hiddenx"},
+        {"probe_probe_hidden", nullptr, "probe_hidden"},  // the prefix is removed once
+    };
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(c.written);
+        const CallOutcome outcome = probe(1, {std::string(c.written)});
+        if (c.runs != nullptr) {
+            ASSERT_EQ(outcome.rc, 0) << outcome.error;
+            EXPECT_EQ(outcome.text(0), "hidden ran");
+        } else {
+            EXPECT_NE(outcome.rc, 0);
+            EXPECT_EQ(outcome.error, unrecognised(c.reportedName));
+        }
+    }
+}
+
+TEST(FrameDispatch, CallChecksInOrder) {
+    const std::string tooLong(1024, 'a');  // with its NUL it does not fit the name buffer
+    struct Case {
+        int nlhs;
+        std::vector<Value> arguments;
+        const char* error;
+    } cases[] = {
+        {3, {std::string("hidden")}, "Too many result parameters"},
+        {3, {}, "Too many result parameters"},  // before the first argument is examined
+        {0, {}, "First argument should be a string identifying Probe function name"},
+        {1, {7.0}, "First argument should be a string identifying Probe function name"},
+        {1, {Fields{{"a", 1}}}, "First argument should be a string identifying Probe function name"},
+        {1, {tooLong}, "Error parsing Probe function name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const CallOutcome outcome = probe(c.nlhs, c.arguments);
+        EXPECT_NE(outcome.rc, 0);
+        EXPECT_EQ(outcome.error, c.error);
+    }
+}
+
+TEST(FrameDispatch, OverlongUnrecognisedNameIsCutToTheMessageBuffer) {
+    const std::string name(1023, 'z');  // fits the name buffer, not the message
+    const CallOutcome outcome = probe(0, {name});
+    ASSERT_NE(outcome.rc, 0);
+    EXPECT_EQ(outcome.error.size(), 1023u);
+    EXPECT_EQ(outcome.error, unrecognised(name).substr(0, 1023));
+}
+
+// plain reports in slot 0, value puts 42 in slot 0 and reports in slot 1.
+struct StatusCase {
+    const char* command;
+    int nlhs;
+    double status;
+    bool raises;
+    std::optional<double> slot0;
+    std::optional<double> slot1;
+};
+
+TEST(FrameStatus, SlotOrErrorByResultsRequested) {
+    const StatusCase cases[] = {
+        {"plain", 0, 0, false, std::nullopt, std::nullopt},
+        {"plain", 0, 5, true, std::nullopt, std::nullopt},
+        {"plain", 1, 0, false, 0.0, std::nullopt},
+        {"plain", 1, 5, false, 5.0, std::nullopt},
+        {"plain", 2, 5, false, 5.0, std::nullopt},
+        {"value", 0, 0, false, 42.0, std::nullopt},  // the value is stored even when not requested
+        {"value", 1, 0, false, 42.0, std::nullopt},
+        {"value", 1, 3, true, std::nullopt, std::nullopt},
+        {"value", 2, 3, false, 42.0, 3.0},
+        {"value", 2, 0, false, 42.0, 0.0},
+        {"value", 2, -1, false, 42.0, -1.0},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " nlhs=" + std::to_string(c.nlhs) + " status=" + std::to_string(c.status));
+        const CallOutcome outcome = probe(c.nlhs, {std::string(c.command), c.status, std::string("link down")});
+        if (c.raises) {
+            EXPECT_NE(outcome.rc, 0);
+            EXPECT_EQ(outcome.error, "Probe error: link down");
+            continue;
+        }
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.number(0), c.slot0);
+        EXPECT_EQ(outcome.number(1), c.slot1);
+    }
+}
+
+TEST(FrameStatus, LongLibraryTextIsCutToTheMessageBuffer) {
+    const std::string text(1020, 'e');
+    const CallOutcome outcome = probe(0, {std::string("plain"), 1.0, text});
+    ASSERT_NE(outcome.rc, 0);
+    EXPECT_EQ(outcome.error, ("Probe error: " + text).substr(0, 1023));
+}
+
+TEST(FrameHelp, ListsEveryGroupAndCommand) {
+    const CallOutcome outcome = probe(0, {std::string("help")});
+    ASSERT_EQ(outcome.rc, 0) << outcome.error;
+    EXPECT_EQ(outcome.console,
+              "\n"
+              "    This is Probe for Orvana help. The following commands are available:\n"
+              "\n    General commands:\n"
+              "      help                      instructions on how to use Probe for Orvana\n"
+              "      info                      outputs information about orxframeprobe.dll\n"
+              "\n    Calls:\n"
+              "      plain                     a call without a value\n"
+              "      value                     a call with a value\n"
+              "      convert                   converts field x\n"
+              "      connect                   reads connect arguments\n"
+              "      version_txt               formats a packed version\n"
+              "\n    Type \"orxframeprobe('help', '<command>')\" to find out more about each of the commands above.\n");
+}
+
+TEST(FrameHelp, TopicGivesTheGenericHint) {
+    const std::string hint =
+        "\n"
+        "    No detailed help is available at this time. Please use the\n"
+        "    generic help command: \"orxframeprobe('help')\"\n"
+        "\n";
+    EXPECT_EQ(probe(0, {std::string("help"), std::string("plain")}).console, hint);
+    // A second argument that is not text gives the listing.
+    EXPECT_NE(probe(0, {std::string("help"), 3.0}).console, hint);
+}
+
+TEST(FrameInfo, PrintsTheInfoLine) {
+    EXPECT_EQ(probe(0, {std::string("INFO")}).console, "Probe for Orvana, v1.2.3.4\n");
+}
+
+TEST(FrameArguments, NumbersBecomeRecordMembers) {
+    struct Case {
+        std::optional<double> x;  // nullopt: field absent
+        double word;              // low 16 bits after truncation toward zero
+        double longWord;          // low 32 bits
+    } cases[] = {
+        {std::nullopt, 0, 0},
+        {65536.0 + 5, 5, 65541},
+        {-2.7, 65534, 4294967294.0},
+        {2.9, 2, 2},
+        {-0.5, 0, 0},
+        {65535, 65535, 65535},
+        {4294967296.0 + 7, 7, 7},
+        {std::nan(""), 0, 0},
+        {HUGE_VAL, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x ? std::to_string(*c.x) : "absent");
+        Fields fields{{"other", 9}};
+        if (c.x) fields["x"] = *c.x;
+        const CallOutcome outcome = probe(1, {std::string("convert"), fields});
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.fieldNames(0), (std::vector<std::string>{"word", "long"}));
+        EXPECT_EQ(outcome.field(0, "word"), c.word);
+        EXPECT_EQ(outcome.field(0, "long"), c.longWord);
+    }
+}
+
+TEST(FrameArguments, StructureParameterRequired) {
+    for (const std::vector<Value>& arguments : {std::vector<Value>{std::string("convert")},
+                                                std::vector<Value>{std::string("convert"), 4.0},
+                                                std::vector<Value>{std::string("convert"), std::string("x")}}) {
+        const CallOutcome outcome = probe(1, arguments);
+        EXPECT_NE(outcome.rc, 0);
+        EXPECT_EQ(outcome.error, "Probe 'convert': structure parameter required");
+    }
+}
+
+TEST(FrameArguments, ConnectArgumentsAndTheirErrors) {
+    const std::string tooLong(1024, 'p');
+    struct Case {
+        std::vector<Value> arguments;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {{std::string("connect")}, "Probe 'connect': need path to firmware image to download"},
+        {{std::string("connect"), 1.0}, "Probe 'connect': firmware argument must be a string"},
+        {{std::string("connect"), tooLong}, "Probe 'connect': error parsing firmware argument"},
+        {{std::string("connect"), std::string("fw.xbv"), 2.0}, "Probe 'connect': transport argument should be a string"},
+        {{std::string("connect"), std::string("fw.xbv"), tooLong}, "Probe 'connect': error parsing transport argument"},
+        {{std::string("connect"), std::string("fw.xbv")}, nullptr},
+        {{std::string("connect"), std::string("fw.xbv"), std::string("SPITRANS=SIM"), 5.0}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error ? c.error : "accepted");
+        const CallOutcome outcome = probe(1, c.arguments);
+        if (c.error != nullptr) {
+            EXPECT_NE(outcome.rc, 0);
+            EXPECT_EQ(outcome.error, c.error);
+            continue;
+        }
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        const ovaArray* result = outcome.result(0);
+        ASSERT_NE(result, nullptr);
+        char path[64];
+        ASSERT_EQ(ovaGetString(ovaGetField(result, 0, "path"), path, sizeof path), 0);
+        EXPECT_STREQ(path, "fw.xbv");
+        const ovaArray* transport = ovaGetField(result, 0, "transport");
+        EXPECT_EQ(transport != nullptr, c.arguments.size() >= 3);
+    }
+}
+
+TEST(FrameArguments, PackedVersionText) {
+    const std::pair<double, const char*> cases[] = {
+        {0x03000300, "3.0.3.0"}, {0xFFFFFFFF, "255.255.255.255"}, {0, "0.0.0.0"}, {0x01020304, "1.2.3.4"}};
+    for (const auto& [packed, text] : cases) {
+        EXPECT_EQ(probe(1, {std::string("version_txt"), packed}).text(0), text);
+    }
+}
+
+}  // namespace
+}  // namespace testfront::testing
