@@ -12,15 +12,22 @@ if(BENCHKIT_SANITIZE)
 endif()
 
 # benchkit_add_gtest(NAME SOURCES... LIBS...)
-# Builds one GoogleTest program and registers its cases with CTest.
+# Builds one GoogleTest program and registers its cases with CTest.  Tests
+# run in the build folder with ORVANA_PATH set to build/lib; the build and
+# source folders reach the code as the macros BENCHKIT_BUILD_DIR and
+# BENCHKIT_SOURCE_DIR.  (gtest_discover_tests forwards each list item of a
+# property as a separate argument, so a test environment can carry only one
+# NAME=VALUE item; anything else a test needs goes through the compiler.)
 function(benchkit_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchkit_warnings GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    BENCHKIT_BUILD_DIR="${PROJECT_BINARY_DIR}" BENCHKIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ORVANA_PATH=${PROJECT_BINARY_DIR}/lib;BENCHKIT_BUILD_DIR=${PROJECT_BINARY_DIR};BENCHKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}"
+    PROPERTIES ENVIRONMENT "ORVANA_PATH=${PROJECT_BINARY_DIR}/lib"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
