@@ -60,6 +60,7 @@ int Design::localSearch(int j, int s, int chg) {
     }
     if (i0 - 1 >= L) {
         for (int i = i0 - 1; i >= L; --i) {
+            if (chg == 0) prefetch(i, -1, L);
             if (qualifies(i, s, e)) {
                 int top = i;
                 e = climb(top, e, s, -1, L);
@@ -79,6 +80,7 @@ int Design::localSearch(int j, int s, int chg) {
         return chg + 1;
     }
     for (int i = i0 + 2; i <= H; ++i) {
+        prefetch(i, +1, H);
         if (qualifies(i, s, e)) {
             int top = i;
             e = climb(top, e, s, +1, H);
@@ -131,6 +133,7 @@ int Design::groupEndSearch(int g, int chg) {
     const int sLow = delta_[g] >= 0 ? -1 : 1;
     const double refLow = 1.0001 * std::fabs(candidate_[jlast].value);
     for (int i = start; i <= A; ++i) {
+        prefetch(i, +1, A);
         if (groupOf(i) != g) continue;
         PointError e = errorAt(i, sLow);
         if (!(e.value * sLow > refLow)) continue;
@@ -164,6 +167,7 @@ int Design::groupEndSearch(int g, int chg) {
         const int sHigh = candidate_[jlast].value >= 0 ? -1 : 1;
         const double refHigh = 1.0001 * std::max(std::fabs(candidate_[jfirst].value), found ? result.value : 0.0);
         for (int i = endStart; i >= Bnd; --i) {
+            prefetch(i, -1, Bnd);
             if (groupOf(i) != g) continue;
             PointError e = errorAt(i, sHigh);
             if (!(e.value * sHigh > refHigh)) continue;

@@ -21,6 +21,29 @@ void barycentricTerms(const double* w, const double* xn, double x, double* t, in
     for (int k = 0; k < n; ++k) t[k] = w[k] / (x - xn[k]);
 }
 
+// P at four abscissae that share the split between front and back nodes.
+// Each point's sums run in exactly the order of a single evaluation; the
+// four points only advance side by side.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void barycentricBatch4(const double* w, const double* xn, const double* P, int n, int split, const double* xs,
+                       double* t, double* out) {
+    for (int k = 0; k < n; ++k)
+        for (int p = 0; p < 4; ++p) t[4 * k + p] = w[k] / (xs[p] - xn[k]);
+    double numFront[4] = {0, 0, 0, 0}, denFront[4] = {0, 0, 0, 0};
+    double numBack[4] = {0, 0, 0, 0}, denBack[4] = {0, 0, 0, 0};
+    for (int f = 0; f < split; ++f)
+        for (int p = 0; p < 4; ++p) {
+            denFront[p] += t[4 * f + p];
+            numFront[p] += P[f] * t[4 * f + p];
+        }
+    for (int b = n - 1; b >= split; --b)
+        for (int p = 0; p < 4; ++p) {
+            denBack[p] += t[4 * b + p];
+            numBack[p] += P[b] * t[4 * b + p];
+        }
+    for (int p = 0; p < 4; ++p) out[p] = (numBack[p] + numFront[p]) / (denBack[p] + denFront[p]);
+}
+
 // One factor of many weight products at once: y_k <- (y_k * 2) * (x_k - xj)
 // for k in [begin, end).
 __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -66,6 +89,7 @@ void Design::buildNodes() {
         }
     }
     for (int k = 0; k < nodeCount_; ++k) y[k] = 1 / y[k];
+    ++nodeStamp_;
 }
 
 int Design::solve() {
@@ -278,10 +302,15 @@ int Design::solveDividedDifferences() {
 // down; the two sums are accumulated side by side.
 double Design::evaluateAt(int gridIndex) {
     ++evaluations_;
-    const double x = xGrid_[gridIndex];
-    if (!nodesAscending_) return evaluateAnyOrder(gridIndex, x);
-    for (int k = 0; k < nodeForced_; ++k)
-        if (nodeIndex_[k] == gridIndex) return nodeP_[k];
+    if (pStamp_[gridIndex] == nodeStamp_) return pCache_[gridIndex];
+    const double p = evaluateUncounted(gridIndex);
+    pCache_[gridIndex] = p;
+    pStamp_[gridIndex] = nodeStamp_;
+    return p;
+}
+
+// First searched node at or above grid index i (nodes ascending).
+int Design::nodeSplit(int gridIndex) const {
     int lo = nodeForced_, hi = nodeCount_;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
@@ -290,7 +319,15 @@ double Design::evaluateAt(int gridIndex) {
         else
             hi = mid;
     }
-    const int split = lo;  // first node at or above i
+    return lo;
+}
+
+double Design::evaluateUncounted(int gridIndex) {
+    const double x = xGrid_[gridIndex];
+    if (!nodesAscending_) return evaluateAnyOrder(gridIndex, x);
+    for (int k = 0; k < nodeForced_; ++k)
+        if (nodeIndex_[k] == gridIndex) return nodeP_[k];
+    const int split = nodeSplit(gridIndex);
     if (split < nodeCount_ && nodeIndex_[split] == gridIndex) return nodeP_[split];
 
     double* t = terms_.data();
@@ -317,6 +354,29 @@ double Design::evaluateAt(int gridIndex) {
         numBack += P[b] * t[b];
     }
     return (numBack + numFront) / (denBack + denFront);
+}
+
+// Computes P ahead (uncounted) at the four grid points from, from+step, ...
+// that a scan is about to visit, when they lie within limit, are not nodes,
+// share one split and are not known yet.  The scan's own evaluations then
+// find them cached and count as usual.
+void Design::prefetch(int from, int step, int limit) {
+    const int last = from + 3 * step;
+    if (!nodesAscending_ || nodeForced_ > 0) return;
+    if (step > 0 ? last > limit : last < limit) return;
+    if (from < 0 || from >= G_ || last < 0 || last >= G_) return;
+    const int low = step > 0 ? from : last, high = step > 0 ? last : from;
+    for (int i = low; i <= high; ++i)
+        if (pStamp_[i] == nodeStamp_) return;
+    const int split = nodeSplit(low);
+    if (split < nodeCount_ && nodeIndex_[split] <= high) return;  // a node among them
+    const double xs[4] = {xGrid_[low], xGrid_[low + 1], xGrid_[low + 2], xGrid_[low + 3]};
+    double out[4];
+    barycentricBatch4(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, split, xs, terms_.data(), out);
+    for (int p = 0; p < 4; ++p) {
+        pCache_[low + p] = out[p];
+        pStamp_[low + p] = nodeStamp_;
+    }
 }
 
 // The same sums for a node list that is not in ascending order (only after

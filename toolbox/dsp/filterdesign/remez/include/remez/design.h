@@ -223,6 +223,9 @@ private:
     double eliminationDeterminant(int size);
     double slopeAt(int gridIndex) const;
     double evaluateAnyOrder(int gridIndex, double x) const;
+    double evaluateUncounted(int gridIndex);
+    int nodeSplit(int gridIndex) const;
+    void prefetch(int from, int step, int limit);
     int groupOf(int gridIndex) const { return group_[gridIndex]; }
 
     DesignInput in_;
@@ -249,7 +252,12 @@ private:
     // stays within bounds.
     WorkArray<double> nodeP_, nodeW_, nodeX_, nodeOmega_;
     WorkArray<std::int32_t> nodeIndex_, nodePos_;
-    WorkArray<double> terms_;     // w_k / (x - x_k) of one evaluation
+    WorkArray<double> terms_;     // w_k / (x - x_k) of up to four evaluations
+    // P at grid points for the current nodes: a value is valid while its
+    // stamp equals nodeStamp_ (bumped whenever the nodes change).
+    WorkArray<double> pCache_;
+    WorkArray<std::int32_t> pStamp_;
+    std::int32_t nodeStamp_ = 1;
     WorkArray<double> classic_;   // classic weights c_j (one group)
     WorkArray<double> rowCoef_, rowTarget_;
     WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
