@@ -10,6 +10,7 @@
 
 #include "interpreter.h"
 #include "module_bridge.h"
+#include "session.h"
 
 namespace fs = std::filesystem;
 using namespace orvana::script;
@@ -56,39 +57,6 @@ std::string toolkitModuleFolder() {
 int usage(const std::string& problem) {
     std::cerr << "orvana: " << problem << "\n\n" << kHelp;
     return 2;
-}
-
-int runInteractive(Interpreter& interp) {
-    std::string pending, line;
-    bool tty = isatty(STDIN_FILENO);
-    if (!tty) {
-        std::ostringstream all;
-        all << std::cin.rdbuf();
-        try {
-            interp.runText(all.str(), "<stdin>");
-        } catch (const ScriptError& e) {
-            std::cout.flush();
-            std::cerr << Interpreter::describeError(e);
-            return 1;
-        }
-        return 0;
-    }
-    while (true) {
-        std::cout << (pending.empty() ? ">> " : ".. ") << std::flush;
-        if (!std::getline(std::cin, line)) break;
-        pending += line + "\n";
-        try {
-            interp.runText(pending, "<stdin>");
-        } catch (const ScriptError& e) {
-            // An open block ("if ..." without its end) waits for more lines.
-            if (e.message.rfind("missing '", 0) == 0) continue;
-            std::cout.flush();
-            std::cerr << Interpreter::describeError(e);
-        }
-        pending.clear();
-    }
-    std::cout << "\n";
-    return 0;
 }
 
 }  // namespace
@@ -149,7 +117,7 @@ int main(int argc, char** argv) {
         try {
             if (haveText) interp.runText(text, "<command line>");
             else if (!file.empty()) interp.runFile(file);
-            else status = runInteractive(interp);
+            else status = runSession(interp, std::cin, std::cerr, isatty(STDIN_FILENO) ? &std::cout : nullptr);
         } catch (const ScriptError& e) {
             std::cout.flush();
             std::cerr << Interpreter::describeError(e);

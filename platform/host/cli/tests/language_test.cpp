@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "interpreter.h"
+#include "session.h"
 
 using namespace orvana::script;
 
@@ -230,6 +231,25 @@ TEST(Errors, HostileTextGivesSyntaxErrors) {
         EXPECT_NE(r.error.find("[orvana:syntax]\n  at t.orv:"), std::string::npos) << "input: " << text << "\n" << r.error;
         EXPECT_EQ(r.out, "") << text;
     }
+}
+
+TEST(Session, PromptWaitsForOpenBlocksAndGoesOnAfterErrors) {
+    std::ostringstream out, err, prompt;
+    Interpreter in(out, err);
+    std::istringstream lines("x = 2;\nif x > 1\n  disp('big')\nend\ny = [1\n2];\nundefined_name\ndisp(sum(y))\n");
+    EXPECT_EQ(runSession(in, lines, err, &prompt), 0);
+    EXPECT_EQ(out.str(), "big\n3\n");
+    EXPECT_EQ(err.str(), "Error: undefined function or variable 'undefined_name' [orvana:undefined]\n  at <stdin>:1\n");
+    EXPECT_EQ(prompt.str(), ">> >> .. .. >> .. >> >> >> \n");
+}
+
+TEST(Session, StreamWithoutPromptRunsAsOneProgram) {
+    std::ostringstream out, err;
+    Interpreter in(out, err);
+    std::istringstream text("disp(1)\nx = [1 2](5);\ndisp(2)\n");
+    EXPECT_EQ(runSession(in, text, err, nullptr), 1);
+    EXPECT_EQ(out.str(), "1\n");
+    EXPECT_EQ(err.str(), "Error: index 5 exceeds the number of elements of 'value' (2)\n  at <stdin>:2\n");
 }
 
 TEST(Ranges, EndExactlyOnTheStopValue) {
