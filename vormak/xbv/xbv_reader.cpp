@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "byte_cursor.h"
 #include "vormak/xbv.h"
 
@@ -28,11 +30,18 @@ constexpr const char* kStatusTemplates[] = {
 bool loadFile(const char* path, std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
-    constexpr std::size_t kStep = 1u << 20;
+    // The size of a regular file lets the whole file come in one read; the
+    // loop still runs to the end in case the file is not what it claimed.
+    std::size_t step = 1u << 20;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        step = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size) + 1,
+                                                                XbvFile::kTopLevelBudget));
+    }
     std::size_t used = 0;
     bool ok = true;
     while (used < XbvFile::kTopLevelBudget) {
-        const std::size_t want = std::min<std::size_t>(kStep, XbvFile::kTopLevelBudget - used);
+        const std::size_t want = std::min<std::size_t>(step, XbvFile::kTopLevelBudget - used);
         bytes.resize(used + want);
         const std::size_t got = std::fread(bytes.data() + used, 1, want, file);
         used += got;
@@ -200,8 +209,7 @@ void XbvFile::setStatus(int status, const char* path) {
     }
     char* out = message_;
     for (std::string_view part : {head, ellipsis, shownPath, tail}) {
-        std::memcpy(out, part.data(), part.size());
-        out += part.size();
+        out = std::copy(part.begin(), part.end(), out);
     }
     *out = '\0';
 }

@@ -170,8 +170,14 @@ TEST(XbvReader, DeepNestingAndLongChainsDoNotExhaustTheStack) {
     vormak::XbvFile deepFile(file.data(), file.size(), "deep.xbv");
     EXPECT_EQ(deepFile.status(), vormak::kXbvOk);
 
-    std::vector<w::Chunk> many(200000, w::raw("PADD", {}));
-    const Bytes longChain = w::serialize(w::image({w::firmwareList(std::move(many))}));
+    // 200000 empty chunks in one list.
+    const std::uint32_t chunks = 200000;
+    w::Chunk firmware = w::firmwareList({});
+    firmware.declaredLength = 4 + 8 * chunks;
+    w::Chunk top = w::image({firmware});
+    top.declaredLength = 8 + *firmware.declaredLength;
+    Bytes longChain = w::serialize(top);
+    for (std::uint32_t i = 0; i < chunks; ++i) longChain.insert(longChain.end(), {'P', 'A', 'D', 'D', 0, 0, 0, 0});
     vormak::XbvFile chainFile(longChain.data(), longChain.size(), "chain.xbv");
     EXPECT_EQ(chainFile.status(), vormak::kXbvOk);
 }
