@@ -203,5 +203,16 @@ TEST_F(Download, EntryPointsDecideWhereAndWhetherTheFirmwareStarts) {
     }
 }
 
+// The project's sample image, once it has been built.
+TEST_F(Download, SampleImageBootsTheVirtualDut) {
+    const std::string path = std::string(BENCHKIT_BUILD_DIR) + "/firmware/uwb-sim.xbv";
+    if (vormak::XbvFile(path.c_str()).status() == vormak::kXbvCannotOpen) GTEST_SKIP() << path << " not built";
+    ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
+    ASSERT_EQ(vormak_load_firmware(path.c_str()), 0) << vormak_get_last_error();
+    EXPECT_NE(rom->firmware(), nullptr);
+    EXPECT_TRUE(firmwareAnswers());
+    EXPECT_NE(buildId(), "(no firmware has been loaded)");
+}
+
 }  // namespace
 }  // namespace download_test
