@@ -9,10 +9,11 @@
 // The firmware code itself follows the descriptor.
 //
 // Register initialisation: after a reset of the radio processors, program
-// memory (spaces 17 and 33) takes writes only once the three key words of the
-// chip family have reached the chip's setupRegC register, one after the other
-// (BootRom::programMemoryWritable).  A verified program-memory write before
-// that fails its verification, as on silicon whose memories are not powered.
+// memory (spaces 17 and 33) should take writes only once the three key words
+// of the chip family have reached the chip's setupRegC register, one after
+// the other; BootRom::programMemoryWritable() answers that.  The DUT core does
+// not consult it yet (it has no hook before a program-memory write), so
+// writes before the initialisation still land.
 //
 // Go: the firmware model starts only when processor 1's program counter
 // points at a valid descriptor for processor 1; otherwise the chip stays
