@@ -1,5 +1,6 @@
 // The firmware's command buffer state machine, its boot and its life cycle.
 #include "vdut/uwb_firmware.h"
+#include "vdut/uwb_radio.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -46,6 +47,7 @@ void checkLayout(const UwbFirmwareLayout& layout) {
 UwbFirmware::UwbFirmware(UwbFirmwareLayout layout) : layout_(layout) {
     checkLayout(layout_);
     installRegisterHandlers();
+    radio_ = installUwbRadio(*this);
 }
 
 UwbFirmware::~UwbFirmware() = default;

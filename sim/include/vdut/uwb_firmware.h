@@ -79,6 +79,7 @@ struct VariableReply {
 };
 
 class UwbFirmware;
+class UwbRadio;
 
 // How one variable id is served.  A missing get or set answers kStatusBadRequest.
 // Handlers run inside the DUT's write hook and may use the firmware's test API.
@@ -138,6 +139,9 @@ public:
     uint16_t selectedRegister() const;
     void selectRegister(uint16_t regId);
 
+    // The radio behind the radio test variables (vdut/uwb_radio.h).
+    UwbRadio& radio() const;
+
     // ---- faults and records ----
     void setFaults(const UwbFirmwareFaults& faults);
     void clearFaults() { setFaults({}); }
@@ -171,6 +175,7 @@ private:
     UwbFirmwareFaults faults_;
     uint64_t exchanges_ = 0;
     UwbExchangeRecord last_;
+    std::shared_ptr<UwbRadio> radio_;
 };
 
 // Installs a new firmware model as `dut`'s behaviour and boots it.
