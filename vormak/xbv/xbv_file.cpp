@@ -1,6 +1,7 @@
 // Look-ups in a read XBV image: the look-up table pointer, the load blocks,
 // the text chunks, and chip memory as the load blocks would leave it.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "vormak/xbv.h"
@@ -59,7 +60,9 @@ const XbvChunkFwdl* XbvFile::nextFwdl(const XbvChunkFwdl* previous) const {
 }
 
 bool XbvFile::infoText(const char* tagText, char* buffer, std::size_t size) const {
-    if (tagText == nullptr || buffer == nullptr || size == 0) return false;
+    // Tags are compared four characters at a time, so a shorter name could
+    // never match and must not be read past its end.
+    if (tagText == nullptr || std::strlen(tagText) != 4 || buffer == nullptr || size == 0) return false;
     const bool isTextTag =
         std::any_of(std::begin(kTextTags), std::end(kTextTags), [&](const char* t) { return xbvTagEquals(t, tagText); });
     if (!isTextTag) return false;

@@ -56,6 +56,8 @@ TEST(XbvFileLookups, FindsPointerBlocksAndTextsOnTheirPaths) {
     EXPECT_STREQ(text, "comment");
     EXPECT_FALSE(image.file.infoText("ICRO", text, sizeof text));  // a text tag not present
     EXPECT_FALSE(image.file.infoText("MORE", text, sizeof text));  // not a text tag
+    EXPECT_FALSE(image.file.infoText("IBI", text, sizeof text));   // too short to be one
+    EXPECT_FALSE(image.file.infoText("IBISX", text, sizeof text));
     EXPECT_TRUE(image.file.infoText("IBIS", text, 1));
     EXPECT_STREQ(text, "");
 }
