@@ -1,0 +1,61 @@
+// Connection, versions, last error and set_value.
+#include <cstdint>
+
+#include "handlers.h"
+#include "quellink.h"
+#include "testfront/arguments.h"
+#include "vormak/download.h"
+#include "vormak/vormak.h"
+
+namespace orxvormak {
+namespace {
+
+void reportVersion(testfront::Call& call, std::uint32_t packed) {
+    call.setResult(0, ovaCreateDoubleScalar(packed));
+    call.reportStatus(VORMAK_OK, 1);
+}
+
+void reportVersionText(testfront::Call& call, std::uint32_t packed) {
+    call.setResult(0, ovaCreateString(testfront::packedVersionText(packed).c_str()));
+    call.reportStatus(VORMAK_OK, 1);
+}
+
+}  // namespace
+
+void getLastError(testfront::Call& call) {
+    call.setResult(0, ovaCreateString(vormak_get_last_error()));
+    call.reportStatus(VORMAK_OK, 1);
+}
+
+void connect(testfront::Call& call) {
+    const testfront::ConnectArguments arguments = testfront::readConnectArguments(call);
+    // A transport left open (by another module or an earlier session) is
+    // closed so that the connection opens it with this call's settings.
+    if (quell_isopen()) quell_close();
+
+    orxPrintf("Connecting to DUT...");
+    int status = vormak_connect(arguments.transport ? arguments.transport->c_str() : nullptr);
+    if (status != VORMAK_OK) {
+        orxPrintf("failure\n");
+    } else {
+        orxPrintf("success\n");
+        orxPrintf("Downloading firmware...");
+        status = vormak_load_firmware(arguments.firmwarePath.c_str());
+        orxPrintf(status == VORMAK_OK ? "success\n" : "failure\n");
+    }
+    call.reportStatus(status, 0);
+}
+
+void disconnect(testfront::Call& call) { call.reportStatus(vormak_disconnect(), 0); }
+
+void getVersion(testfront::Call& call) { reportVersion(call, vormak_get_version2()); }
+void getFirmwareVersion(testfront::Call& call) { reportVersion(call, vormak_get_firmware_version2()); }
+void getVersionText(testfront::Call& call) { reportVersionText(call, vormak_get_version2()); }
+void getFirmwareVersionText(testfront::Call& call) { reportVersionText(call, vormak_get_firmware_version2()); }
+
+// The radio test library has no configuration value operation: the command
+// is accepted so that scripts shared with other front ends run, and does
+// nothing.
+void setValue(testfront::Call&) {}
+
+}  // namespace orxvormak

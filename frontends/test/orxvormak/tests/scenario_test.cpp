@@ -1,0 +1,83 @@
+// A short bench session as a script runs it: connect with firmware, set the
+// radio up, receive, and read counters that grow between reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "vdut/boot.h"
+#include "vormak_fixture.h"
+#include "xbvwriter/image_writer.h"
+
+namespace orxvormak_test {
+namespace {
+
+// The sample image when it has been built; otherwise one laid out like it:
+// code for both processors at byte 36 and a look-up table naming the entry
+// points and the command buffer.
+std::string firmwareImage() {
+    const std::string sample = std::string(BENCHKIT_BUILD_DIR) + "/firmware/uwb-sim.xbv";
+    if (std::filesystem::exists(sample)) return sample;
+
+    using namespace xbvwriter;
+    auto code = [](uint16_t processor) {
+        const auto descriptor = vdut::makeBootDescriptor(processor);
+        std::vector<uint16_t> words(descriptor.begin(), descriptor.end());
+        words.resize(64, 0x4E71);
+        return words;
+    };
+    const Chunk image = xbvwriter::image(
+        {verf(1), firmwareList({fwdl(17, 36, code(1)), fwdl(33, 36, code(2)),
+                                fwdl(16, 0x200, lookupTableWords({{1, 17, 36}, {2, 33, 36}, {9, 16, 0x400}})),
+                                sltp(16, 0x200), infoList({text("IBIS", "orxvormak scenario image")})})});
+    const std::string path = ::testing::TempDir() + "orxvormak_scenario.xbv";
+    std::string error;
+    EXPECT_TRUE(writeFile(path, serialize(image), error)) << error;
+    return path;
+}
+
+class Scenario : public ::testing::Test {
+protected:
+    // A powered DUT with its boot ROM, nothing loaded, as on the bench.
+    void SetUp() override {
+        resetLibraryAndDut();
+        vdut::installBootRom(vdut::dut());
+    }
+    void TearDown() override { resetLibraryAndDut(); }
+
+    // Runs a command that reports its status in slot `statusSlot` and expects success.
+    CallOutcome run(const std::vector<Value>& arguments, int statusSlot = 0) {
+        CallOutcome outcome = vormak(statusSlot + 1, arguments);
+        EXPECT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.number(statusSlot), 0.0) << vormak_get_last_error();
+        return outcome;
+    }
+
+    benchkit::TestClock clock;
+    vormak::ScopedLibraryClock installedClock{clock};
+};
+
+TEST_F(Scenario, ConnectInitTransmitParametersReceiveAndReadTwice) {
+    const std::string image = firmwareImage();
+    SCOPED_TRACE(image);
+    const CallOutcome connected = run({std::string("connect"), image});
+    EXPECT_EQ(connected.console, "Connecting to DUT...success\nDownloading firmware...success\n");
+
+    run({std::string("init_radio")});
+    run({std::string("tx_set_params"), Fields{{"interval", 100}, {"rate", 7}, {"length", 512}, {"tfc", 5}}});
+    run({std::string("rx_start"), Fields{{"tfc", 5}}});
+
+    const CallOutcome first = run({std::string("rx_read")}, 1);
+    const CallOutcome second = run({std::string("rx_read")}, 1);
+    const double firstTotal = first.field(0, "count_total").value_or(-1);
+    const double secondTotal = second.field(0, "count_total").value_or(-1);
+    EXPECT_GT(firstTotal, 0);
+    EXPECT_GT(secondTotal, firstTotal);
+    EXPECT_GT(second.field(0, "count_rate480").value_or(-1), first.field(0, "count_rate480").value_or(-1));
+
+    run({std::string("rx_stop")});
+    run({std::string("disconnect")});
+}
+
+}  // namespace
+}  // namespace orxvormak_test

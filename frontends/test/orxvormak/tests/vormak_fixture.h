@@ -1,0 +1,87 @@
+// A running virtual DUT with the firmware model and a library connection
+// whose command channel is set up, on a test clock; the firmware's variable
+// handlers can be replaced to see what the module sent or to choose answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quellink.h"
+#include "script_call.h"
+#include "timing/test_clock.h"
+#include "vdut/dut.h"
+#include "vdut/uwb_firmware.h"
+#include "vormak/library.h"
+#include "vormak/test_seams.h"
+#include "vormak/vormak.h"
+#include "vormak/zqcmd.h"
+
+namespace orxvormak_test {
+
+using namespace testfront::testing;
+
+// Variable ids of the radio test commands on the wire.
+inline constexpr uint16_t kVarGpioAssign = 211;
+inline constexpr uint16_t kVarGpioLevels = 212;
+inline constexpr uint16_t kVarXtalTrim = 214;
+inline constexpr uint16_t kVarCwStart = 260;
+inline constexpr uint16_t kVarTxSetParams = 264;
+inline constexpr uint16_t kVarRxStart = 267;
+inline constexpr uint16_t kVarRxRead = 269;
+inline constexpr uint16_t kVarRxReadBand1 = 287;
+
+inline CallOutcome vormak(int nlhs, const std::vector<Value>& arguments) {
+    return callModule("orxvormak", nlhs, arguments);
+}
+
+inline void resetLibraryAndDut() {
+    vormak_disconnect();
+    quell_close();
+    vdut::dut().resetForTest();
+}
+
+class RunningDut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetLibraryAndDut();
+        firmware = vdut::startUwbFirmware(vdut::dut());
+        ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
+        ASSERT_EQ(vormak::library().connection->openFromSlut(), vormak::kZqcmdOk);
+    }
+    void TearDown() override { resetLibraryAndDut(); }
+
+    // Records the octets of every set of `varId` and accepts it.
+    std::shared_ptr<std::vector<std::vector<uint8_t>>> recordSets(uint16_t varId) {
+        auto sets = std::make_shared<std::vector<std::vector<uint8_t>>>();
+        firmware->setVariableHandler(
+            varId, {.get = nullptr, .set = [sets](vdut::UwbFirmware&, std::span<const uint8_t> octets) {
+                        sets->emplace_back(octets.begin(), octets.end());
+                        return vdut::kStatusOk;
+                    }});
+        return sets;
+    }
+    // Answers every get of `varId` with `octets`.
+    void answerGets(uint16_t varId, std::vector<uint8_t> octets) {
+        firmware->setVariableHandler(varId, {.get = [octets](vdut::UwbFirmware&) { return vdut::VariableReply{0, octets}; },
+                                             .set = nullptr});
+    }
+
+    benchkit::TestClock clock;
+    vormak::ScopedLibraryClock installedClock{clock};
+    std::shared_ptr<vdut::UwbFirmware> firmware;
+};
+
+// Little-endian octets of 16- and 32-bit words.
+inline void put16(std::vector<uint8_t>& octets, uint16_t word) {
+    octets.push_back(static_cast<uint8_t>(word));
+    octets.push_back(static_cast<uint8_t>(word >> 8));
+}
+inline void put32(std::vector<uint8_t>& octets, uint32_t word) {
+    put16(octets, static_cast<uint16_t>(word));
+    put16(octets, static_cast<uint16_t>(word >> 16));
+}
+
+}  // namespace orxvormak_test
