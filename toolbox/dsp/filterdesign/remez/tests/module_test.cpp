@@ -202,3 +202,26 @@ TEST(OrxequiripDesign, BandMergeRules) {
 
 }  // namespace
 }  // namespace remez::testing
+
+namespace remez::testing {
+namespace {
+
+// The minimum-order test fails a design whose first ripple exceeds 1.1
+// (status -6) and still returns the taps of the last solve.
+TEST(OrxequiripDesign, MinimumOrderTestFailsLargeRipple) {
+    for (double minOrder : {0.0, 1.0}) {
+        ModuleInputs in = lowpassInputs(11);
+        for (double& w : in.gridWeight) w = 100;  // weighted ripple far above 1.1
+        in.options["minOrder"] = minOrder;
+        const ModuleResult r = callEquirip(in);
+        ASSERT_EQ(r.rc, 0) << r.errorText;
+        EXPECT_GT(std::fabs(r.outputs[1][0]), 1.1);
+        EXPECT_EQ(r.outputs[3][0], minOrder != 0 ? -6 : 0);
+        double energy = 0;
+        for (double t : r.outputs[0]) energy += t * t;
+        EXPECT_GT(energy, 0);
+    }
+}
+
+}  // namespace
+}  // namespace remez::testing
