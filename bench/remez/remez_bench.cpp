@@ -48,7 +48,8 @@ void BM_EquiripCore(benchmark::State& state) {
 
 ovaArray* column(const std::vector<double>& v) {
     ovaArray* a = ovaCreateDoubleMatrix(v.size(), v.empty() ? 0 : 1, ovaREAL);
-    for (std::size_t k = 0; k < v.size(); ++k) ovaGetPr(a)[k] = v[k];
+    double* p = ovaGetPr(a);
+    for (std::size_t k = 0; k < v.size(); ++k) p[k] = v[k];
     return a;
 }
 
