@@ -79,5 +79,14 @@ TEST_F(Scenario, ConnectInitTransmitParametersReceiveAndReadTwice) {
     run({std::string("disconnect")});
 }
 
+TEST_F(Scenario, TransportSettingsReachTheTransport) {
+    ASSERT_NE(quell_open("SPITRANS=SIM", 1, -1), 0);  // left open by an earlier session
+    const CallOutcome connected =
+        run({std::string("connect"), firmwareImage(), std::string("SPITRANS=SIM SIMBENCH=7")});
+    EXPECT_EQ(connected.console, "Connecting to DUT...success\nDownloading firmware...success\n");
+    EXPECT_STREQ(quell_getvar("SIMBENCH"), "7");
+    EXPECT_NE(quell_isopen(), 0);
+}
+
 }  // namespace
 }  // namespace orxvormak_test
