@@ -165,11 +165,37 @@ TEST_F(ConnectedDut, CrystalTrimAndPcieSettingsAreStored) {
     EXPECT_EQ(state.xtalTrim, 0x0123);
     EXPECT_EQ(state.pcieTxLevel, 7);
     EXPECT_EQ(state.pcieDeEmphasis, 0x8002);
+}
 
-    // The firmware checks the lengths of what it is sent.
-    const uint8_t oneOctet = 0x55;
-    EXPECT_EQ(vormak_mib_set(214, &oneOctet, 1), 3);
-    EXPECT_EQ(radio().snapshot().xtalTrim, 0x0123);
+TEST_F(ConnectedDut, TheFirmwareRefusesPayloadsTooShortForTheirRecord) {
+    struct Case {
+        uint16_t varId;
+        Octets payload;
+        uint16_t firmwareStatus;
+    };
+    const Octets ones(24, 1);
+    auto first = [&ones](size_t count) { return Octets(ones.begin(), ones.begin() + static_cast<long>(count)); };
+    const Case cases[] = {
+        {262, first(7), vdut::kStatusBadLength},
+        {262, {0, 0, 0, 0, 0, 0, 0, 0}, vdut::kStatusBadRequest},  // start octets begin with 1
+        {260, first(7), vdut::kStatusBadLength},
+        {264, first(19), vdut::kStatusBadLength},
+        {267, first(9), vdut::kStatusBadLength},
+        {211, first(1), vdut::kStatusBadLength},
+        {212, first(3), vdut::kStatusBadLength},
+        {214, first(1), vdut::kStatusBadLength},
+        {285, first(1), vdut::kStatusBadLength},
+        {286, first(1), vdut::kStatusBadLength},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.varId << " with " << c.payload.size() << " octets");
+        EXPECT_EQ(vormak_mib_set(c.varId, c.payload.data(), static_cast<int>(c.payload.size())), 3);
+        EXPECT_EQ(firmware->lastExchange().response.at(4), c.firmwareStatus);
+    }
+    const vdut::RadioSnapshot state = radio().snapshot();
+    EXPECT_FALSE(state.initialised);
+    EXPECT_EQ(state.gpioDirection, 0);
+    EXPECT_FALSE(state.xtalTrim.has_value());
 }
 
 }  // namespace
