@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "vdut/uwb_radio.h"
 
 #include <cstring>
 
@@ -38,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SPITRANS=SERIAL", false, "unknown transport 'SERIAL'"},
                       OpenCase{"SPITRANS=SIM verbose", false, "'verbose' is not NAME=VALUE"},
                       OpenCase{"SPITRANS=SIM =3", false, "'=3' is not NAME=VALUE"},
-                      OpenCase{"SPITRANS=SIM SIMCHIPID=0x10000", false, "SIMCHIPID"}),
+                      OpenCase{"SPITRANS=SIM SIMCHIPID=0x10000", false, "SIMCHIPID"},
+                      OpenCase{"SPITRANS=SIM SIMPER=100.5", false, "SIMPER"},
+                      OpenCase{"SPITRANS=SIM SIMPER=2%", false, "SIMPER"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
@@ -53,6 +56,12 @@ TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
     // Opening while open reopens.
     ASSERT_NE(quell_open("SPITRANS=SIM", 0, 0), 0);
     EXPECT_EQ(dut.chipId(), 0x1001) << "a reopen without SIMCHIPID leaves the chip as it is";
+}
+
+TEST_F(QuellinkTest, SimPerSetsThePeersPacketErrorRate) {
+    ASSERT_NE(quell_open("SPITRANS=SIM SIMPER=2.5", 1, -1), 0) << lastError();
+    EXPECT_EQ(vdut::simulatedPacketErrorRate(), 25000u) << "parts per million";
+    vdut::setSimulatedPacketErrorRate(0);
 }
 
 TEST_F(QuellinkTest, HardwareTransportsNeedADeclaredAdapter) {
