@@ -100,6 +100,11 @@ void BootRom::onReset(Dut& dut) {
     if (old) old->onReset(dut);
 }
 
+bool BootRom::acceptSpaceWrite(Dut&, uint32_t space, uint32_t) {
+    if (space != kSpaceProgram1 && space != kSpaceProgram2) return true;
+    return programMemoryWritable();
+}
+
 std::shared_ptr<BootRom> installBootRom(Dut& dut, UwbFirmwareLayout layout) {
     auto rom = std::make_shared<BootRom>(layout);
     dut.setBehaviour(rom);

@@ -181,6 +181,7 @@ bool Dut::writeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
     ++state_->total.writes;
     const detail::FaultOutcome outcome = state_->faults.apply(space, byteAddress, detail::Direction::Write);
     if (outcome.fail) return false;
+    if (state_->behaviour && !state_->behaviour->acceptSpaceWrite(*this, space, byteAddress)) return true;
     state_->sparse[space][byteAddress / 2] = value ^ outcome.flip;
     return true;
 }
@@ -379,9 +380,5 @@ void Dut::resetForTest() {
     }
 }
 
-Dut& dut() {
-    static Dut instance;
-    return instance;
-}
 
 } // namespace vdut

@@ -128,3 +128,28 @@ TEST_F(BootRomTest, RunningFirmwareServesDoorbellsUntilReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BootRomTest, ProgramMemoryTakesWritesOnlyAfterRegisterInitialisation) {
+    // Before the key words the chip ignores program-memory writes, so their
+    // read-back differs; data memory is not guarded.
+    dut.resetAndStop();
+    for (uint32_t space : {vdut::kSpaceProgram1, vdut::kSpaceProgram2}) {
+        ASSERT_TRUE(dut.writeSpace(space, 0x80, 0x1234)) << "the transport sees no error";
+        EXPECT_EQ(dut.peekSpace(space, 0x80), 0u) << "space " << space;
+    }
+    ASSERT_TRUE(dut.writeSpace(32, 0x80, 0x1234));
+    EXPECT_EQ(dut.peekSpace(32, 0x80), 0x1234u);
+
+    initialiseRegisters();
+    for (uint32_t space : {vdut::kSpaceProgram1, vdut::kSpaceProgram2}) {
+        ASSERT_TRUE(dut.writeSpace(space, 0x80, 0x1234));
+        EXPECT_EQ(dut.peekSpace(space, 0x80), 0x1234u) << "space " << space;
+    }
+    dut.resetAndStop();
+    ASSERT_TRUE(dut.writeSpace(vdut::kSpaceProgram1, 0x82, 0x5678));
+    EXPECT_EQ(dut.peekSpace(vdut::kSpaceProgram1, 0x82), 0u) << "a reset guards program memory again";
+}
+
+}  // namespace

@@ -9,11 +9,14 @@
 // The firmware code itself follows the descriptor.
 //
 // Register initialisation: after a reset of the radio processors, program
-// memory (spaces 17 and 33) should take writes only once the three key words
-// of the chip family have reached the chip's setupRegC register, one after
-// the other; BootRom::programMemoryWritable() answers that.  The DUT core does
-// not consult it yet (it has no hook before a program-memory write), so
-// writes before the initialisation still land.
+// memory (spaces 17 and 33) takes writes only once the three key words of the
+// chip family have reached the chip's setupRegC register, one after the other
+// (BootRom::programMemoryWritable()).  Earlier writes are ignored by the chip,
+// so their verification fails.
+//
+// The process's DUT (vdut::dut()) powers up with a boot ROM installed, as a
+// chip on the bench does; Dut::resetForTest() removes it, so tests start from
+// a bare chip and install what they need.
 //
 // Go: the firmware model starts only when processor 1's program counter
 // points at a valid descriptor for processor 1; otherwise the chip stays
@@ -101,6 +104,7 @@ public:
     void onGo(Dut& dut) override;
     void onStop(Dut& dut) override;
     void onReset(Dut& dut) override;
+    bool acceptSpaceWrite(Dut& dut, uint32_t space, uint32_t byteAddress) override;
 
 private:
     struct State;

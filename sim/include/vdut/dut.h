@@ -72,6 +72,10 @@ public:
     virtual void onGo(Dut&) {}
     virtual void onStop(Dut&) {}
     virtual void onReset(Dut&) {}
+    // Before a transport write into a sparse memory (spaces 17, 32, 33).
+    // false: the chip ignores the write; the transport still sees success,
+    // so only a read-back (a verified write) shows that nothing was stored.
+    virtual bool acceptSpaceWrite(Dut&, uint32_t /*space*/, uint32_t /*byteAddress*/) { return true; }
 };
 
 enum class FaultKind {
