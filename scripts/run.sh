@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job on the virtual DUT: connect to the
-# chip, print the library versions and the chip id, disconnect.
-# Usage: scripts/run.sh
+# Sets up, builds and runs the main job on the virtual DUT: the bring-up
+# script examples/uwb_bringup.orv (connect, download the sample firmware,
+# versions, radio on, transmit and receive parameters, receive counters).
+# Usage: scripts/run.sh [TRANSPORT]   e.g. scripts/run.sh 'SPITRANS=SIM SIMPER=2.5'
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
-exec "$top/build/bin/connect_demo" "$@"
+cd "$top"
+exec build/bin/orvana examples/uwb_bringup.orv build/firmware/uwb-sim.xbv "$@"
