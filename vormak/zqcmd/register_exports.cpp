@@ -36,6 +36,22 @@ struct OctetsDeleter {
     void operator()(uint8_t* octets) const { owner->release(octets); }
 };
 
+// The command channel for a register export, or nullptr with the last-error
+// text written and `status` set (a missing record, or no channel).
+vormak::zqcmd_spi* registerChannelFor(const vormak_register* record, int& status) {
+    if (record == nullptr) {
+        vormak::setLastError("Register record is a NULL pointer");
+        status = VORMAK_NO_CONNECTION;
+        return nullptr;
+    }
+    vormak::zqcmd_spi* connection = registerConnection();
+    if (connection == nullptr) {
+        vormak::setLastError(kMsgNoCommandChannel);
+        status = VORMAK_IMAGE_OR_CHANNEL;
+    }
+    return connection;
+}
+
 }  // namespace
 
 extern "C" {
@@ -49,15 +65,9 @@ VORMAK_API uint16_t vormak_get_chip_id(void) {
 }
 
 VORMAK_API int vormak_register_set(const vormak_register* record) {
-    if (record == nullptr) {
-        vormak::setLastError("Register record is a NULL pointer");
-        return VORMAK_NO_CONNECTION;
-    }
-    vormak::zqcmd_spi* connection = registerConnection();
-    if (connection == nullptr) {
-        vormak::setLastError(kMsgNoCommandChannel);
-        return VORMAK_IMAGE_OR_CHANNEL;
-    }
+    int status = VORMAK_OK;
+    vormak::zqcmd_spi* connection = registerChannelFor(record, status);
+    if (connection == nullptr) return status;
     const std::array<uint8_t, 8> payload = {
         static_cast<uint8_t>(record->regId & 0xFF),    static_cast<uint8_t>(record->regId >> 8),
         static_cast<uint8_t>(record->regWord1 & 0xFF), static_cast<uint8_t>(record->regWord1 >> 8),
@@ -71,15 +81,9 @@ VORMAK_API int vormak_register_set(const vormak_register* record) {
 }
 
 VORMAK_API int vormak_register_get(vormak_register* record) {
-    if (record == nullptr) {
-        vormak::setLastError("Register record is a NULL pointer");
-        return VORMAK_NO_CONNECTION;
-    }
-    vormak::zqcmd_spi* connection = registerConnection();
-    if (connection == nullptr) {
-        vormak::setLastError(kMsgNoCommandChannel);
-        return VORMAK_IMAGE_OR_CHANNEL;
-    }
+    int status = VORMAK_OK;
+    vormak::zqcmd_spi* connection = registerChannelFor(record, status);
+    if (connection == nullptr) return status;
     const std::array<uint8_t, 8> select = {static_cast<uint8_t>(record->regId & 0xFF),
                                            static_cast<uint8_t>(record->regId >> 8), 0, 0, 0, 0, 0, 0};
     if (connection->set(kVarRegisterSelect, select.data(), select.size()) != vormak::kZqcmdOk) {
