@@ -53,6 +53,23 @@ void getFirmwareVersion(testfront::Call& call) { reportVersion(call, vormak_get_
 void getVersionText(testfront::Call& call) { reportVersionText(call, vormak_get_version2()); }
 void getFirmwareVersionText(testfront::Call& call) { reportVersionText(call, vormak_get_firmware_version2()); }
 
+// The build id a bench log should carry: of the firmware downloaded last
+// ("(no firmware has been loaded)" before any), or of the XBV file named by
+// argument 2.  Text in slot 0, status in slot 1.
+void getFirmwareBuildId(testfront::Call& call) {
+    char path[testfront::kTextBufferSize] = {};
+    const ovaArray* file = call.argument(2);
+    if (file != nullptr) {
+        if (!ovaIsChar(file)) call.raise("Vormak 'get_firmware_build_id': image argument must be a string");
+        if (ovaGetString(file, path, sizeof path) != 0)
+            call.raise("Vormak 'get_firmware_build_id': error parsing image argument");
+    }
+    char buildId[256] = {};
+    const int status = vormak_get_firmware_build_id(file != nullptr ? path : nullptr, buildId);
+    call.setResult(0, ovaCreateString(status == VORMAK_OK ? buildId : ""));
+    call.reportStatus(status, 1);
+}
+
 // The radio test library has no configuration value operation: the command
 // is accepted so that scripts shared with other front ends run, and does
 // nothing.

@@ -16,6 +16,7 @@ void getFirmwareVersion(testfront::Call& call);
 void getVersionText(testfront::Call& call);
 void getFirmwareVersionText(testfront::Call& call);
 void setValue(testfront::Call& call);
+void getFirmwareBuildId(testfront::Call& call);
 
 // Radio test commands (radio_handlers.cpp).
 void initRadio(testfront::Call& call);

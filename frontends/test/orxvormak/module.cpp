@@ -38,6 +38,8 @@ constexpr Command kCommands[] = {
     {"gpio_assign", "assigns GPIO line usage", gpioAssign},
     {"gpio_get", "get GPIO line levels (all lines, or those of field mask of a structure argument)", gpioGet},
     {"gpio_set", "set GPIO line levels", gpioSet},
+    {"get_firmware_build_id", "returns the build id of the loaded firmware, or of an XBV file given as argument",
+     getFirmwareBuildId},
 };
 
 constexpr testfront::CommandGroup kGroups[] = {{nullptr, kCommands}};

@@ -79,6 +79,23 @@ TEST_F(Scenario, ConnectInitTransmitParametersReceiveAndReadTwice) {
     run({std::string("disconnect")});
 }
 
+TEST_F(Scenario, BuildIdOfTheLoadedFirmwareAndOfAFile) {
+    const std::string image = firmwareImage();
+    const CallOutcome fromFile = run({std::string("get_firmware_build_id"), image}, 1);
+    ASSERT_TRUE(fromFile.text(0).has_value());
+    EXPECT_FALSE(fromFile.text(0)->empty());
+
+    run({std::string("connect"), image});
+    const CallOutcome loaded = run({std::string("get_firmware_build_id")}, 1);
+    EXPECT_EQ(loaded.text(0), fromFile.text(0)) << "the downloaded image's build id";
+
+    const CallOutcome missing = vormak(2, {std::string("get_firmware_build_id"), image + ".missing"});
+    ASSERT_EQ(missing.rc, 0) << missing.error;
+    EXPECT_EQ(missing.number(1), 7.0);
+    EXPECT_EQ(missing.text(0), std::string());
+    run({std::string("disconnect")});
+}
+
 TEST_F(Scenario, TransportSettingsReachTheTransport) {
     ASSERT_NE(quell_open("SPITRANS=SIM", 1, -1), 0);  // left open by an earlier session
     const CallOutcome connected =
