@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "spec_grid.h"
+#include "design_grid.h"
 
 using namespace remez;
 using namespace remez::testing;

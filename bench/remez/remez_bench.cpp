@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "orvana/host.h"
-#include "spec_grid.h"
+#include "design_grid.h"
 
 using namespace remez;
 using namespace remez::testing;

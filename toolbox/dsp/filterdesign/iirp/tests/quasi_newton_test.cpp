@@ -148,7 +148,7 @@ TEST_P(Designs, ConvergeInsideTheCircleAndMeetTheReportedError) {
     }
     EXPECT_LT(testing::largestRootModulus(den), 1.0) << "every pole inside the unit circle";
     EXPECT_LE(testing::largestRootModulus(num), 1.0 + 1e-12);
-    // The response on the whole grid meets the specification within the
+    // The response on the whole grid meets the target response within the
     // reported error (it is only optimised at the samples, so allow 5 %).
     const double pi = 4.0 * std::atan(1.0);
     for (std::size_t i = 0; i < c.freq.size(); ++i) {

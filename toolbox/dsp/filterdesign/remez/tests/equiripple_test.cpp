@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "spec_grid.h"
+#include "design_grid.h"
 
 namespace remez::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orvana/host.h"
-#include "spec_grid.h"
+#include "design_grid.h"
 
 namespace remez::testing {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "spec_grid.h"
+#include "design_grid.h"
 
 namespace remez::testing {
 namespace {

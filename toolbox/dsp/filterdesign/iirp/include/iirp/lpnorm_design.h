@@ -30,7 +30,7 @@ struct ParamKind {
     std::int32_t kind;  // RootKind
 };
 
-// One band of the specification.  A count of -1 marks a band that receives no
+// One band of the target response.  A count of -1 marks a band that receives no
 // roots of that kind.
 struct IirBand {
     double activity;       // allocation weight

@@ -1,7 +1,7 @@
 // Test helpers: dense design grids built from a band specification, a
 // counting work allocator, and weighted-error measures of a finished design.
-#ifndef REMEZ_TESTS_SPEC_GRID_H
-#define REMEZ_TESTS_SPEC_GRID_H
+#ifndef REMEZ_TESTS_DESIGN_GRID_H
+#define REMEZ_TESTS_DESIGN_GRID_H
 
 #include <cstddef>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "spec_grid.h"
+#include "design_grid.h"
 
 #include <cmath>
 #include <cstdlib>
