@@ -10,6 +10,7 @@
 namespace {
 
 using vormak::radio::AnswerDecoder;
+using vormak::radio::missingRecord;
 using vormak::radio::octets16;
 using vormak::radio::Payload;
 using vormak::radio::runGet;
@@ -20,11 +21,6 @@ constexpr uint16_t kVarGpioLevels = 212;
 constexpr uint16_t kVarXtalTrim = 214;
 constexpr uint16_t kVarPcieTxLevel = 285;
 constexpr uint16_t kVarPcieDeEmphasis = 286;
-
-int missingRecord() {
-    vormak::setLastError(vormak::kMsgObjectNull);
-    return VORMAK_NO_CONNECTION;
-}
 
 // One 16-bit setting followed by six zero octets.
 int setWord(uint16_t varId, uint16_t value) {

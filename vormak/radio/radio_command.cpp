@@ -36,6 +36,11 @@ int runSet(uint16_t varId, const uint8_t* octets, uint16_t count, const char* no
     return VORMAK_OK;
 }
 
+int missingRecord() {
+    setLastError(kMsgObjectNull);
+    return VORMAK_NO_CONNECTION;
+}
+
 int runGet(uint16_t varId, AnswerDecoder& decoder) {
     zqcmd_spi* connection = library().connection.get();
     if (connection == nullptr) {

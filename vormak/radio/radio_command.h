@@ -63,6 +63,10 @@ protected:
 // command failure text, 2.  A rejected length: the bad read length text, 2.
 int runGet(uint16_t varId, AnswerDecoder& decoder);
 
+// A missing record fails like a missing connection, before any command:
+// "Object NULL pointer", status 1.
+int missingRecord();
+
 // Reads the little-endian words of an answer.
 inline uint16_t octets16(std::span<const uint8_t> octets, size_t at) {
     return static_cast<uint16_t>(octets[at] | octets[at + 1] << 8);

@@ -7,6 +7,7 @@
 namespace {
 
 using vormak::radio::AnswerDecoder;
+using vormak::radio::missingRecord;
 using vormak::radio::octets16;
 using vormak::radio::octets32;
 using vormak::radio::Payload;
@@ -25,12 +26,6 @@ constexpr uint16_t kVarRxStart = 267;
 constexpr uint16_t kVarRxStop = 268;
 constexpr uint16_t kVarRxRead = 269;
 constexpr uint16_t kVarRxReadBand1 = 287;
-
-// A missing record fails like a missing connection, before any command.
-int missingRecord() {
-    vormak::setLastError(vormak::kMsgObjectNull);
-    return VORMAK_NO_CONNECTION;
-}
 
 class CountersDecoder final : public AnswerDecoder {
 public:
