@@ -206,6 +206,11 @@ void Dut::clearFaults() {
     state_->faults.clear();
 }
 
+void Dut::clearFaults(FaultSource source) {
+    std::lock_guard lock(state_->mutex);
+    state_->faults.clear(source);
+}
+
 uint64_t Dut::faultsFired() const {
     std::lock_guard lock(state_->mutex);
     return state_->faults.fired();

@@ -51,6 +51,10 @@ void FaultTable::clear() {
     fired_ = 0;
 }
 
+void FaultTable::clear(FaultSource source) {
+    std::erase_if(entries_, [source](const Entry& entry) { return entry.fault.source == source; });
+}
+
 FaultOutcome FaultTable::apply(uint32_t space, uint32_t address, Direction direction) {
     FaultOutcome outcome;
     for (Entry& entry : entries_) {

@@ -21,6 +21,7 @@ class FaultTable {
 public:
     void add(const Fault& fault);
     void clear();
+    void clear(FaultSource source);
     uint64_t fired() const { return fired_; }
     // Counts the access against every matching fault and combines the ones
     // that fire.

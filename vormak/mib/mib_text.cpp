@@ -1,8 +1,8 @@
 #include "mib_text.h"
 
-#include <cstdio>
 #include <limits>
-#include <memory>
+
+#include "bytes/file_bytes.h"
 
 namespace vormak {
 
@@ -45,10 +45,8 @@ uint64_t readMagnitude(std::string_view text, std::size_t pos, uint64_t limit) {
 }  // namespace
 
 MibLineReader::Result MibLineReader::next(std::string_view& line) {
-    if (stopped_ || rest_.empty()) return Result::End;
-    const std::size_t newline = rest_.find('\n');
-    std::string_view raw = rest_.substr(0, newline);
-    rest_ = newline == std::string_view::npos ? std::string_view{} : rest_.substr(newline + 1);
+    if (stopped_ || rest_.atEnd()) return Result::End;
+    std::string_view raw = rest_.takeUntil('\n').text();
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     if (raw.size() > kMibMaxLineLength) {
         stopped_ = true;
@@ -127,12 +125,10 @@ std::string formatMibHexBytes(const std::vector<uint8_t>& bytes) {
 
 bool readMibFile(const char* path, std::string& contents) {
     if (path == nullptr) return false;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file) return false;
-    contents.clear();
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.append(chunk, got);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!benchkit::readFileBytes(path, bytes, error)) return false;
+    contents.assign(bytes.begin(), bytes.end());
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes/byte_cursor.h"
+
 namespace vormak {
 
 // Longest line, in characters without its line end, that the MIB files hold.
@@ -23,12 +25,13 @@ class MibLineReader {
 public:
     enum class Result { Line, OverLongLine, End };
 
-    explicit MibLineReader(std::string_view text) : rest_(text) {}
+    explicit MibLineReader(std::string_view text)
+        : rest_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) {}
 
     [[nodiscard]] Result next(std::string_view& line);
 
 private:
-    std::string_view rest_;
+    benchkit::ByteCursor rest_;
     bool stopped_ = false;
 };
 
@@ -59,8 +62,8 @@ int64_t parseMibSigned64(std::string_view text);
 // "0x" followed by two lower-case digits per byte ("0x" for no bytes).
 std::string formatMibHexBytes(const std::vector<uint8_t>& bytes);
 
-// Reads a whole file into `contents`.  False when it cannot be opened; a read
-// error part-way keeps what was read before it.
+// Reads a whole file into `contents`.  False when it cannot be opened or read
+// (a folder, a read error).
 [[nodiscard]] bool readMibFile(const char* path, std::string& contents);
 
 }  // namespace vormak

@@ -6,16 +6,15 @@
 #include <optional>
 #include <string_view>
 
-#include <sys/stat.h>
-
-#include "byte_cursor.h"
+#include "bytes/byte_cursor.h"
+#include "bytes/file_bytes.h"
 #include "vormak/xbv.h"
 
 namespace vormak {
 
 namespace {
 
-using xbv::ByteCursor;
+using benchkit::ByteCursor;
 
 constexpr const char* kStatusTemplates[] = {
     "No error",
@@ -28,31 +27,8 @@ constexpr const char* kStatusTemplates[] = {
 // Reads the file whole.  Nothing past kTopLevelBudget bytes can belong to
 // the image, so no more is read.  False when it cannot be opened or read.
 bool loadFile(const char* path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    // The size of a regular file lets the whole file come in one read; the
-    // loop still runs to the end in case the file is not what it claimed.
-    std::size_t step = 1u << 20;
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        step = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size) + 1,
-                                                                XbvFile::kTopLevelBudget));
-    }
-    std::size_t used = 0;
-    bool ok = true;
-    while (used < XbvFile::kTopLevelBudget) {
-        const std::size_t want = std::min<std::size_t>(step, XbvFile::kTopLevelBudget - used);
-        bytes.resize(used + want);
-        const std::size_t got = std::fread(bytes.data() + used, 1, want, file);
-        used += got;
-        if (got < want) {
-            ok = std::ferror(file) == 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    bytes.resize(used);
-    return ok;
+    std::string error;
+    return benchkit::readFileBytes(path, bytes, error, XbvFile::kTopLevelBudget);
 }
 
 // One level of the tree being read: the bytes its container gave it, the

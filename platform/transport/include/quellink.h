@@ -3,8 +3,13 @@
  *
  * Settings are blank-separated NAME=VALUE items beginning with SPITRANS=
  * (SIM, REMOTE, LPT, USB, PCI, SDIO, DSPEMU); every item becomes a transport
- * variable readable with quell_getvar.  No settings open the default
- * transport, the in-process virtual DUT (SPITRANS=SIM).
+ * variable readable with quell_getvar.  NULL settings open the default
+ * transport, the in-process virtual DUT (SPITRANS=SIM); an empty text is
+ * refused.  Every open starts from the defaults of the link conditions
+ * (simulated error rate, injected faults): nothing of an earlier connection
+ * stays in force except the device's own state (memory, chip id).  A SIM*
+ * name the simulator does not know, or a value it cannot parse, fails the
+ * open with a last-error text naming the item and what is accepted.
  *
  * Life cycle: quell_open (or quell_isopen), optional variables, accesses,
  * quell_close.  Accesses on a closed transport fail. */
@@ -64,8 +69,10 @@ QUELL_API int quell_enumerate(const char* kind, quell_device_entry** list, int* 
 QUELL_API void quell_enumerate_free(quell_device_entry* list, int count);
 
 /* Value text of a transport variable, "" for a name it does not know.  The
- * text stays valid until that variable is set again.  Names are compared
- * without regard to case. */
+ * text stays valid until that variable is set again or the next open.  Names
+ * are compared without regard to case.  quell_setvar refuses a SIM* name the
+ * simulator does not know; set while closed, a variable applies to the next
+ * open that succeeds. */
 QUELL_API const char* quell_getvar(const char* name);
 QUELL_API int quell_setvar(const char* name, const char* value); /* 0: set */
 QUELL_API int quell_subsystem_select_type(int type);             /* 0: selected */

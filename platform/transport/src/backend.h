@@ -1,6 +1,7 @@
-// The interface every transport back end implements (SIM, and later REMOTE).
-// The verified operations, the sequence runner, variables, the lock and the
-// last-error text live once above the back ends, in the library.
+// The interface every transport back end implements; a row of the transport
+// kinds table (transport_kinds.h) makes one.  The verified operations, the
+// sequence runner, variables, the lock and the last-error text live once
+// above the back ends, in the library.
 //
 // Life cycle: open() is called once; the other operations only after open()
 // succeeded; close() once, only after a successful open().  Operations
@@ -25,8 +26,10 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // `items`: the settings items that concern this back end.  On failure
-    // `error` says why.
+    // `items`: the defaults of the kind's connection variables, then the
+    // variables set while closed, then the settings items, in that order.
+    // On failure `error` names the item and what is accepted, and nothing
+    // has acted on the device.
     virtual bool open(const Items& items, std::string& error) = 0;
     virtual void close() = 0;
 

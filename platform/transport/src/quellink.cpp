@@ -6,9 +6,8 @@
 
 #include "backend.h"
 #include "settings.h"
-#include "sim_backend.h"
+#include "transport_kinds.h"
 #include "transport_lock.h"
-#include "vdut/dut.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 static_assert(sizeof(quell_device_entry) == 32, "enumerate entries are 32 octets in 64-bit programs");
@@ -110,6 +110,14 @@ bool spaceReachable(Library& lib, const char* operation, GenericPointer where, u
     return true;
 }
 
+// The first word at which `expected` and `found` differ.  The one compare
+// loop behind every verified operation.
+std::optional<uint32_t> firstMismatch(const uint16_t* expected, const uint16_t* found, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (expected[i] != found[i]) return i;
+    return std::nullopt;
+}
+
 int readWords(const char* operation, uint16_t address, uint16_t count, uint16_t* words, bool verify) {
     Library& lib = library();
     Guard guard(lib.mutex);
@@ -126,12 +134,10 @@ int readWords(const char* operation, uint16_t address, uint16_t count, uint16_t*
         lib.fail(kAccessFailed, "%s: second read of %u words at 0x%04X failed", operation, count, address);
         return 1;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (words[i] != again[i]) {
-            lib.fail(kVerifyFailed, "%s: word 0x%04X read 0x%04X, then 0x%04X", operation, address + i, words[i],
-                     again[i]);
-            return 1;
-        }
+    if (const auto i = firstMismatch(words, again.data(), count)) {
+        lib.fail(kVerifyFailed, "%s: word 0x%04X read 0x%04X, then 0x%04X", operation, address + *i, words[*i],
+                 again[*i]);
+        return 1;
     }
     return 0;
 }
@@ -152,12 +158,10 @@ int writeWords(const char* operation, uint16_t address, uint16_t count, const ui
         lib.fail(kAccessFailed, "%s: read-back of %u words at 0x%04X failed", operation, count, address);
         return 1;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (words[i] != back[i]) {
-            lib.fail(kVerifyFailed, "%s: word 0x%04X read back 0x%04X after writing 0x%04X", operation, address + i,
-                     back[i], words[i]);
-            return 1;
-        }
+    if (const auto i = firstMismatch(words, back.data(), count)) {
+        lib.fail(kVerifyFailed, "%s: word 0x%04X read back 0x%04X after writing 0x%04X", operation, address + *i,
+                 back[*i], words[*i]);
+        return 1;
     }
     return 0;
 }
@@ -179,12 +183,10 @@ int writeSpaceVerified(const char* operation, GenericPointer where, uint32_t cou
                  where.space, where.address);
         return 1;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (words[i] != back[i]) {
-            lib.fail(kVerifyFailed, "%s: space %u, byte address 0x%X read back 0x%04X after writing 0x%04X", operation,
-                     where.space, where.address + 2 * i, back[i], words[i]);
-            return 1;
-        }
+    if (const auto i = firstMismatch(words, back.data(), count)) {
+        lib.fail(kVerifyFailed, "%s: space %u, byte address 0x%X read back 0x%04X after writing 0x%04X", operation,
+                 where.space, where.address + 2 * *i, back[*i], words[*i]);
+        return 1;
     }
     return 0;
 }
@@ -229,24 +231,40 @@ int quell_open(const char* settingsText, int /*mode1*/, int /*mode2*/) {
         lib.backend->close();
         lib.backend.reset();
     }
+    // Variables set while closed are for the next open that succeeds.
+    const Items pending = lib.pending;
     Settings settings;
     std::string error;
     if (!parseSettings(settingsText, settings, error)) {
         lib.fail(kBadSettings, error);
         return 0;
     }
-    std::unique_ptr<Backend> backend = makeBackend(settings, error);
+    const TransportKind& kind = *findTransportKind(settings.transport);
+    // Every open starts from the defaults of the link conditions, so nothing
+    // of an earlier connection stays in force; the device's own state stays.
+    Items items;
+    for (const TransportVariable& variable : kind.variables())
+        if (variable.scope == VariableScope::Connection) items.emplace_back(variable.name, variable.defaultValue);
+    items.insert(items.end(), pending.begin(), pending.end());
+    items.insert(items.end(), settings.items.begin(), settings.items.end());
+    for (const auto& [name, value] : items) {
+        if (!checkVariableName(name, error)) {
+            lib.fail(kBadVariable, "Unable to open transport " + settings.transport + ": " + error);
+            return 0;
+        }
+    }
+    std::unique_ptr<Backend> backend = kind.open(kind, settings, error);
     if (!backend) {
         lib.fail(kUnavailable, error);
         return 0;
     }
-    Items items = std::move(lib.pending);
-    lib.pending.clear();
-    items.insert(items.end(), settings.items.begin(), settings.items.end());
     if (!backend->open(items, error)) {
         lib.fail(kBadVariable, "Unable to open transport " + settings.transport + ": " + error);
         return 0;
     }
+    lib.pending.clear();
+    lib.variables.startConnection();
+    for (const auto& [name, value] : pending) lib.variables.set(name, value);
     for (const auto& [name, value] : settings.items) lib.variables.set(name, value);
     lib.backend = std::move(backend);
     return 1;
@@ -284,13 +302,18 @@ int quell_enumerate(const char* kind, quell_device_entry** list, int* count) {
     }
     *list = nullptr;
     *count = 0;
-    const std::string upper = upperCase(kind);
-    if (upper == "SIM" || !isKnownTransport(upper)) {
-        lib.fail(kBadArgument, "quell_enumerate: unknown transport '%s' (LPT, USB, PCI, SDIO, REMOTE or DSPEMU)", kind);
+    const TransportKind* found = findTransportKind(upperCase(kind));
+    if (!found || !found->enumerate) {
+        lib.fail(kBadArgument, "quell_enumerate: unknown transport '%s' (%s)", kind,
+                 transportKindNames(true).c_str());
         return 1;
     }
-    // REMOTE lists the machines its plug-in finds; without the plug-in, none.
-    const auto adapters = upper == "REMOTE" ? std::vector<vdut::Adapter>{} : vdut::dut().adapters(upper);
+    std::vector<AdapterEntry> adapters;
+    std::string error;
+    if (!found->enumerate(*found, adapters, error)) {
+        lib.fail(kUnavailable, "quell_enumerate: %s", error.c_str());
+        return 1;
+    }
     if (adapters.empty()) return 0;
     auto* entries = new quell_device_entry[adapters.size()]();
     for (size_t i = 0; i < adapters.size(); ++i) {
@@ -326,8 +349,12 @@ int quell_setvar(const char* name, const char* value) {
     }
     const std::string upper = upperCase(name);
     const std::string text = value ? value : "";
+    std::string error;
+    if (!checkVariableName(upper, error)) {
+        lib.fail(kBadVariable, "quell_setvar: %s", error.c_str());
+        return 1;
+    }
     if (lib.backend) {
-        std::string error;
         if (!lib.backend->setVariable(upper, text, error)) {
             lib.fail(kBadVariable, "quell_setvar: %s", error.c_str());
             return 1;

@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "sim_variables.h"
+#include "transport_kinds.h"
 
 #include <cctype>
 #include <cerrno>
@@ -16,12 +16,6 @@ std::string upperCase(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return result;
-}
-
-bool isKnownTransport(std::string_view kind) {
-    for (std::string_view known : {"SIM", "REMOTE", "LPT", "USB", "PCI", "SDIO", "DSPEMU"})
-        if (kind == known) return true;
-    return false;
 }
 
 bool parseNumber(std::string_view text, unsigned long max, unsigned long& value) {
@@ -44,7 +38,12 @@ bool isValidVariableName(std::string_view name) {
 
 bool parseSettings(const char* text, Settings& settings, std::string& error) {
     settings = {};
-    const std::string_view all = text ? std::string_view(text) : std::string_view();
+    if (text == nullptr) {
+        settings.transport = "SIM";
+        settings.items.emplace_back("SPITRANS", "SIM");
+        return true;
+    }
+    const std::string_view all(text);
     size_t position = 0;
     while (position < all.size()) {
         while (position < all.size() && isBlank(all[position])) ++position;
@@ -61,18 +60,18 @@ bool parseSettings(const char* text, Settings& settings, std::string& error) {
         settings.items.emplace_back(upperCase(item.substr(0, equals)), std::string(item.substr(equals + 1)));
     }
     if (settings.items.empty()) {
-        settings.transport = "SIM";
-        settings.items.emplace_back("SPITRANS", "SIM");
-        return true;
+        error = "Unable to connect, bad transport settings: the text is empty (give SPITRANS=<kind>, or none at all "
+                "for the default)";
+        return false;
     }
     if (settings.items.front().first != "SPITRANS") {
         error = "bad transport settings: they must begin with SPITRANS=, not '" + settings.items.front().first + "='";
         return false;
     }
     settings.transport = upperCase(settings.items.front().second);
-    if (!isKnownTransport(settings.transport)) {
-        error = "bad transport settings: unknown transport '" + settings.items.front().second +
-                "' (SIM, REMOTE, LPT, USB, PCI, SDIO or DSPEMU)";
+    if (!findTransportKind(settings.transport)) {
+        error = "bad transport settings: unknown transport '" + settings.items.front().second + "' (" +
+                transportKindNames() + ")";
         return false;
     }
     return true;
@@ -82,8 +81,15 @@ const char* Variables::get(std::string_view name) const {
     const std::string key = upperCase(name);
     const auto found = values_.find(key);
     if (found != values_.end()) return found->second.c_str();
-    if (const SimVariable* sim = findSimVariable(key)) return sim->defaultValue;
+    if (const TransportVariable* variable = findTransportVariable(key)) return variable->defaultValue;
     return "";
+}
+
+void Variables::startConnection() {
+    std::erase_if(values_, [](const auto& entry) {
+        const TransportVariable* variable = findTransportVariable(entry.first);
+        return !variable || variable->scope != VariableScope::Device;
+    });
 }
 
 void Variables::set(std::string_view name, std::string value) { values_[upperCase(name)] = std::move(value); }

@@ -1,7 +1,8 @@
 // Settings text and transport variables.
 //
 // Settings are blank-separated NAME=VALUE items, the first SPITRANS=<kind>.
-// No settings (NULL, empty or only blanks) mean SPITRANS=SIM.
+// No settings (NULL) mean SPITRANS=SIM; a text that is empty or only blanks is
+// refused.
 #ifndef QUELLINK_SETTINGS_H
 #define QUELLINK_SETTINGS_H
 
@@ -14,7 +15,7 @@
 namespace quellink {
 
 struct Settings {
-    std::string transport; // upper case: SIM, REMOTE, LPT, USB, PCI, SDIO, DSPEMU
+    std::string transport; // upper case, a row of the transport kinds table
     Items items;           // every item with its name in upper case, SPITRANS included
 };
 
@@ -22,8 +23,6 @@ struct Settings {
 bool parseSettings(const char* text, Settings& settings, std::string& error);
 
 std::string upperCase(std::string_view text);
-// True for the names of transport kinds quell_open and quell_enumerate know.
-bool isKnownTransport(std::string_view upperKind);
 // Whole-text unsigned number, decimal or 0x hexadecimal, at most `max`.
 bool parseNumber(std::string_view text, unsigned long max, unsigned long& value);
 
@@ -35,6 +34,9 @@ public:
     // name is not in any table.
     const char* get(std::string_view name) const;
     void set(std::string_view name, std::string value);
+    // A new connection: every value is forgotten except those of variables
+    // that describe the device itself (VariableScope::Device).
+    void startConnection();
 
 private:
     std::map<std::string, std::string, std::less<>> values_;

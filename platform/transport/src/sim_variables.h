@@ -1,7 +1,10 @@
 // The simulator's transport variables (names begin with SIM): what each
-// means, its default, and how it acts on the virtual DUT.
+// means, its default, whether it outlives the connection, and how it acts on
+// the virtual DUT.
 #ifndef QUELLINK_SIM_VARIABLES_H
 #define QUELLINK_SIM_VARIABLES_H
+
+#include "transport_kinds.h"
 
 #include <span>
 #include <string>
@@ -14,14 +17,12 @@ class Dut;
 namespace quellink {
 
 struct SimVariable {
-    const char* name;
-    const char* meaning;
-    const char* defaultValue;
-    // Applies a value to the DUT; false with `error` for a bad value.
-    bool (*apply)(vdut::Dut& dut, const std::string& value, std::string& error);
+    TransportVariable variable;
+    // Applies a value to the DUT (only checks it when `dut` is nullptr); false
+    // with `error` (what is accepted) for a bad value.
+    bool (*apply)(vdut::Dut* dut, const std::string& value, std::string& error);
 };
 
-std::span<const SimVariable> simVariables();
 const SimVariable* findSimVariable(std::string_view upperName);
 
 } // namespace quellink

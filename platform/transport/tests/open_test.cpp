@@ -28,7 +28,8 @@ TEST_P(OpenTest, SettingsSelectTheTransport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenTest,
-    ::testing::Values(OpenCase{nullptr, true, ""}, OpenCase{"", true, ""}, OpenCase{"   ", true, ""},
+    ::testing::Values(OpenCase{nullptr, true, ""}, OpenCase{"", false, "Unable to connect, bad transport settings"},
+                      OpenCase{"   ", false, "Unable to connect, bad transport settings"},
                       OpenCase{"SPITRANS=SIM", true, ""}, OpenCase{"SPITRANS=sim SPIPORT=1  SIMCHIPID=0x1001 ", true, ""},
                       OpenCase{"SPITRANS=LPT SPIMUL=2", false, "Unable to open transport LPT: no LPT adapter found"},
                       OpenCase{"SPITRANS=usb SPIPORT=2", false, "Unable to open transport USB"},
@@ -36,12 +37,17 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SPITRANS=DSPEMU", false, "DSPEMU"},
                       OpenCase{"SPITRANS=REMOTE SPIREMOTEIP=10.0.0.1", false, "remote plug-in libnetspan.so not found"},
                       OpenCase{"SPIPORT=1 SPITRANS=SIM", false, "must begin with SPITRANS="},
-                      OpenCase{"SPITRANS=SERIAL", false, "unknown transport 'SERIAL'"},
+                      OpenCase{"SPITRANS=SERIAL", false, "unknown transport 'SERIAL' (SIM, REMOTE, LPT, USB"},
                       OpenCase{"SPITRANS=SIM verbose", false, "'verbose' is not NAME=VALUE"},
                       OpenCase{"SPITRANS=SIM =3", false, "'=3' is not NAME=VALUE"},
                       OpenCase{"SPITRANS=SIM SIMCHIPID=0x10000", false, "SIMCHIPID"},
                       OpenCase{"SPITRANS=SIM SIMPER=100.5", false, "SIMPER"},
-                      OpenCase{"SPITRANS=SIM SIMPER=2%", false, "SIMPER"}),
+                      OpenCase{"SPITRANS=SIM SIMPER=2%", false, "SIMPER"},
+                      OpenCase{"SPITRANS=SIM SIMPR=25", false, "unknown setting 'SIMPR' (SIM knows SIMCHIPID, "},
+                      OpenCase{"SPITRANS=SIM SIMPER=abc", false, "SIMPER=abc: 'abc' is not a packet error rate in percent (0 to 100)"},
+                      OpenCase{"SPITRANS=SIM SIMFAILREAD=0x10000", false, "SIMFAILREAD=0x10000: '0x10000' is not a number from 0 to 65535"},
+                      OpenCase{"SPITRANS=SIM simcorrupTread=x", false, "SIMCORRUPTREAD=x"},
+                      OpenCase{"SPITRANS=SIM SIMCHIPID=", false, "SIMCHIPID=: '' is not a number"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
@@ -122,7 +128,46 @@ TEST_F(QuellinkTest, VariablesFromSettingsAndSetvar) {
     EXPECT_EQ(dut.chipId(), 0x0122);
     ASSERT_NE(quell_open(nullptr, 1, -1), 0);
     EXPECT_EQ(dut.chipId(), 0x1001);
-    EXPECT_STREQ(quell_getvar("SPIDEBUG_REPRODUCIBLE"), "on");
+    EXPECT_STREQ(quell_getvar("SPIDEBUG_REPRODUCIBLE"), "") << "a variable of the last connection is gone";
+    EXPECT_STREQ(quell_getvar("SIMCHIPID"), "0x1001") << "the device's own state stays";
+    EXPECT_STREQ(quell_getvar("SPIPORT"), "");
+
+    // An unknown SIM name is refused at once, open or closed.
+    EXPECT_NE(quell_setvar("SIMPR", "25"), 0);
+    EXPECT_NE(lastError().find("unknown setting 'SIMPR'"), std::string::npos) << lastError();
+    quell_close();
+    EXPECT_NE(quell_setvar("simpr", "25"), 0);
+}
+
+// A connection with a lossy peer and injected faults, then a default open:
+// the link is fresh, while the chip keeps its memory and identity.
+TEST_F(QuellinkTest, EveryOpenStartsFromTheDefaults) {
+    dut.addFault(vdut::Fault::failWrite(0x20));
+    quell_close();
+    ASSERT_NE(quell_open("SPITRANS=SIM SIMPER=50 SIMFAILREAD=0x10 SIMCORRUPTREAD=0x11 SIMCHIPID=0x0122", 1, -1), 0)
+        << lastError();
+    uint16_t word = 0;
+    EXPECT_EQ(quell_read(0x10, &word), 1);
+    EXPECT_EQ(vdut::simulatedPacketErrorRate(), 500000u);
+    ASSERT_EQ(quell_write(0x30, 0x5A5A), 0);
+    ASSERT_NE(quell_open("SPITRANS=SIM", 1, -1), 0) << lastError();
+    EXPECT_EQ(vdut::simulatedPacketErrorRate(), 0u);
+    EXPECT_STREQ(quell_getvar("SIMPER"), "0");
+    EXPECT_EQ(quell_read(0x10, &word), 0) << "the settings' faults ended with their connection";
+    EXPECT_EQ(quell_read_verify(0x11, &word), 0);
+    EXPECT_EQ(quell_write(0x20, 1), 1) << "a fault of the test API stays";
+    ASSERT_EQ(quell_read(0x30, &word), 0);
+    EXPECT_EQ(word, 0x5A5A) << "the chip's memory stays";
+    EXPECT_EQ(dut.chipId(), 0x0122) << "and so does its identity";
+
+    // A failed open changes nothing of the link and keeps pending variables.
+    quell_close();
+    ASSERT_EQ(quell_setvar("SIMPER", "10"), 0);
+    EXPECT_EQ(quell_open("SPITRANS=SIM SIMPER=abc", 1, -1), 0);
+    EXPECT_EQ(vdut::simulatedPacketErrorRate(), 0u);
+    ASSERT_NE(quell_open(nullptr, 1, -1), 0) << lastError();
+    EXPECT_EQ(vdut::simulatedPacketErrorRate(), 100000u);
+    vdut::setSimulatedPacketErrorRate(0);
 }
 
 TEST_F(QuellinkTest, SimFaultVariables) {

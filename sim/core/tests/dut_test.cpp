@@ -271,4 +271,15 @@ TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     EXPECT_TRUE(dut.stopped());
 }
 
+TEST_F(DutTest, FaultsOfOneSourceClearAlone) {
+    Fault settings = Fault::failRead(0x10);
+    settings.source = vdut::FaultSource::Settings;
+    dut.addFault(settings);
+    dut.addFault(Fault::failRead(0x11));
+    dut.clearFaults(vdut::FaultSource::Settings);
+    uint16_t value;
+    EXPECT_TRUE(dut.read(0x10, value));
+    EXPECT_FALSE(dut.read(0x11, value));
+}
+
 } // namespace

@@ -86,6 +86,10 @@ enum class FaultKind {
 
 enum class FaultAccess { Any, Read, Write };
 
+// Who injected a fault: the C++ test API, or transport settings (SIMFAILREAD
+// and the like), whose faults last only for the connection that set them.
+enum class FaultSource { Test, Settings };
+
 // One injected fault.  It matches transport accesses to [first, last] of
 // `space` (word addresses for kWordMap, byte addresses for the sparse spaces;
 // accesses through spaces 1/4/16 match as word-map accesses).  Counting the
@@ -103,6 +107,7 @@ struct Fault {
     uint32_t nth = 1;
     uint32_t count = 1;
     uint16_t mask = 0x0001;
+    FaultSource source = FaultSource::Test;
 
     // Convenience makers for the common cases.
     static Fault failRead(uint16_t address, uint32_t count = kEvery);
@@ -160,6 +165,8 @@ public:
     // ---- faults ----
     void addFault(const Fault& fault);
     void clearFaults();
+    // Removes only the faults of one source.
+    void clearFaults(FaultSource source);
     // Number of times any fault fired since the last clearFaults/resetForTest.
     uint64_t faultsFired() const;
 

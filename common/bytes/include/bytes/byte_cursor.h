@@ -1,6 +1,7 @@
 // A non-owning, bounds-checked little-endian reader over a byte range.  Every
 // read checks the bytes that are left first, so a length field taken from a
-// file can never make a caller read, or allocate for, more than is there.
+// file (or a reply from a peer) can never make a caller read, or allocate for,
+// more than is there.  Every parser of outside bytes reads through it.
 #pragma once
 
 #include <algorithm>
@@ -8,14 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-namespace vormak::xbv {
+namespace benchkit {
 
 class ByteCursor {
 public:
     ByteCursor(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     [[nodiscard]] std::size_t remaining() const { return size_ - offset_; }
+    [[nodiscard]] bool atEnd() const { return offset_ == size_; }
+    // The bytes not read yet, as characters (for text formats).
+    [[nodiscard]] std::string_view text() const {
+        return {reinterpret_cast<const char*>(data_ + offset_), remaining()};
+    }
 
     [[nodiscard]] bool readU16(std::uint16_t& value) {
         std::uint8_t b[2];
@@ -65,10 +72,21 @@ public:
         return part;
     }
 
+    // Splits off the bytes before the next `delimiter` and moves past them and
+    // the delimiter; without one, the rest.  For line-based formats.
+    [[nodiscard]] ByteCursor takeUntil(std::uint8_t delimiter) {
+        const void* found = remaining() == 0 ? nullptr : std::memchr(data_ + offset_, delimiter, remaining());
+        if (found == nullptr) return take(remaining());
+        const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - (data_ + offset_));
+        ByteCursor part = take(length);
+        offset_ += 1;
+        return part;
+    }
+
 private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t offset_ = 0;
 };
 
-}  // namespace vormak::xbv
+}  // namespace benchkit

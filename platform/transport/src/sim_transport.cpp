@@ -1,4 +1,6 @@
-#include "sim_backend.h"
+#include "sim_transport.h"
+
+#include "settings.h"
 
 #include "sim_variables.h"
 #include "vdut/dut.h"
@@ -11,9 +13,13 @@ class SimBackend final : public Backend {
 public:
     explicit SimBackend(vdut::Dut& dut) : dut_(dut) {}
 
+    // Every value is checked before any acts, so a refused open leaves the
+    // DUT as it was.
     bool open(const Items& items, std::string& error) override {
         for (const auto& [name, value] : items)
-            if (!setVariable(name, value, error)) return false;
+            if (!applyVariable(nullptr, name, value, error)) return false;
+        for (const auto& [name, value] : items)
+            if (!applyVariable(&dut_, name, value, error)) return false;
         return true;
     }
     void close() override {}
@@ -65,12 +71,19 @@ public:
     // bt 1, wlan 2, hostio 3, audio 4, nfc 5, curator 6.
     bool selectSubsystem(int type) override { return type >= 1 && type <= 6; }
 
+    // Names outside the SIM table are the generic layer's (SPIPORT, ...).
     bool setVariable(const std::string& name, const std::string& value, std::string& error) override {
-        const SimVariable* variable = findSimVariable(name);
-        return !variable || variable->apply(dut_, value, error);
+        return applyVariable(&dut_, name, value, error);
     }
 
 private:
+    static bool applyVariable(vdut::Dut* dut, const std::string& name, const std::string& value, std::string& error) {
+        const SimVariable* variable = findSimVariable(name);
+        if (!variable || variable->apply(dut, value, error)) return true;
+        error = name + "=" + value + ": " + error;
+        return false;
+    }
+
     vdut::Dut& dut_;
 };
 
@@ -80,40 +93,36 @@ bool findItem(const Items& items, const char* name, std::string& value) {
     return !value.empty();
 }
 
-// A hardware transport reaches the DUT only through an adapter its test API
-// declared; SPIPORT, when given, must name one of them.
-bool adapterDeclared(const Settings& settings, std::string& error) {
-    const auto adapters = vdut::dut().adapters(settings.transport);
-    if (adapters.empty()) {
-        error = "Unable to open transport " + settings.transport + ": no " + settings.transport + " adapter found";
-        return false;
-    }
-    std::string portText;
-    if (!findItem(settings.items, "SPIPORT", portText)) return true;
-    unsigned long port;
-    if (!parseNumber(portText, 0xFFFFFFFFul, port)) {
-        error = "Unable to open transport " + settings.transport + ": SPIPORT '" + portText + "' is not a number";
-        return false;
-    }
-    for (const vdut::Adapter& adapter : adapters)
-        if (adapter.port == port) return true;
-    error = "Unable to open transport " + settings.transport + ": no " + settings.transport + " adapter at port " +
-            portText;
-    return false;
-}
-
 } // namespace
 
-std::unique_ptr<Backend> makeSimBackend(vdut::Dut& dut) { return std::make_unique<SimBackend>(dut); }
+std::unique_ptr<Backend> openSim(const TransportKind&, const Settings&, std::string&) {
+    return std::make_unique<SimBackend>(vdut::dut());
+}
 
-std::unique_ptr<Backend> makeBackend(const Settings& settings, std::string& error) {
-    if (settings.transport == "SIM") return makeSimBackend(vdut::dut());
-    if (settings.transport == "REMOTE") {
-        error = "Unable to open transport REMOTE: remote plug-in libnetspan.so not found";
+std::unique_ptr<Backend> openSimAdapter(const TransportKind& kind, const Settings& settings, std::string& error) {
+    const std::string unable = std::string("Unable to open transport ") + kind.name + ": ";
+    const auto adapters = vdut::dut().adapters(kind.name);
+    if (adapters.empty()) {
+        error = unable + "no " + kind.name + " adapter found";
         return nullptr;
     }
-    if (!adapterDeclared(settings, error)) return nullptr;
-    return makeSimBackend(vdut::dut());
+    std::string portText;
+    if (!findItem(settings.items, "SPIPORT", portText)) return openSim(kind, settings, error);
+    unsigned long port;
+    if (!parseNumber(portText, 0xFFFFFFFFul, port)) {
+        error = unable + "SPIPORT '" + portText + "' is not a number";
+        return nullptr;
+    }
+    for (const vdut::Adapter& adapter : adapters)
+        if (adapter.port == port) return openSim(kind, settings, error);
+    error = unable + "no " + kind.name + " adapter at port " + portText;
+    return nullptr;
+}
+
+bool enumerateSimAdapters(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string&) {
+    adapters.clear();
+    for (const vdut::Adapter& adapter : vdut::dut().adapters(kind.name)) adapters.push_back({adapter.port, adapter.name});
+    return true;
 }
 
 } // namespace quellink
