@@ -9,12 +9,12 @@
 
 namespace {
 
-using vormak::radio::AnswerDecoder;
-using vormak::radio::missingRecord;
-using vormak::radio::octets16;
-using vormak::radio::Payload;
-using vormak::radio::runGet;
-using vormak::radio::runSet;
+using vormak::AnswerDecoder;
+using vormak::missingRecord;
+using vormak::octets16;
+using vormak::Payload;
+using vormak::runGet;
+using vormak::runSet;
 
 constexpr uint16_t kVarGpioAssign = 211;
 constexpr uint16_t kVarGpioLevels = 212;

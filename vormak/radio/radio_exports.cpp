@@ -6,13 +6,13 @@
 
 namespace {
 
-using vormak::radio::AnswerDecoder;
-using vormak::radio::missingRecord;
-using vormak::radio::octets16;
-using vormak::radio::octets32;
-using vormak::radio::Payload;
-using vormak::radio::runGet;
-using vormak::radio::runSet;
+using vormak::AnswerDecoder;
+using vormak::missingRecord;
+using vormak::octets16;
+using vormak::octets32;
+using vormak::Payload;
+using vormak::runGet;
+using vormak::runSet;
 using vormak::radio::startOctets;
 
 constexpr uint16_t kVarCwStart = 260;
