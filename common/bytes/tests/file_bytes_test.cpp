@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "bytes_testing/scratch_dir.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -13,14 +12,8 @@ namespace fs = std::filesystem;
 
 class FileBytes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("bytes-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
+    bytes_testing::ScratchDir scratch;
+    const fs::path& folder = scratch.path();
 };
 
 TEST_F(FileBytes, WriteThenReadGivesTheWholeFileBack) {

@@ -2,46 +2,14 @@
 // description of a definitions store for table comparisons.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bytes_testing/scratch_dir.h"
 #include "mib_defs.h"
 
 namespace vormak::test {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        static int serial = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vormak_mib_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string write(const std::string& name, const std::string& contents) const {
-        const std::string file = file_path(name);
-        std::ofstream(file, std::ios::binary) << contents;
-        return file;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file_path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::string file_path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = bytes_testing::ScratchDir;
 
 // "id type 'name' {named=values} ; ..." in ascending id order, where type is
 // i (integer) or s (string).
