@@ -36,14 +36,13 @@ std::string firmwareImage() {
     return path;
 }
 
-class Scenario : public ::testing::Test {
+class Scenario : public vormak_testing::FreshProcess {
 protected:
     // A powered DUT with its boot ROM, nothing loaded, as on the bench.
     void SetUp() override {
-        resetLibraryAndDut();
+        FreshProcess::SetUp();
         vdut::installBootRom(vdut::dut());
     }
-    void TearDown() override { resetLibraryAndDut(); }
 
     // Runs a command that reports its status in slot `statusSlot` and expects success.
     CallOutcome run(const std::vector<Value>& arguments, int statusSlot = 0) {
@@ -52,9 +51,6 @@ protected:
         EXPECT_EQ(outcome.number(statusSlot), 0.0) << vormak_get_last_error();
         return outcome;
     }
-
-    benchkit::TestClock clock;
-    vormak::ScopedLibraryClock installedClock{clock};
 };
 
 TEST_F(Scenario, ConnectInitTransmitParametersReceiveAndReadTwice) {
@@ -99,9 +95,10 @@ TEST_F(Scenario, BuildIdOfTheLoadedFirmwareAndOfAFile) {
 TEST_F(Scenario, TransportSettingsReachTheTransport) {
     ASSERT_NE(quell_open("SPITRANS=SIM", 1, -1), 0);  // left open by an earlier session
     const CallOutcome connected =
-        run({std::string("connect"), firmwareImage(), std::string("SPITRANS=SIM SIMBENCH=7")});
+        run({std::string("connect"), firmwareImage(), std::string("SPITRANS=SIM SIMPER=1.5 SPIBENCH=7")});
     EXPECT_EQ(connected.console, "Connecting to DUT...success\nDownloading firmware...success\n");
-    EXPECT_STREQ(quell_getvar("SIMBENCH"), "7");
+    EXPECT_STREQ(quell_getvar("SIMPER"), "1.5");
+    EXPECT_STREQ(quell_getvar("SPIBENCH"), "7");
     EXPECT_NE(quell_isopen(), 0);
 }
 
