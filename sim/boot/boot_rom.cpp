@@ -107,10 +107,10 @@ bool BootRom::acceptSpaceWrite(Dut&, uint32_t space, uint32_t) {
 
 std::shared_ptr<BootRom> installBootRom(Dut& dut, UwbFirmwareLayout layout) {
     auto rom = std::make_shared<BootRom>(layout);
-    dut.setBehaviour(rom);
+    dut.setBehaviour(kCoreTypeRadio, rom);
     return rom;
 }
 
-std::shared_ptr<BootRom> bootRom(Dut& dut) { return std::dynamic_pointer_cast<BootRom>(dut.behaviour()); }
+std::shared_ptr<BootRom> bootRom(Dut& dut) { return std::dynamic_pointer_cast<BootRom>(dut.behaviour(kCoreTypeRadio)); }
 
 }  // namespace vdut

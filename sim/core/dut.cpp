@@ -1,6 +1,7 @@
 #include "vdut/dut.h"
 
 #include "faults.h"
+#include "vdut/chip_family.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace vdut {
 
@@ -41,7 +43,9 @@ struct Dut::State {
     std::vector<uint16_t> words = std::vector<uint16_t>(kWordMapSize, 0);
     // Sparse memories keyed by word index (byte address / 2).
     std::unordered_map<uint32_t, std::unordered_map<uint32_t, uint16_t>> sparse;
-    std::shared_ptr<ChipBehaviour> behaviour;
+    // Chip behaviours by the core type that runs them; transport hooks go to
+    // the one of the core type the chip reports.
+    std::map<int, std::shared_ptr<ChipBehaviour>> behaviours;
     detail::FaultTable faults;
     std::unordered_map<uint16_t, AccessCounts> perAddress;
     AccessCounts total;
@@ -60,13 +64,14 @@ struct Dut::State {
 
     State() { words[kChipIdRegister] = kDefaultChipId; }
 
+    std::shared_ptr<ChipBehaviour> active() const {
+        const auto found = behaviours.find(coreType);
+        return found == behaviours.end() ? nullptr : found->second;
+    }
+
     uint16_t procSelectRegister() const {
-        const uint16_t id = words[kChipIdRegister];
-        const uint16_t family = id & 0xF0FF;
-        if (family == 0x1001 || family == 0x2001 || family == 0x3001) return 0xFE91;
-        const uint16_t low = id & 0x00FF;
-        if (low == 0x20 || low == 0x22 || low == 0x23) return 0xF830;
-        return 0;
+        const ChipFamily* family = findChipFamily(words[kChipIdRegister]);
+        return family ? family->procSelectRegister : 0;
     }
 
     // Side effects of a write that landed in the word map.
@@ -141,7 +146,7 @@ bool Dut::read(uint16_t address, uint16_t& value) {
     ++state_->total.reads;
     const detail::FaultOutcome outcome = state_->faults.apply(kWordMap, address, detail::Direction::Read);
     if (outcome.fail) return false;
-    if (auto behaviour = state_->behaviour) behaviour->onSpiRead(*this, address);
+    if (auto behaviour = state_->active()) behaviour->onSpiRead(*this, address);
     value = state_->words[address] ^ outcome.flip;
     return true;
 }
@@ -157,7 +162,7 @@ bool Dut::write(uint16_t address, uint16_t value) {
     const uint16_t landed = value ^ outcome.flip;
     state_->words[address] = landed;
     state_->registerWritten(address, landed);
-    if (auto behaviour = state_->behaviour) behaviour->onSpiWrite(*this, address, landed);
+    if (auto behaviour = state_->active()) behaviour->onSpiWrite(*this, address, landed);
     return true;
 }
 
@@ -181,19 +186,29 @@ bool Dut::writeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
     ++state_->total.writes;
     const detail::FaultOutcome outcome = state_->faults.apply(space, byteAddress, detail::Direction::Write);
     if (outcome.fail) return false;
-    if (state_->behaviour && !state_->behaviour->acceptSpaceWrite(*this, space, byteAddress)) return true;
+    if (auto behaviour = state_->active(); behaviour && !behaviour->acceptSpaceWrite(*this, space, byteAddress))
+        return true;
     state_->sparse[space][byteAddress / 2] = value ^ outcome.flip;
     return true;
 }
 
-void Dut::setBehaviour(std::shared_ptr<ChipBehaviour> behaviour) {
+void Dut::setBehaviour(std::shared_ptr<ChipBehaviour> behaviour) { setBehaviour(kCoreTypeRadio, std::move(behaviour)); }
+
+std::shared_ptr<ChipBehaviour> Dut::behaviour() const { return behaviour(kCoreTypeRadio); }
+
+void Dut::setBehaviour(int coreType, std::shared_ptr<ChipBehaviour> behaviour) {
+    // The old behaviour goes outside the lock: its destructor may touch the DUT.
+    std::shared_ptr<ChipBehaviour> old;
     std::lock_guard lock(state_->mutex);
-    state_->behaviour = std::move(behaviour);
+    auto& slot = state_->behaviours[coreType];
+    old = std::exchange(slot, std::move(behaviour));
+    if (!slot) state_->behaviours.erase(coreType);
 }
 
-std::shared_ptr<ChipBehaviour> Dut::behaviour() const {
+std::shared_ptr<ChipBehaviour> Dut::behaviour(int coreType) const {
     std::lock_guard lock(state_->mutex);
-    return state_->behaviour;
+    const auto found = state_->behaviours.find(coreType);
+    return found == state_->behaviours.end() ? nullptr : found->second;
 }
 
 void Dut::addFault(const Fault& fault) {
@@ -276,21 +291,21 @@ bool Dut::resetAndStop() {
     } else {
         state_->wifiRunning = false;
     }
-    if (auto behaviour = state_->behaviour) behaviour->onReset(*this);
+    if (auto behaviour = state_->active()) behaviour->onReset(*this);
     return true;
 }
 
 bool Dut::go() {
     std::lock_guard lock(state_->mutex);
     (state_->procType == kProcTypeRadio ? state_->radioRunning : state_->wifiRunning) = true;
-    if (auto behaviour = state_->behaviour) behaviour->onGo(*this);
+    if (auto behaviour = state_->active()) behaviour->onGo(*this);
     return true;
 }
 
 bool Dut::stop() {
     std::lock_guard lock(state_->mutex);
     (state_->procType == kProcTypeRadio ? state_->radioRunning : state_->wifiRunning) = false;
-    if (auto behaviour = state_->behaviour) behaviour->onStop(*this);
+    if (auto behaviour = state_->active()) behaviour->onStop(*this);
     return true;
 }
 
@@ -360,11 +375,12 @@ std::vector<Adapter> Dut::adapters(std::string_view kind) const {
 }
 
 void Dut::resetForTest() {
-    // Drop the behaviour outside the lock: its destructor may touch the DUT.
-    std::shared_ptr<ChipBehaviour> old;
+    // Drop the behaviours outside the lock: their destructors may touch the DUT.
+    std::map<int, std::shared_ptr<ChipBehaviour>> old;
     {
         std::lock_guard lock(state_->mutex);
-        old = std::move(state_->behaviour);
+        old = std::move(state_->behaviours);
+        state_->behaviours.clear();
         auto fresh = std::make_unique<State>();
         // Keep the mutex object: another thread may be waiting on it.
         std::swap(state_->words, fresh->words);

@@ -178,13 +178,13 @@ void UwbFirmware::serveRequest(Dut& dut) {
 
 std::shared_ptr<UwbFirmware> startUwbFirmware(Dut& dut, UwbFirmwareLayout layout) {
     auto firmware = std::make_shared<UwbFirmware>(layout);
-    dut.setBehaviour(firmware);
+    dut.setBehaviour(kCoreTypeRadio, firmware);
     firmware->boot(dut);
     return firmware;
 }
 
 std::shared_ptr<UwbFirmware> uwbFirmware(Dut& dut) {
-    return std::dynamic_pointer_cast<UwbFirmware>(dut.behaviour());
+    return std::dynamic_pointer_cast<UwbFirmware>(dut.behaviour(kCoreTypeRadio));
 }
 
 }  // namespace vdut

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -252,6 +253,25 @@ TEST_F(DutTest, AdaptersAreListedByKindWithoutCase) {
     EXPECT_TRUE(dut.adapters("USB").empty());
 }
 
+TEST_F(DutTest, HooksGoToTheBehaviourOfTheReportedCoreType) {
+    auto radio = std::make_shared<Recorder>();
+    auto wifi = std::make_shared<Recorder>();
+    dut.setBehaviour(radio);
+    dut.setBehaviour(vdut::kCoreTypeWifi, wifi);
+    EXPECT_EQ(dut.behaviour(vdut::kCoreTypeRadio), radio) << "the shorthand is the radio core";
+    ASSERT_TRUE(dut.write(0x10, 1));
+    dut.setCoreType(vdut::kCoreTypeWifi);
+    ASSERT_TRUE(dut.write(0x11, 2));
+    EXPECT_TRUE(dut.go());
+    EXPECT_EQ(radio->events, std::vector<std::string>{"w16=1"});
+    EXPECT_EQ(wifi->events, (std::vector<std::string>{"w17=2", "go"}));
+    dut.setBehaviour(vdut::kCoreTypeWifi, nullptr);
+    ASSERT_TRUE(dut.write(0x12, 3)) << "a core type without a behaviour is a bare chip";
+    EXPECT_EQ(wifi->events.size(), 2u);
+    EXPECT_EQ(dut.behaviour(vdut::kCoreTypeWifi), nullptr);
+    EXPECT_EQ(dut.behaviour(), radio);
+}
+
 TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     dut.poke(0x10, 1);
     dut.pokeSpace(33, 0, 1);
@@ -259,6 +279,10 @@ TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     dut.addFault(Fault::failRead(0x10));
     dut.setCommandChannel(0x6B, 0x4000);
     dut.setBehaviour(std::make_shared<Recorder>());
+    dut.setBehaviour(vdut::kCoreTypeWifi, std::make_shared<Recorder>());
+    dut.addFault(Fault::failWrite(0x10));
+    dut.declareAdapter({"USB", 1, "bench"});
+    dut.setCoreType(vdut::kCoreTypeWifi);
     dut.go();
     dut.resetForTest();
     uint16_t value = 9;
@@ -268,7 +292,11 @@ TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     EXPECT_EQ(dut.chipId(), 0x0020);
     EXPECT_FALSE(dut.commandChannelSet());
     EXPECT_EQ(dut.behaviour(), nullptr);
+    EXPECT_EQ(dut.behaviour(vdut::kCoreTypeWifi), nullptr);
     EXPECT_TRUE(dut.stopped());
+    EXPECT_TRUE(dut.adapters("USB").empty());
+    EXPECT_EQ(dut.coreType(), vdut::kCoreTypeRadio);
+    EXPECT_EQ(dut.totalCounts().writes, 0u);
 }
 
 TEST_F(DutTest, FaultsOfOneSourceClearAlone) {

@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 
+#include "vdut/chip_family.h"
 #include "vdut/dut.h"
 #include "vdut/uwb_firmware.h"
 
@@ -58,22 +59,16 @@ constexpr bool isValidBootDescriptor(std::span<const uint16_t> words, uint16_t p
 }
 
 // Processor address at which program memory begins for a chip identifier
-// (0 for an identifier the family does not know).
-constexpr uint32_t codeBaseForChip(uint16_t chipId) {
-    const uint16_t family = chipId & 0xF0FF;
-    if (family == 0x1001 || family == 0x2001 || family == 0x3001) return 0x100000;
-    const uint16_t low = chipId & 0x00FF;
-    if (low == 0x20 || low == 0x22 || low == 0x23) return 0xC00000;
-    return 0;
+// (0 for an identifier no family claims).
+inline uint32_t codeBaseForChip(uint16_t chipId) {
+    const ChipFamily* family = findChipFamily(chipId);
+    return family ? family->codeBase : 0;
 }
 
 // Word address of setupRegC for a chip identifier (0 when it has none).
-constexpr uint16_t setupRegCForChip(uint16_t chipId) {
-    const uint16_t family = chipId & 0xF0FF;
-    if (family == 0x1001 || family == 0x2001 || family == 0x3001) return 0xFE70;
-    const uint16_t low = chipId & 0x00FF;
-    if (low == 0x20 || low == 0x22 || low == 0x23) return 0x0055;
-    return 0;
+inline uint16_t setupRegCForChip(uint16_t chipId) {
+    const ChipFamily* family = findChipFamily(chipId);
+    return family ? family->setupRegister : 0;
 }
 
 // Program-memory byte address (space 17 or 33) a program counter points at;

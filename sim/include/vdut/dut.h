@@ -56,8 +56,8 @@ inline constexpr int kCoreTypeRadio = 4;
 inline constexpr int kCoreTypeWifiSelect = 1; // what a host passes to select the Wi-Fi chip
 inline constexpr int kCoreTypeWifi = 3;       // what the Wi-Fi chip reports
 
-// Code run by the chip (the firmware model).  Hooks see only transport
-// accesses.  A hook may change the word map (poke) so that the library's
+// Code run by one core of the chip (boot ROM, firmware model).  Hooks see
+// only transport accesses.  A hook may change the word map (poke) so that the library's
 // next read already sees the firmware's answer: no sleep is needed.
 class ChipBehaviour {
 public:
@@ -158,7 +158,13 @@ public:
     bool readSpace(uint32_t space, uint32_t byteAddress, uint16_t& value);
     bool writeSpace(uint32_t space, uint32_t byteAddress, uint16_t value);
 
-    // ---- chip behaviour (one at a time; nullptr removes it) ----
+    // ---- chip behaviours, one per core type (nullptr removes it) ----
+    // The transport hooks go to the behaviour of the core type the chip
+    // reports (coreType()), so a Wi-Fi core's model can sit beside the radio
+    // chip's and answer once SIMCORETYPE (setCoreType) makes the chip that core.
+    void setBehaviour(int coreType, std::shared_ptr<ChipBehaviour> behaviour);
+    std::shared_ptr<ChipBehaviour> behaviour(int coreType) const;
+    // The radio core's behaviour (kCoreTypeRadio).
     void setBehaviour(std::shared_ptr<ChipBehaviour> behaviour);
     std::shared_ptr<ChipBehaviour> behaviour() const;
 
@@ -217,7 +223,8 @@ public:
 
     // Power-on state: word map and sparse memories cleared, chip id
     // kDefaultChipId, processors reset and stopped, no faults, counters zero,
-    // no adapters, no command channel, no behaviour.
+    // no adapters, no command channel, no behaviour of any core type.
+    // vdut::powerOn (vdut/power_on.h) puts the power-on behaviours back.
     void resetForTest();
 
 private:
