@@ -38,8 +38,10 @@ std::string noSuchWord(uint32_t space, uint32_t byteAddress) {
 
 } // namespace
 
-struct Dut::State {
-    mutable std::recursive_mutex mutex;
+// Everything the DUT holds, process-wide state of the simulation included
+// (the simulated peer's error rate): resetForTest puts it all back at once by
+// assigning a fresh value, so no member can be forgotten.
+struct DutValues {
     std::vector<uint16_t> words = std::vector<uint16_t>(kWordMapSize, 0);
     // Sparse memories keyed by word index (byte address / 2).
     std::unordered_map<uint32_t, std::unordered_map<uint32_t, uint16_t>> sparse;
@@ -62,7 +64,9 @@ struct Dut::State {
     uint16_t commandBuffer = 0;
     std::vector<Adapter> adapters;
 
-    State() { words[kChipIdRegister] = kDefaultChipId; }
+    uint32_t peerErrorRatePpm = 0; // the simulated peer's packet error rate
+
+    DutValues() { words[kChipIdRegister] = kDefaultChipId; }
 
     std::shared_ptr<ChipBehaviour> active() const {
         const auto found = behaviours.find(coreType);
@@ -83,6 +87,10 @@ struct Dut::State {
         else
             pc = (pc & 0xFFFF0000u) | value;
     }
+};
+
+struct Dut::State : DutValues {
+    mutable std::recursive_mutex mutex;
 };
 
 Dut::Dut() : state_(std::make_unique<State>()) {}
@@ -374,32 +382,27 @@ std::vector<Adapter> Dut::adapters(std::string_view kind) const {
     return found;
 }
 
-void Dut::resetForTest() {
-    // Drop the behaviours outside the lock: their destructors may touch the DUT.
-    std::map<int, std::shared_ptr<ChipBehaviour>> old;
-    {
-        std::lock_guard lock(state_->mutex);
-        old = std::move(state_->behaviours);
-        state_->behaviours.clear();
-        auto fresh = std::make_unique<State>();
-        // Keep the mutex object: another thread may be waiting on it.
-        std::swap(state_->words, fresh->words);
-        std::swap(state_->sparse, fresh->sparse);
-        state_->faults.clear();
-        state_->perAddress.clear();
-        state_->total = {};
-        state_->coreType = kCoreTypeRadio;
-        state_->selectedCoreType = 0;
-        state_->procType = kProcTypeRadio;
-        state_->programCounters = {};
-        state_->radioRunning = false;
-        state_->wifiRunning = false;
-        state_->channelSet = false;
-        state_->doorbell = 0;
-        state_->commandBuffer = 0;
-        state_->adapters.clear();
-    }
+void Dut::setPeerPacketErrorRate(uint32_t partsPerMillion) {
+    std::lock_guard lock(state_->mutex);
+    state_->peerErrorRatePpm = std::min<uint32_t>(partsPerMillion, 1000000);
 }
 
+uint32_t Dut::peerPacketErrorRate() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->peerErrorRatePpm;
+}
+
+void Dut::resetForTest() {
+    // The old values (behaviours among them) go outside the lock: their
+    // destructors may touch the DUT.  The mutex object stays: another thread
+    // may be waiting on it.
+    DutValues old;
+    {
+        std::lock_guard lock(state_->mutex);
+        DutValues& values = *state_;
+        old = std::move(values);
+        values = DutValues();
+    }
+}
 
 } // namespace vdut

@@ -283,6 +283,8 @@ TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     dut.addFault(Fault::failWrite(0x10));
     dut.declareAdapter({"USB", 1, "bench"});
     dut.setCoreType(vdut::kCoreTypeWifi);
+    dut.setPeerPacketErrorRate(2000000);
+    EXPECT_EQ(dut.peerPacketErrorRate(), 1000000u) << "more than every frame is every frame";
     dut.go();
     dut.resetForTest();
     uint16_t value = 9;
@@ -296,6 +298,7 @@ TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     EXPECT_TRUE(dut.stopped());
     EXPECT_TRUE(dut.adapters("USB").empty());
     EXPECT_EQ(dut.coreType(), vdut::kCoreTypeRadio);
+    EXPECT_EQ(dut.peerPacketErrorRate(), 0u);
     EXPECT_EQ(dut.totalCounts().writes, 0u);
 }
 

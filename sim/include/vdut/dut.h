@@ -221,10 +221,18 @@ public:
     void clearAdapters();
     std::vector<Adapter> adapters(std::string_view kind) const; // kind compared without case
 
-    // Power-on state: word map and sparse memories cleared, chip id
-    // kDefaultChipId, processors reset and stopped, no faults, counters zero,
-    // no adapters, no command channel, no behaviour of any core type.
-    // vdut::powerOn (vdut/power_on.h) puts the power-on behaviours back.
+    // ---- the simulated peer of the radio link ----
+    // Packet error rate of the peer's frames in parts per million (0 to
+    // 1000000; more is taken as 1000000), read by the radio model at each
+    // receive start.  0 at power-on.
+    void setPeerPacketErrorRate(uint32_t partsPerMillion);
+    uint32_t peerPacketErrorRate() const;
+
+    // The one process reset of the simulation.  Power-on state: word map and
+    // sparse memories cleared, chip id kDefaultChipId, processors reset and
+    // stopped, no faults, counters zero, no adapters, no command channel, no
+    // behaviour of any core type, a peer without losses.  vdut::powerOn
+    // (vdut/power_on.h) puts the power-on behaviours back.
     void resetForTest();
 
 private:

@@ -68,7 +68,8 @@ inline constexpr uint16_t kStatusRadioState = 4;
 
 // The simulated peer's packet error rate in parts per million (0 to
 // 1000000), for every firmware model of the process; read at each rx start.
-// It stays until set again (tests put it back to 0).
+// Kept by the process's DUT (Dut::setPeerPacketErrorRate): it stays until set
+// again, a transport open puts it back to its default, Dut::resetForTest to 0.
 void setSimulatedPacketErrorRate(uint32_t partsPerMillion);
 uint32_t simulatedPacketErrorRate();
 

@@ -1,8 +1,6 @@
 // The radio's state machine, its settings and its counters.
 #include "vdut/uwb_radio.h"
 
-#include <atomic>
-
 #include "radio_link.h"
 #include "vdut/uwb_firmware.h"
 
@@ -11,11 +9,6 @@ namespace {
 
 // Simulated time that passes on the link between two reads.
 constexpr uint64_t kReadWindowNs = 100'000'000;
-
-std::atomic<uint32_t>& packetErrorRate() {
-    static std::atomic<uint32_t> partsPerMillion{0};
-    return partsPerMillion;
-}
 
 // The peer's frames when no transmit parameters were set.
 RadioTxParams defaultPeer() {
@@ -32,11 +25,9 @@ void appendLittleEndian(std::vector<uint8_t>& octets, uint32_t value, int count)
 
 }  // namespace
 
-void setSimulatedPacketErrorRate(uint32_t partsPerMillion) {
-    packetErrorRate() = partsPerMillion > 1000000 ? 1000000 : partsPerMillion;
-}
+void setSimulatedPacketErrorRate(uint32_t partsPerMillion) { dut().setPeerPacketErrorRate(partsPerMillion); }
 
-uint32_t simulatedPacketErrorRate() { return packetErrorRate(); }
+uint32_t simulatedPacketErrorRate() { return dut().peerPacketErrorRate(); }
 
 std::vector<uint8_t> RadioCounters::octets() const {
     std::vector<uint8_t> out;

@@ -13,6 +13,7 @@
 #include "vormak/test_seams.h"
 #include "vormak/vormak.h"
 #include "vormak/xbv.h"
+#include "vormak_testing/running_dut.h"
 
 namespace download_test {
 namespace {
@@ -21,18 +22,12 @@ static_assert(vormak::kSetupKeyWords == vdut::kSetupKeyWords, "library and chip 
 
 // A powered virtual DUT with its boot ROM, nothing loaded, not connected;
 // the library runs on a test clock, so commands to a silent chip time out at once.
-class Download : public ::testing::Test {
+class Download : public vormak_testing::FreshProcess {
 protected:
     void SetUp() override {
         clock.setAdvancePerReadNs(1'000'000);
-        resetAll();
+        FreshProcess::SetUp();
         rom = vdut::installBootRom(dut);
-    }
-    void TearDown() override { resetAll(); }
-    static void resetAll() {
-        vormak_disconnect();
-        quell_close();
-        vdut::dut().resetForTest();
     }
     static std::string buildId() {
         char out[256];
@@ -47,8 +42,6 @@ protected:
         return vormak_register_get(&read) == 0 && read.regWord1 == 0xBEEF && read.regWord2 == 0x1234;
     }
 
-    benchkit::TestClock clock;
-    vormak::ScopedLibraryClock installedClock{clock};
     vdut::Dut& dut = vdut::dut();
     std::shared_ptr<vdut::BootRom> rom;
 };
@@ -66,7 +59,7 @@ TEST_F(Download, ConnectDownloadAndTalkToTheRunningFirmware) {
     const std::string path = writeImage("good");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        resetAll();
+        vormak_testing::resetProcess();
         rom = vdut::installBootRom(dut);
         ASSERT_EQ(vormak_connect(c.settings), 0);
         ASSERT_EQ(vormak_load_firmware(path.c_str()), 0) << vormak_get_last_error();
@@ -132,7 +125,7 @@ TEST_F(Download, EveryFailureHasItsStatusAndText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetAll();
+        vormak_testing::resetProcess();
         rom = vdut::installBootRom(dut);
         const std::string path = std::string(c.name) == "image missing" ? missingPath : writeImage("failure", c.parts);
         ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
@@ -193,7 +186,7 @@ TEST_F(Download, EntryPointsDecideWhereAndWhetherTheFirmwareStarts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetAll();
+        vormak_testing::resetProcess();
         rom = vdut::installBootRom(dut);
         ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
         ASSERT_EQ(vormak_load_firmware(writeImage("entry", c.parts).c_str()), 0) << vormak_get_last_error();

@@ -1,6 +1,5 @@
-// A running virtual DUT with the firmware model, connected with its command
-// channel set up, on a test clock; helpers to see what a command carried and
-// to make the firmware answer a get with chosen octets.
+// The shared running DUT, with helpers to see what a command carried and to
+// make the firmware answer a get with chosen octets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "vormak/test_seams.h"
 #include "vormak/vormak.h"
 #include "vormak/zqcmd.h"
+#include "vormak_testing/running_dut.h"
 
 namespace radio_test {
 
@@ -26,24 +26,8 @@ using Octets = std::vector<uint8_t>;
 
 inline constexpr const char* kMsgBadReadLength = "Bad read length, check correct firmware version loaded";
 
-class ConnectedDut : public ::testing::Test {
+class ConnectedDut : public vormak_testing::RunningDut {
 protected:
-    void SetUp() override {
-        resetAll();
-        firmware = vdut::startUwbFirmware(vdut::dut());
-        ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
-        ASSERT_EQ(vormak::library().connection->openFromSlut(), vormak::kZqcmdOk);
-    }
-    void TearDown() override {
-        vdut::setSimulatedPacketErrorRate(0);
-        resetAll();
-    }
-    static void resetAll() {
-        vormak_disconnect();
-        quell_close();
-        vdut::dut().resetForTest();
-    }
-
     // The firmware answers get `varId` with these octets (status 0).
     void answerWith(uint16_t varId, Octets octets) {
         vdut::VariableHandler handler;
@@ -64,10 +48,6 @@ protected:
     }
 
     vdut::UwbRadio& radio() { return firmware->radio(); }
-
-    benchkit::TestClock clock;
-    vormak::ScopedLibraryClock installedClock{clock};
-    std::shared_ptr<vdut::UwbFirmware> firmware;
 };
 
 }  // namespace radio_test

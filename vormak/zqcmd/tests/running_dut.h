@@ -1,5 +1,5 @@
-// The fixture shared by the command transport tests: a running virtual DUT
-// with the firmware model, connected, command channel set up, on a test clock.
+// The command transport tests' fixture: the shared running DUT with a MIB
+// value to exchange, and helpers for raw gets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "quellink.h"
 #include "timing/stopwatch.h"
 #include "timing/test_clock.h"
+#include "vormak_testing/running_dut.h"
 #include "vdut/dut.h"
 #include "vdut/uwb_firmware.h"
 #include "vormak/library.h"
@@ -52,28 +53,16 @@ struct Octets {
     uint16_t count = 0;
 };
 
-// A running virtual DUT with the firmware model, connected and with its
-// command channel set up, on a test clock.
-class RunningDut : public ::testing::Test {
+// The shared running DUT, with a value in the firmware's MIB store and the
+// access counters cleared.
+class RunningDut : public vormak_testing::RunningDut {
 protected:
     void SetUp() override {
-        resetAll();
-        firmware = vdut::startUwbFirmware(vdut::dut());
-        ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
-        ASSERT_EQ(connection().openFromSlut(), vormak::kZqcmdOk);
+        vormak_testing::RunningDut::SetUp();
+        if (HasFatalFailure()) return;
         firmware->setMibValue(kMibVar, {1, 2, 3});
         vdut::dut().clearCounts();
     }
-    void TearDown() override {
-        quell_setvar("SPIDEBUG_REPRODUCIBLE", "OFF");
-        resetAll();
-    }
-    static void resetAll() {
-        vormak_disconnect();
-        quell_close();
-        vdut::dut().resetForTest();
-    }
-    static zqcmd_spi& connection() { return *vormak::library().connection; }
 
     int get(uint16_t varId, Octets& out) { return connection().get(varId, &out.data, &out.count); }
     std::vector<uint8_t> take(Octets& octets) {
@@ -82,10 +71,6 @@ protected:
         octets = {};
         return copy;
     }
-
-    benchkit::TestClock clock;
-    vormak::ScopedLibraryClock installedClock{clock};
-    std::shared_ptr<vdut::UwbFirmware> firmware;
 };
 
 }  // namespace zqcmd_test

@@ -14,10 +14,10 @@ const std::string kUntouched = "Operation completed successfully";
 class NoConnection : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetLibraryAndDut();
+        resetProcess();
         ASSERT_STREQ(vormak_get_last_error(), kUntouched.c_str());
     }
-    void TearDown() override { resetLibraryAndDut(); }
+    void TearDown() override { resetProcess(); }
 };
 
 TEST_F(NoConnection, DispatchAfterPrefixRemoval) {

@@ -8,14 +8,7 @@
 namespace orxvormak_test {
 namespace {
 
-class Connect : public ::testing::Test {
-protected:
-    void SetUp() override { resetLibraryAndDut(); }
-    void TearDown() override { resetLibraryAndDut(); }
-
-    benchkit::TestClock clock;
-    vormak::ScopedLibraryClock installedClock{clock};
-};
+class Connect : public vormak_testing::FreshProcess {};
 
 TEST_F(Connect, FailedConnectionPrintsFailureAndDoesNotDownload) {
     const std::vector<Value> arguments = {std::string("connect"), std::string("fw.xbv"), std::string("NOTATRANSPORT")};

@@ -1,6 +1,5 @@
-// A running virtual DUT with the firmware model and a library connection
-// whose command channel is set up, on a test clock; the firmware's variable
-// handlers can be replaced to see what the module sent or to choose answers.
+// The front end's tests: module calls as a script makes them, on the shared
+// running DUT.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "vormak/test_seams.h"
 #include "vormak/vormak.h"
 #include "vormak/zqcmd.h"
+#include "vormak_testing/running_dut.h"
 
 namespace orxvormak_test {
 
@@ -37,22 +37,12 @@ inline CallOutcome vormak(int nlhs, const std::vector<Value>& arguments) {
     return callModule("orxvormak", nlhs, arguments);
 }
 
-inline void resetLibraryAndDut() {
-    vormak_disconnect();
-    quell_close();
-    vdut::dut().resetForTest();
-}
+using vormak_testing::resetProcess;
 
-class RunningDut : public ::testing::Test {
+// The shared running DUT; the firmware's variable handlers can be replaced to
+// see what the module sent or to choose answers.
+class RunningDut : public vormak_testing::RunningDut {
 protected:
-    void SetUp() override {
-        resetLibraryAndDut();
-        firmware = vdut::startUwbFirmware(vdut::dut());
-        ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
-        ASSERT_EQ(vormak::library().connection->openFromSlut(), vormak::kZqcmdOk);
-    }
-    void TearDown() override { resetLibraryAndDut(); }
-
     // Records the octets of every set of `varId` and accepts it.
     std::shared_ptr<std::vector<std::vector<uint8_t>>> recordSets(uint16_t varId) {
         auto sets = std::make_shared<std::vector<std::vector<uint8_t>>>();
@@ -68,10 +58,6 @@ protected:
         firmware->setVariableHandler(varId, {.get = [octets](vdut::UwbFirmware&) { return vdut::VariableReply{0, octets}; },
                                              .set = nullptr});
     }
-
-    benchkit::TestClock clock;
-    vormak::ScopedLibraryClock installedClock{clock};
-    std::shared_ptr<vdut::UwbFirmware> firmware;
 };
 
 // Little-endian octets of 16- and 32-bit words.
