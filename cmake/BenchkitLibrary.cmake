@@ -92,3 +92,18 @@ function(benchkit_library_objects name objects)
     target_include_directories(${name}_internal PUBLIC ${dirs})
   endif()
 endfunction()
+
+# benchkit_test_serves_modules(TEST LIBRARIES...)
+# For a test program that loads modules (through the host) which call the C
+# API of LIBRARIES: the program carries every member of each NAME_internal
+# and exports their C API, so the modules' calls bind to the program's copy
+# (one library state, one virtual DUT, one test clock with the test) instead
+# of to the libNAME.so the modules were linked against.
+function(benchkit_test_serves_modules test)
+  set(archives "")
+  foreach(lib IN LISTS ARGN)
+    list(APPEND archives $<TARGET_FILE:${lib}_internal>)
+  endforeach()
+  target_link_options(${test} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+  set_target_properties(${test} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
