@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,6 +59,15 @@ inline std::string describe(const MIBDEFS& defs) {
         text += "}";
     }
     return text;
+}
+
+// A case label as a test name: letters and digits kept, everything else '_'.
+inline std::string caseName(const char* label) {
+    std::string name = label;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 }  // namespace vormak::test
