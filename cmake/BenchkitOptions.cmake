@@ -1,7 +1,7 @@
 # Warning, sanitizer and test helpers shared by every component.
 
 add_library(benchkit_warnings INTERFACE)
-target_compile_options(benchkit_warnings INTERFACE -Wall -Wextra)
+target_compile_options(benchkit_warnings INTERFACE -Wall -Wextra -Wshadow)
 if(BENCHKIT_WERROR)
   target_compile_options(benchkit_warnings INTERFACE -Werror)
 endif()

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SPITRANS=SIM SIMCHIPID=0x10000", false, "SIMCHIPID"},
                       OpenCase{"SPITRANS=SIM SIMPER=100.5", false, "SIMPER"},
                       OpenCase{"SPITRANS=SIM SIMPER=2%", false, "SIMPER"}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& caseInfo) { return std::to_string(caseInfo.index); });
 
 TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
     dut.poke(0x1234, 0xABCD);

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"corrupt every write", make(FaultKind::CorruptWrite, FaultAccess::Any, 1, Fault::kEvery), "WRW", "coc"},
                       FaultCase{"nth 0 means the first", make(FaultKind::Fail, FaultAccess::Read, 0, 1), "RR", "fo"},
                       FaultCase{"other address untouched", make(FaultKind::Fail, FaultAccess::Any, 1, Fault::kEvery, 0x101, 0x1FF), "RW", "oo"}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& caseInfo) { return std::to_string(caseInfo.index); });
 
 TEST_F(DutTest, FaultsOnSparseSpacesUseByteAddresses) {
     Fault fault;
