@@ -47,5 +47,5 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 
 echo "== installed orvana, from a temporary working folder"
 mkdir "$work/run"
-(cd "$work/run" && "$prefix/bin/orvana" "$prefix/share/benchkit/examples/uwb_bringup.orv" "$prefix/share/benchkit/firmware/uwb-sim.xbv" | tail -n 3)
+(cd "$work/run" && "$prefix/bin/orvana" "$prefix/share/benchkit/examples/uwb_bringup.orv" | tail -n 3)
 echo "install_check: the installed toolkit works from $prefix"
