@@ -30,7 +30,8 @@ if(TARGET vormak AND TARGET quellink AND TARGET ovahost)
   install(EXPORT vormakTargets NAMESPACE vormak:: DESTINATION ${package_dir})
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/package/vormakConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/vormakConfig.cmake
-    INSTALL_DESTINATION ${package_dir})
+    INSTALL_DESTINATION ${package_dir}
+    PATH_VARS BENCHKIT_DATA_DESTINATION)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/vormakConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/package/vormakConfig.cmake
