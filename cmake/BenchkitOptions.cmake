@@ -25,7 +25,10 @@ function(benchkit_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     BENCHKIT_BUILD_DIR="${PROJECT_BINARY_DIR}" BENCHKIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  # Parametrised cases are named by their suite's name generator alone
+  # (NO_PRETTY_VALUES keeps the printed parameter out of the CTest name).
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "ORVANA_PATH=${PROJECT_BINARY_DIR}/lib"
     DISCOVERY_TIMEOUT 60)

@@ -1,7 +1,9 @@
 #include "fixture.h"
 #include "vdut/uwb_radio.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,7 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SPITRANS=SIM SIMCHIPID=0x10000", false, "SIMCHIPID"},
                       OpenCase{"SPITRANS=SIM SIMPER=100.5", false, "SIMPER"},
                       OpenCase{"SPITRANS=SIM SIMPER=2%", false, "SIMPER"}),
-    [](const auto& caseInfo) { return std::to_string(caseInfo.index); });
+    [](const ::testing::TestParamInfo<OpenCase>& caseInfo) {
+        // Named after the settings text: letters and digits kept, the rest '_'.
+        if (caseInfo.param.settings == nullptr) return std::string("null");
+        std::string name = caseInfo.param.settings;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name.empty() ? std::string("empty") : name;
+    });
 
 TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
     dut.poke(0x1234, 0xABCD);
