@@ -1,7 +1,7 @@
 # Warning, sanitizer and test helpers shared by every component.
 
 add_library(benchkit_warnings INTERFACE)
-target_compile_options(benchkit_warnings INTERFACE -Wall -Wextra)
+target_compile_options(benchkit_warnings INTERFACE -Wall -Wextra -Wshadow)
 if(BENCHKIT_WERROR)
   target_compile_options(benchkit_warnings INTERFACE -Werror)
 endif()
@@ -25,33 +25,43 @@ function(benchkit_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     BENCHKIT_BUILD_DIR="${PROJECT_BINARY_DIR}" BENCHKIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  # Parametrised cases are named by their suite's name generator alone
+  # (NO_PRETTY_VALUES keeps the printed parameter out of the CTest name).
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "ORVANA_PATH=${PROJECT_BINARY_DIR}/lib"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# benchkit_add_module(NAME SOURCES... LIBS...)
-# Builds an Orvana extension module NAME.so (no "lib" prefix) into build/lib.
+# benchkit_add_module(NAME SOURCES... LIBS... [NO_INSTALL])
+# Builds an Orvana extension module NAME.so (no "lib" prefix) into build/lib
+# and installs it beside libovahost.so, the host's default module folder.
 # The host finds it on its module path and enters it only through orxFunction.
+# Modules that only tests load pass NO_INSTALL.
 function(benchkit_add_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ovahost ${ARG_LIBS} benchkit_warnings)
-  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT ARG_NO_INSTALL)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
 endfunction()
 
-# benchkit_add_subdirectories()
+# benchkit_add_subdirectories([EXCLUDE folders...])
 # Adds every immediate subfolder of the current folder that has a
 # CMakeLists.txt, so a component's parts (each owned by its own folder) join
-# the component without editing a shared list.
+# the component without editing a shared list.  "tests" and the EXCLUDE
+# folders (e.g. a project of its own) are left out.
 function(benchkit_add_subdirectories)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
        AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt
-       AND NOT child STREQUAL "tests")
+       AND NOT child STREQUAL "tests" AND NOT child IN_LIST ARG_EXCLUDE)
       add_subdirectory(${child})
     endif()
   endforeach()

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Sets up and builds the toolkit.
+# Sets up and builds the toolkit with a preset of CMakePresets.json.
 # Usage: scripts/build.sh [--sanitize]
-#   default     into build/       (warnings as errors)
-#   --sanitize  into build-asan/  (AddressSanitizer + UndefinedBehaviorSanitizer)
+#   default     preset dev  into build/       (warnings as errors)
+#   --sanitize  preset asan into build-asan/  (AddressSanitizer + UndefinedBehaviorSanitizer)
+# ccache is used when it is installed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir="$top/build"
-flags=(-DBENCHKIT_WERROR=ON)
-if [ "${1:-}" = "--sanitize" ]; then
-  dir="$top/build-asan"
-  flags+=(-DBENCHKIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-fi
+preset=dev
+if [ "${1:-}" = "--sanitize" ]; then preset=asan; fi
 "$top/scripts/setup.sh"
-cmake -S "$top" -B "$dir" -G Ninja "${flags[@]}"
-cmake --build "$dir"
+if command -v ccache > /dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
+cd "$top"
+cmake --preset "$preset"
+cmake --build --preset "$preset"

@@ -7,4 +7,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
 if [ "${1:-}" = "--sanitize" ]; then dir="$top/build-asan"; fi
 cd "$dir"
+# Test names must say what a case is: raw bytes, or a bare index as the last
+# part, mean a parametrised suite lacks a name generator.
+if ctest -N | grep -E "byte object|Test +#[0-9]+: .*/[0-9]+$"; then
+  echo "test.sh: the test names above do not name their case; give the suite a name generator" >&2
+  exit 1
+fi
 ctest --output-on-failure -j"$(nproc)"

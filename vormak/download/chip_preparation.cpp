@@ -3,7 +3,7 @@
 #include "download_steps.h"
 
 #include "quellink.h"
-#include "vormak/download.h"
+#include "vormak/download_internal.h"
 #include "vormak/library.h"
 
 namespace vormak {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "vormak/download.h"
+#include "vormak/download_internal.h"
 #include "vormak/library.h"
 #include "vormak/slut.h"
 #include "vormak/xbv.h"

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "timing/clock.h"
+#include "benchkit/version.h"
 #include "vormak/library.h"
-#include "vormak/test_seams.h"
 #include "vormak/vormak.h"
 #include "vormak/zqcmd.h"
 
@@ -14,8 +13,11 @@ using vormak::setLastError;
 
 namespace {
 
-constexpr uint16_t kVersion = 0x0303;
-constexpr uint32_t kVersion2 = 0x03000300;  // 3.0.3.0, one number per byte
+// From the project version 3.0.3.0: major in the high byte, minor and patch
+// in the low byte's two halves (0x0303); the long form one number per byte.
+constexpr uint16_t kVersion = (BENCHKIT_VERSION_MAJOR << 8) | (BENCHKIT_VERSION_MINOR << 4) | BENCHKIT_VERSION_PATCH;
+constexpr uint32_t kVersion2 = (uint32_t{BENCHKIT_VERSION_MAJOR} << 24) | (uint32_t{BENCHKIT_VERSION_MINOR} << 16) |
+                               (uint32_t{BENCHKIT_VERSION_PATCH} << 8) | uint32_t{BENCHKIT_VERSION_TWEAK};
 
 bool hasText(const char* settings) { return settings != nullptr && settings[0] != '\0'; }
 
@@ -58,11 +60,3 @@ VORMAK_API uint32_t vormak_get_firmware_version2(void) { return library().firmwa
 VORMAK_API const char* vormak_get_last_error(void) { return library().lastError; }
 
 }  // extern "C"
-
-namespace vormak {
-
-VORMAK_API benchkit::ClockSource* installLibraryClock(benchkit::ClockSource* source) {
-    return benchkit::installClockSource(source);
-}
-
-}  // namespace vormak

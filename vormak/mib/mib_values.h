@@ -17,7 +17,7 @@ namespace vormak {
 
 class MIBVALUE {
 public:
-    explicit MIBVALUE(MibType type) : type(type) {}
+    explicit MIBVALUE(MibType kind) : type(kind) {}
     virtual ~MIBVALUE() = default;
     MIBVALUE(const MIBVALUE&) = delete;
     MIBVALUE& operator=(const MIBVALUE&) = delete;

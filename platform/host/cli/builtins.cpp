@@ -10,6 +10,7 @@
 #include "builtin_support.h"
 #include "ops.h"
 #include "svgplot.h"
+#include "toolkit_data.h"
 
 namespace orvana::script {
 
@@ -82,6 +83,7 @@ Results print(Interpreter& in, Args& args, int nargout, const std::string& name)
 
 void registerBuiltins(std::map<std::string, Builtin>& t) {
     registerNumericBuiltins(t);
+    registerToolkitBuiltins(t);
 
     // --- output ---
     t["disp"] = [](Interpreter& in, Args& a, int) {

@@ -288,7 +288,7 @@ private:
     // Bounds the parser's recursion so that absurdly nested input gets an
     // error instead of exhausting the stack.
     struct DepthGuard {
-        explicit DepthGuard(Parser& p) : p(p) {
+        explicit DepthGuard(Parser& parser) : p(parser) {
             if (++p.depth_ > kMaxDepth) p.error("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
         }
         ~DepthGuard() { --p.depth_; }
@@ -466,7 +466,7 @@ private:
 
     // Saves and restores the matrix and index context around a nested part.
     struct Nesting {
-        Nesting(Parser& p, bool inMatrix, int indexDelta) : p(p), matrix(p.inMatrix_), delta(indexDelta) {
+        Nesting(Parser& parser, bool inMatrix, int indexDelta) : p(parser), matrix(parser.inMatrix_), delta(indexDelta) {
             p.inMatrix_ = inMatrix;
             p.indexDepth_ += indexDelta;
         }

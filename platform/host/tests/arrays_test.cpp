@@ -121,6 +121,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetString,
                     GetStringCase{"zeroSize", true, "a", 0, 1, ""},
                     GetStringCase{"notText", false, "", 1024, 1, ""},
                     GetStringCase{"highBytes", true, "\xe9t\xe9", 16, 0, "\xe9t\xe9"}),
-    [](const testing::TestParamInfo<GetStringCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GetStringCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -215,7 +216,14 @@ INSTANTIATE_TEST_SUITE_P(Names, LoadFailures,
                     LoadFailure{"", "orvana:badModuleName"},
                     LoadFailure{"test_leak.so", "orvana:badModuleName"},
                     LoadFailure{"1abc", "orvana:badModuleName"},
-                    LoadFailure{"test_noentry", "orvana:noEntryPoint"}));
+                    LoadFailure{"test_noentry", "orvana:noEntryPoint"}),
+    [](const testing::TestParamInfo<LoadFailure>& caseInfo) {
+        std::string name = caseInfo.param.module;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name.empty() ? std::string("empty") : name;
+    });
 
 TEST_F(Calls, ModulePathIsSearchedInOrder)
 {

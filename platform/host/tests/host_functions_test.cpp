@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KnownMatrices,
         NumericCase{"eigUpperTriangular", "eig", 2, {1, 0, 2, 3}, {1, 3}, 1e-14, true},
         NumericCase{"eigRotationRealParts", "eig", 2, {0, 1, -1, 0}, {0, 0}, 1e-14, true},
         NumericCase{"eigComplexPair", "eig", 2, {1, 1, -2, 1}, {1, 1}, 1e-14, true}),
-    [](const testing::TestParamInfo<NumericCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NumericCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(HostFunctions, EigResultIsAColumn)
 {

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, AccessTest,
                          ::testing::Values(SetupCase{"none", FaultSetup::None}, SetupCase{"failRead", FaultSetup::FailRead},
                                            SetupCase{"failWrite", FaultSetup::FailWrite},
                                            SetupCase{"corruptRead", FaultSetup::CorruptRead}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(QuellinkTest, BlockBoundsAndArguments) {
     uint16_t words[0x20] = {};

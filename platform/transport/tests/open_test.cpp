@@ -1,7 +1,9 @@
 #include "fixture.h"
 #include "vdut/uwb_radio.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,7 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SPITRANS=SIM SIMFAILREAD=0x10000", false, "SIMFAILREAD=0x10000: '0x10000' is not a number from 0 to 65535"},
                       OpenCase{"SPITRANS=SIM simcorrupTread=x", false, "SIMCORRUPTREAD=x"},
                       OpenCase{"SPITRANS=SIM SIMCHIPID=", false, "SIMCHIPID=: '' is not a number"}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<OpenCase>& caseInfo) {
+        // Named after the settings text: letters and digits kept, the rest '_'.
+        if (caseInfo.param.settings == nullptr) return std::string("null");
+        std::string name = caseInfo.param.settings;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return std::to_string(caseInfo.index) + "_" + name;
+    });
 
 TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
     dut.poke(0x1234, 0xABCD);

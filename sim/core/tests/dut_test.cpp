@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,7 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"corrupt every write", make(FaultKind::CorruptWrite, FaultAccess::Any, 1, Fault::kEvery), "WRW", "coc"},
                       FaultCase{"nth 0 means the first", make(FaultKind::Fail, FaultAccess::Read, 0, 1), "RR", "fo"},
                       FaultCase{"other address untouched", make(FaultKind::Fail, FaultAccess::Any, 1, Fault::kEvery, 0x101, 0x1FF), "RW", "oo"}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<FaultCase>& caseInfo) {
+        std::string name = caseInfo.param.name;  // letters and digits kept, the rest '_'
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 TEST_F(DutTest, FaultsOnSparseSpacesUseByteAddresses) {
     Fault fault;

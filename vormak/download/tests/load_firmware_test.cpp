@@ -8,7 +8,7 @@
 #include "timing/test_clock.h"
 #include "vdut/boot.h"
 #include "vdut/dut.h"
-#include "vormak/download.h"
+#include "vormak/download_internal.h"
 #include "vormak/library.h"
 #include "vormak/test_seams.h"
 #include "vormak/vormak.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -73,7 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectCase{"PORT=2 SPITRANS=USB", 0, kSuccess, false},
                       ConnectCase{"spitrans=LPT", 1, kBadSettings, false},
                       ConnectCase{"LPT", 1, kBadSettings, false},
-                      ConnectCase{" SPITRANS=SIM", 1, kBadSettings, false}));
+                      ConnectCase{" SPITRANS=SIM", 1, kBadSettings, false}),
+    [](const ::testing::TestParamInfo<ConnectCase>& caseInfo) {
+        if (caseInfo.param.settings == nullptr) return std::string("null");
+        std::string name = caseInfo.param.settings;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name.empty() ? std::string("empty") : name;
+    });
 
 TEST_F(Frame, SecondConnectIsRefusedAndTheFirstKeepsWorking) {
     ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);

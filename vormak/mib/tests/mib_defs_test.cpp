@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Name: a\nMIBID: 3\n." + std::string(1022, 'x') + "\nMIBID: 4\n.\n",
                  "3 i 'a' {} ; 4 i 'a' {}"},
         DefsCase{"other text is ignored", "\n# comment\nFoo: bar\nName: a\nMIBID: 2\n\n.\n",
-                 "2 i 'a' {}"}));
+                 "2 i 'a' {}"}),
+    [](const ::testing::TestParamInfo<DefsCase>& caseInfo) { return test::caseName(caseInfo.param.label); });
 
 TEST(DefsStoreTest, ResolvesNamesAndNumbers) {
     MIBDEFS defs;

@@ -2,6 +2,7 @@
 // description of a definitions store for table comparisons.
 #pragma once
 
+#include <cctype>
 #include <string>
 
 #include "bytes_testing/scratch_dir.h"
@@ -26,6 +27,15 @@ inline std::string describe(const MIBDEFS& defs) {
         text += "}";
     }
     return text;
+}
+
+// A case label as a test name: letters and digits kept, everything else '_'.
+inline std::string caseName(const char* label) {
+    std::string name = label;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 }  // namespace vormak::test

@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValuesFileCase{"CR LF line ends", "x ::= 1\r\nlabel ::= \"ok\"\r\n", "x ::= 1\nlabel ::= 0x6f6b\n"},
         ValuesFileCase{"later lines replace earlier ones", "x ::= 1\nx ::= 2\n", "x ::= 2\n"},
         ValuesFileCase{"an over-long line stops the reading and is not applied",
-                       "x ::= 1\nlabel ::= 0x" + std::string(1100, 'a') + "\ncount ::= 2\n", "x ::= 1\n"}));
+                       "x ::= 1\nlabel ::= 0x" + std::string(1100, 'a') + "\ncount ::= 2\n", "x ::= 1\n"}),
+    [](const ::testing::TestParamInfo<ValuesFileCase>& caseInfo) { return test::caseName(caseInfo.param.label); });
 
 TEST_F(ValuesTest, AnUnknownNameDoesNotLandOnIdZero) {
     defs.loadText("Name: zero\nMIBID: 0\n.\n");

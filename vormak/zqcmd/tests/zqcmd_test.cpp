@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                        },
                                                        {}});
                     }, vormak::kZqcmdStatus, false}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(RunningDut, NotSetUpFailsWithoutAnyTransportAccess) {
     connection().close();

@@ -177,7 +177,7 @@ TEST_P(SamplePlacement, FillsEachBandWithinItsEdgesAndCount) {
 INSTANTIATE_TEST_SUITE_P(Designs, SamplePlacement,
                          ::testing::Values(testing::lowpass(4, 4), testing::bandpass(6, 6),
                                            testing::slopedPassband(5, 3), testing::lowpass(1, 0)),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(InitialSections, ConvertsPairsRealRootsAndOddCoefficient) {
     DesignCase c = testing::lowpass(5, 4);

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Designs,
                                            testing::bandpass(6, 6), testing::bandpass(8, 8),
                                            testing::slopedPassband(5, 4), testing::slopedPassband(8, 8),
                                            testing::lowpass(0, 6)),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace iirp

@@ -74,7 +74,7 @@ const EquirippleCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(StandardDesigns, Equiripple, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace remez::testing

@@ -1,4 +1,5 @@
-// Test seam of the transport library (not part of the quell_* interface).
+// Test seam of the transport library (not part of the quell_* interface);
+// reached by tests that link quellink_internal, never exported.
 #ifndef QUELLINK_TESTING_H
 #define QUELLINK_TESTING_H
 
@@ -7,7 +8,7 @@ namespace quellink::testing {
 // Back to the state of a freshly loaded library: transport closed, no
 // variables (pending ones included), last error cleared.  The transport lock
 // and the virtual DUT are left alone.
-__attribute__((visibility("default"))) void resetForTest();
+void resetForTest();
 
 } // namespace quellink::testing
 
