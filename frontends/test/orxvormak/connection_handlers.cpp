@@ -43,6 +43,9 @@ void connect(testfront::Call& call) {
         status = vormak_load_firmware(arguments.firmwarePath.c_str());
         orxPrintf(status == VORMAK_OK ? "success\n" : "failure\n");
     }
+    // The reason follows the progress lines on its own line, so that a
+    // script that takes the status still shows why.
+    if (status != VORMAK_OK) orxPrintf("%s\n", vormak_get_last_error());
     call.reportStatus(status, 0);
 }
 
