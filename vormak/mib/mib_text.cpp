@@ -1,6 +1,8 @@
 #include "mib_text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -50,9 +52,9 @@ MibLineReader::Result MibLineReader::next(std::string_view& line) {
     std::string_view raw = rest_.substr(0, newline);
     rest_ = newline == std::string_view::npos ? std::string_view{} : rest_.substr(newline + 1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    if (raw.size() > kMibMaxLineLength) {
+    if (raw.size() > maxLength_) {
         stopped_ = true;
-        line = raw.substr(0, kMibMaxLineLength);
+        line = raw.substr(0, maxLength_);
         return Result::OverLongLine;
     }
     line = raw;
@@ -125,14 +127,25 @@ std::string formatMibHexBytes(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-bool readMibFile(const char* path, std::string& contents) {
-    if (path == nullptr) return false;
+bool readMibFile(const char* path, std::string& contents, std::string& error) {
+    if (path == nullptr) {
+        error = "no file name given";
+        return false;
+    }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file) return false;
-    contents.clear();
+    if (!file) {
+        error = std::string("cannot open '") + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::string read;
     char chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) read.append(chunk, got);
+    if (std::ferror(file.get())) {
+        error = std::string("cannot read '") + path + "': " + std::strerror(errno);
+        return false;
+    }
+    contents = std::move(read);
     return true;
 }
 
