@@ -74,8 +74,10 @@ void getFirmwareBuildId(testfront::Call& call) {
 }
 
 // The radio test library has no configuration value operation: the command
-// is accepted so that scripts shared with other front ends run, and does
-// nothing.
-void setValue(testfront::Call&) {}
+// is accepted so that scripts shared with other front ends run, changes
+// nothing, and says so.
+void setValue(testfront::Call& call) {
+    call.warn("Vormak 'set_value': the radio test library has no configuration values; nothing was set");
+}
 
 }  // namespace orxvormak
