@@ -6,7 +6,8 @@
 // virtual DUT when no settings are given, or e.g. "SPITRANS=SIM SIMCHIPID=0x21"),
 // prints the versions of the radio test library and of the transport, reads
 // the chip id word through the transport and disconnects.  Exit status 0 when
-// the chip answered with a non-zero id, 1 otherwise.
+// the chip answered with a non-zero id, 1 otherwise (a connect that fails
+// prints the library's reason, e.g. that the transport did not open).
 #include <quellink.h>
 #include <vormak/vormak.h>
 

@@ -15,6 +15,8 @@ namespace {
 
 constexpr GenericPointer kChipIdPointer = {4, 0x1FD02};  // chip id register, word 0xFE81
 constexpr int kChipIdAttempts = 3;
+// How long started firmware may take to answer on its command buffer.
+constexpr uint32_t kFirmwareStartTimeoutMs = 2000;
 
 // Sets up the command channel from the image's look-up table.  False (status
 // 1) when the table lacks the command buffer; an image without a table gives
@@ -68,6 +70,9 @@ int loadFirmware(const char* path) {
 
     quell_set_proc_type(9);
     quell_xap_go();
+    // Firmware that does not come up is reported now, not as a time-out of
+    // every later command.
+    if (!connection->awaitFirmware(kFirmwareStartTimeoutMs)) return VORMAK_NO_CONNECTION;
     return VORMAK_OK;
 }
 

@@ -19,8 +19,6 @@ constexpr uint16_t kVersion = (BENCHKIT_VERSION_MAJOR << 8) | (BENCHKIT_VERSION_
 constexpr uint32_t kVersion2 = (uint32_t{BENCHKIT_VERSION_MAJOR} << 24) | (uint32_t{BENCHKIT_VERSION_MINOR} << 16) |
                                (uint32_t{BENCHKIT_VERSION_PATCH} << 8) | uint32_t{BENCHKIT_VERSION_TWEAK};
 
-bool hasText(const char* settings) { return settings != nullptr && settings[0] != '\0'; }
-
 }  // namespace
 
 extern "C" {
@@ -31,18 +29,27 @@ VORMAK_API int vormak_connect(const char* settings) {
         setLastError("Unable to connect, object NULL pointer");
         return VORMAK_NO_CONNECTION;
     }
-    if (!hasText(settings)) {
+    std::unique_ptr<vormak::zqcmd_spi> connection;
+    if (settings == nullptr) {
         // No settings: the transport's default, opened in the general mode
-        // that every non-USB settings text uses.
-        state.connection = std::make_unique<vormak::zqcmd_spi>(nullptr, 1, -1);
+        // that every non-USB settings text uses.  An empty text is not a
+        // request for the default: it does not begin with SPITRANS.
+        connection = std::make_unique<vormak::zqcmd_spi>(nullptr, 1, -1);
     } else if (std::strstr(settings, "SPITRANS=USB") != nullptr) {
-        state.connection = std::make_unique<vormak::zqcmd_spi>(settings, 0, 0);
+        connection = std::make_unique<vormak::zqcmd_spi>(settings, 0, 0);
     } else if (std::strncmp(settings, "SPITRANS", 8) != 0) {
         setLastError("Unable to connect, bad transport settings");
         return VORMAK_NO_CONNECTION;
     } else {
-        state.connection = std::make_unique<vormak::zqcmd_spi>(settings, 1, -1);
+        connection = std::make_unique<vormak::zqcmd_spi>(settings, 1, -1);
     }
+    // A transport that did not open would only show later, as chip accesses
+    // that fail for no visible reason: refuse here with the transport's own.
+    if (!connection->transportOpened()) {
+        vormak::formatLastError("Unable to connect, transport did not open: %s", vormak::transportErrorText());
+        return VORMAK_NO_CONNECTION;
+    }
+    state.connection = std::move(connection);
     setLastError(vormak::kMsgSuccess);
     return VORMAK_OK;
 }

@@ -38,6 +38,12 @@ void formatLastError(const char* format, ...) {
     va_end(args);
 }
 
+const char* transportErrorText() {
+    const char* text = nullptr;
+    (void)quell_get_last_error(0, &text);
+    return text != nullptr && text[0] != '\0' ? text : "the transport gave no reason";
+}
+
 void dropConnection() {
     LibraryState& state = library();
     if (!state.connection) return;

@@ -20,19 +20,33 @@ void putU16(uint8_t* at, std::size_t value) {
 }  // namespace
 
 int loadDefs(MibDatabase& db, const char* path) {
-    (void)db.defs.load(path);  // -1 (cannot open) changes nothing; the export still succeeds
+    std::string error;
+    if (db.defs.load(path, &error) < 0) {
+        db.lastError = "Unable to load MIB definitions: " + error;
+        return MIB_FILE_ERROR;
+    }
     return MIB_OK;
 }
 
 int loadValues(MibDatabase& db, const char* path) {
-    (void)db.values.load(path);
+    std::string error;
+    if (!db.values.load(path, &error)) {
+        db.lastError = "Unable to load MIB values: " + error;
+        return MIB_FILE_ERROR;
+    }
     return MIB_OK;
 }
 
-int saveValues(const MibDatabase& db, const char* path) {
-    (void)db.values.save(path);
+int saveValues(MibDatabase& db, const char* path) {
+    std::string error;
+    if (!db.values.save(path, &error)) {
+        db.lastError = "Unable to save MIB values: " + error;
+        return MIB_FILE_ERROR;
+    }
     return MIB_OK;
 }
+
+const char* lastError(const MibDatabase& db) { return db.lastError.c_str(); }
 
 int getValueString(const MibDatabase& db, uint16_t id, char* text) {
     if (text == nullptr) return MIB_OK;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mib_defs.h"
 #include "mib_values.h"
@@ -13,6 +14,8 @@ namespace vormak {
 struct MibDatabase {
     MIBDEFS defs;
     MIBVALUES values{defs};
+    // Why the last file call failed ("No error" before any failure).
+    std::string lastError = "No error";
 
     MibDatabase() = default;
     MibDatabase(const MibDatabase&) = delete;
@@ -26,7 +29,7 @@ namespace mib_api {
 
 int loadDefs(MibDatabase& db, const char* path);
 int loadValues(MibDatabase& db, const char* path);
-int saveValues(const MibDatabase& db, const char* path);
+int saveValues(MibDatabase& db, const char* path);
 int getValueString(const MibDatabase& db, uint16_t id, char* text);
 int setValueString(MibDatabase& db, uint16_t id, const char* text);
 int getValueData(const MibDatabase& db, uint16_t id, uint8_t* buffer, uint16_t* length);
@@ -35,6 +38,7 @@ int clearValue(MibDatabase& db, uint16_t id);
 int clearAll(MibDatabase& db);
 int getIds(const MibDatabase& db, void* buffer);
 int getInfo(const MibDatabase& db, uint16_t id, void* buffer);
+const char* lastError(const MibDatabase& db);
 
 }  // namespace mib_api
 }  // namespace vormak

@@ -39,9 +39,13 @@ void addNamedValues(std::string_view value, MIBDEF& def) {
 
 }  // namespace
 
-int MIBDEFS::load(const char* path) {
+int MIBDEFS::load(const char* path, std::string* error) {
     std::string contents;
-    if (!readMibFile(path, contents)) return -1;
+    std::string problem;
+    if (!readMibFile(path, contents, problem)) {
+        if (error != nullptr) *error = std::move(problem);
+        return -1;
+    }
     return loadText(contents);
 }
 

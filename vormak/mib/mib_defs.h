@@ -39,8 +39,9 @@ public:
 
     // Adds the definitions of a file, replacing those with the same id.
     // Returns the number of definitions afterwards, or -1 (and changes
-    // nothing) when the file cannot be opened.
-    int load(const char* path);
+    // nothing, with the reason in *error when given) when the file cannot be
+    // opened or read.
+    int load(const char* path, std::string* error = nullptr);
     // Same, for a file's contents already in memory.
     int loadText(std::string_view text);
 

@@ -38,5 +38,6 @@ int mib_clear_value(uint16_t id) { return api::clearValue(processMibDatabase(), 
 int mib_clear_all(void) { return api::clearAll(processMibDatabase()); }
 int mib_get_ids(void* buffer) { return api::getIds(processMibDatabase(), buffer); }
 int mib_get_info(uint16_t id, void* buffer) { return api::getInfo(processMibDatabase(), id, buffer); }
+const char* mib_get_last_error(void) { return api::lastError(processMibDatabase()); }
 
 }  // extern "C"

@@ -48,9 +48,9 @@ MibLineReader::Result MibLineReader::next(std::string_view& line) {
     if (stopped_ || rest_.atEnd()) return Result::End;
     std::string_view raw = rest_.takeUntil('\n').text();
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    if (raw.size() > kMibMaxLineLength) {
+    if (raw.size() > maxLength_) {
         stopped_ = true;
-        line = raw.substr(0, kMibMaxLineLength);
+        line = raw.substr(0, maxLength_);
         return Result::OverLongLine;
     }
     line = raw;
@@ -123,10 +123,12 @@ std::string formatMibHexBytes(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-bool readMibFile(const char* path, std::string& contents) {
-    if (path == nullptr) return false;
+bool readMibFile(const char* path, std::string& contents, std::string& error) {
+    if (path == nullptr) {
+        error = "no file name given";
+        return false;
+    }
     std::vector<uint8_t> bytes;
-    std::string error;
     if (!benchkit::readFileBytes(path, bytes, error)) return false;
     contents.assign(bytes.begin(), bytes.end());
     return true;

@@ -13,25 +13,26 @@
 
 namespace vormak {
 
-// Longest line, in characters without its line end, that the MIB files hold.
+// Longest line, in characters without its line end, of a definitions file.
 inline constexpr std::size_t kMibMaxLineLength = 1023;
 
 // Splits a file's contents into lines.  LF ends a line and a CR directly
 // before it is dropped, so CR LF and LF files read alike.  A line longer than
-// kMibMaxLineLength comes back cut to that length and marked over-long; the
-// reader then reports the end, since the rest of such a file cannot be
-// trusted to start on a line boundary.
+// maxLength comes back cut to that length and marked over-long; the reader
+// then reports the end, since the rest of such a file cannot be trusted to
+// start on a line boundary.
 class MibLineReader {
 public:
     enum class Result { Line, OverLongLine, End };
 
-    explicit MibLineReader(std::string_view text)
-        : rest_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) {}
+    explicit MibLineReader(std::string_view text, std::size_t maxLength = kMibMaxLineLength)
+        : rest_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), maxLength_(maxLength) {}
 
     [[nodiscard]] Result next(std::string_view& line);
 
 private:
     benchkit::ByteCursor rest_;
+    std::size_t maxLength_;
     bool stopped_ = false;
 };
 
@@ -62,8 +63,8 @@ int64_t parseMibSigned64(std::string_view text);
 // "0x" followed by two lower-case digits per byte ("0x" for no bytes).
 std::string formatMibHexBytes(const std::vector<uint8_t>& bytes);
 
-// Reads a whole file into `contents`.  False when it cannot be opened or read
-// (a folder, a read error).
-[[nodiscard]] bool readMibFile(const char* path, std::string& contents);
+// Reads a whole file into `contents`.  False, with the reason in `error`,
+// when it cannot be opened or read to its end (a folder cannot be read).
+[[nodiscard]] bool readMibFile(const char* path, std::string& contents, std::string& error);
 
 }  // namespace vormak

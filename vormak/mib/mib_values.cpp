@@ -1,6 +1,8 @@
 #include "mib_values.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "mib_text.h"
 
@@ -164,18 +166,22 @@ std::optional<std::vector<uint8_t>> MIBVALUES::dataOf(uint32_t id) const {
     return bytes;
 }
 
-bool MIBVALUES::load(const char* path) {
+bool MIBVALUES::load(const char* path, std::string* error) {
     std::string contents;
-    if (!readMibFile(path, contents)) return false;
+    std::string problem;
+    if (!readMibFile(path, contents, problem)) {
+        if (error != nullptr) *error = std::move(problem);
+        return false;
+    }
     loadText(contents);
     return true;
 }
 
 void MIBVALUES::loadText(std::string_view text) {
-    MibLineReader reader(text);
+    MibLineReader reader(text, kMibMaxValuesLineLength);
     std::string_view line;
-    // An over-long line is not applied: its cut value would be a different
-    // value (a hexadecimal string would lose bytes or even shift its nibbles).
+    // A line longer than the writer writes ends the reading: its cut value
+    // would be a different value (a hexadecimal string would lose bytes).
     while (reader.next(line) == MibLineReader::Result::Line) {
         const auto parts = splitValuesLine(line);
         if (!parts) continue;
@@ -199,13 +205,24 @@ std::string MIBVALUES::saveText() const {
     return text;
 }
 
-bool MIBVALUES::save(const char* path) const {
-    if (path == nullptr) return false;
+bool MIBVALUES::save(const char* path, std::string* error) const {
+    auto fail = [&](const char* what) {
+        if (error != nullptr) *error = std::string(what) + " '" + (path ? path : "") + "': " + std::strerror(errno);
+        return false;
+    };
+    if (path == nullptr) {
+        if (error != nullptr) *error = "no file name given";
+        return false;
+    }
     const std::string text = saveText();
     std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    if (file == nullptr) return fail("cannot create");
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    const int writeErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written) errno = writeErrno;
+    if (!written || !closed) return fail("cannot write");
+    return true;
 }
 
 }  // namespace vormak

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mib_defs.h"
+#include "mib_text.h"
 
 namespace vormak {
 
@@ -43,6 +44,10 @@ inline constexpr std::size_t kMibIntegerDataLength = 8;
 // A string's length travels as an unsigned 16-bit number, so no longer
 // string can be stored.
 inline constexpr std::size_t kMibMaxStringLength = 0xFFFF;
+// Longest line the values writer can write: a definition's name (one
+// definitions line at most), " ::= " and the longest text form (a string
+// of kMibMaxStringLength bytes, or a named value's name).
+inline constexpr std::size_t kMibMaxValuesLineLength = kMibMaxLineLength + 5 + 2 + 2 * kMibMaxStringLength;
 
 class MIBVALUES {
 public:
@@ -69,12 +74,14 @@ public:
     [[nodiscard]] std::size_t size() const { return values_.size(); }
 
     // Reads a values file; lines that do not parse or do not set are skipped.
-    // False (nothing changes) when it cannot be opened.
-    bool load(const char* path);
+    // Every line the writer writes is read whole.  False (nothing changes,
+    // the reason in *error when given) when it cannot be opened or read.
+    bool load(const char* path, std::string* error = nullptr);
     void loadText(std::string_view text);
     // Writes every value that has a matching definition, ascending by id.
-    // False when the file cannot be created or written.
-    bool save(const char* path) const;
+    // False, with the reason in *error when given, when the file cannot be
+    // created or written.
+    bool save(const char* path, std::string* error = nullptr) const;
     [[nodiscard]] std::string saveText() const;
 
 private:

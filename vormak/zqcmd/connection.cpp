@@ -5,10 +5,8 @@
 
 namespace vormak {
 
-zqcmd_spi::zqcmd_spi(const char* settings, int mode1, int mode2) {
-    // A transport that did not open shows as failures of later accesses.
-    (void)quell_open(settings, mode1, mode2);
-}
+zqcmd_spi::zqcmd_spi(const char* settings, int mode1, int mode2)
+    : opened_(quell_open(settings, mode1, mode2) != 0) {}
 
 bool zqcmd_spi::read(GenericPointer where, uint16_t count, uint16_t* words) {
     const auto address = toWordAddress(where);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "mib_api.h"
-#include "mib_text.h"
 
 namespace {
 
@@ -17,16 +16,6 @@ const char* const kDefs =
     "Name: label\nMIBID: 2\nType: string\n.\n"
     "Name: n\nMIBID: 3\nType: integer\n.\n"
     "Name: key\nMIBID: 65535\nType: string\n.\n";
-
-bool allLinesReadable(const std::string& text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end - start > vormak::kMibMaxLineLength) return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -46,11 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vormak::mib_api::getValueString(db, id16, text.data());
     }
 
+    // Whatever the writer writes reads back to the same store.
     const std::string saved = db.values.saveText();
-    if (allLinesReadable(saved)) {
-        db.values.clearAll();
-        db.values.loadText(saved);
-        if (db.values.saveText() != saved) std::abort();
-    }
+    db.values.clearAll();
+    db.values.loadText(saved);
+    if (db.values.saveText() != saved) std::abort();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Conversions between script values and library records.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "testfront/arguments.h"
 
@@ -31,6 +33,56 @@ std::uint16_t fieldWord(const ovaArray* structure, const char* name) {
 
 std::uint32_t fieldLong(const ovaArray* structure, const char* name) {
     return lowBits(fieldNumber(structure, name), 32);
+}
+
+namespace {
+
+std::uint32_t checkedField(const Call& call, const char* command, const ovaArray* structure, const char* name,
+                           unsigned bits) {
+    const double value = fieldNumber(structure, name);
+    const std::uint32_t member = lowBits(value, bits);
+    const char* product = call.module().product;
+    if (std::isnan(value)) {
+        call.warn("%s '%s': field '%s' is NaN; 0 is passed", product, command, name);
+    } else if (std::isinf(value)) {
+        call.warn("%s '%s': field '%s' is infinite; 0 is passed", product, command, name);
+    } else {
+        const double low = -std::ldexp(1.0, static_cast<int>(bits) - 1);
+        const double high = std::ldexp(1.0, static_cast<int>(bits)) - 1;
+        const double truncated = std::trunc(value);
+        if (truncated < low || truncated > high) {
+            call.warn("%s '%s': field '%s' = %.17g is outside %.0f..%.0f; its low %u bits, %u, are passed", product,
+                      command, name, value, low, high, bits, member);
+        }
+    }
+    return member;
+}
+
+}  // namespace
+
+std::uint16_t checkedFieldWord(const Call& call, const char* command, const ovaArray* structure, const char* name) {
+    return static_cast<std::uint16_t>(checkedField(call, command, structure, name, 16));
+}
+
+std::uint32_t checkedFieldLong(const Call& call, const char* command, const ovaArray* structure, const char* name) {
+    return checkedField(call, command, structure, name, 32);
+}
+
+void warnUnreadFields(const Call& call, const char* command, const ovaArray* structure,
+                      std::span<const char* const> read) {
+    std::string readList;
+    for (const char* name : read) readList += (readList.empty() ? "" : ", ") + std::string(name);
+    const int count = ovaGetNumberOfFields(structure);
+    for (int k = 0; k < count; ++k) {
+        const char* field = ovaGetFieldNameByNumber(structure, k);
+        if (field == nullptr) continue;
+        bool known = false;
+        for (const char* name : read) known = known || std::strcmp(field, name) == 0;
+        if (!known) {
+            call.warn("%s '%s': field '%s' is not read by this command (it reads %s); check its spelling",
+                      call.module().product, command, field, readList.c_str());
+        }
+    }
 }
 
 const ovaArray* structureArgument(const Call& call, const char* command) {

@@ -43,4 +43,13 @@ void Call::raise(const char* format, ...) const {
     orxErrMsgTxt(message);
 }
 
+void Call::warn(const char* format, ...) const {
+    char message[kTextBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    orxWarnMsgTxt(message);
+}
+
 }  // namespace testfront

@@ -43,6 +43,9 @@ void connect(testfront::Call& call) {
         status = vormak_load_firmware(arguments.firmwarePath.c_str());
         orxPrintf(status == VORMAK_OK ? "success\n" : "failure\n");
     }
+    // The reason follows the progress lines on its own line, so that a
+    // script that takes the status still shows why.
+    if (status != VORMAK_OK) orxPrintf("%s\n", vormak_get_last_error());
     call.reportStatus(status, 0);
 }
 
@@ -71,8 +74,10 @@ void getFirmwareBuildId(testfront::Call& call) {
 }
 
 // The radio test library has no configuration value operation: the command
-// is accepted so that scripts shared with other front ends run, and does
-// nothing.
-void setValue(testfront::Call&) {}
+// is accepted so that scripts shared with other front ends run, changes
+// nothing, and says so.
+void setValue(testfront::Call& call) {
+    call.warn("Vormak 'set_value': the radio test library has no configuration values; nothing was set");
+}
 
 }  // namespace orxvormak

@@ -22,13 +22,18 @@ struct Member {
 };
 
 // Argument 2 must be a structure; its element 0 fills the record in member
-// order (absent fields give 0, fields the record does not name are ignored).
+// order (absent fields give 0).  Fields the record does not name, and values
+// that do not fit their member, are passed over with a warning.
 template <typename Record, std::size_t N>
 void runStructureCommand(Call& call, const char* command, const Member<Record> (&members)[N],
                          int (*operation)(const Record*)) {
     const ovaArray* parameters = testfront::structureArgument(call, command);
+    std::array<const char*, N> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = members[k].field;
+    testfront::warnUnreadFields(call, command, parameters, names);
     Record record{};
-    for (const Member<Record>& m : members) record.*m.member = testfront::fieldWord(parameters, m.field);
+    for (const Member<Record>& m : members)
+        record.*m.member = testfront::checkedFieldWord(call, command, parameters, m.field);
     call.reportStatus(operation(&record), 0);
 }
 
@@ -169,8 +174,11 @@ void gpioGet(Call& call) {
     vormak_gpio_levels levels{};
     levels.mask = 0xFFFF;
     const ovaArray* selection = call.argument(2);
-    if (selection != nullptr && ovaIsStruct(selection) && ovaGetField(selection, 0, "mask") != nullptr) {
-        levels.mask = testfront::fieldWord(selection, "mask");
+    if (selection != nullptr && ovaIsStruct(selection)) {
+        static constexpr const char* kRead[] = {"mask"};
+        testfront::warnUnreadFields(call, "gpio_get", selection, kRead);
+        if (ovaGetField(selection, 0, "mask") != nullptr)
+            levels.mask = testfront::checkedFieldWord(call, "gpio_get", selection, "mask");
     }
     runReadingCommand(call, kGpioLevelFields, levels, vormak_gpio_get);
 }

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <exception>
 #include <string>
 
 #include "dump.h"
@@ -33,9 +34,14 @@ int usage(std::ostream& err, const std::string& problem) {
 int build(const std::string& description, const std::string& output, std::ostream& err) {
     xbvwriter::Chunk image;
     std::string error;
-    if (!xbvwriter::readDescriptionFile(description, image, error) ||
-        !xbvwriter::writeFile(output, xbvwriter::serialize(image), error)) {
-        err << "xbvtool: " << error << '\n';
+    try {
+        if (!xbvwriter::readDescriptionFile(description, image, error) ||
+            !xbvwriter::writeFile(output, xbvwriter::serialize(image), error)) {
+            err << "xbvtool: " << error << '\n';
+            return 1;
+        }
+    } catch (const std::exception& e) {  // out of memory for a huge image, say
+        err << "xbvtool: cannot build " << output << " from " << description << ": " << e.what() << '\n';
         return 1;
     }
     return 0;

@@ -3,9 +3,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace xbvwriter {
@@ -18,15 +19,17 @@ const char* const kDescriptionHelp = R"(Image description format
   it (0-0xFFFFFF).  The image is laid out as
       XBV1 { VERF, LIST "FW  " { LIST "INFO" { texts }, SLTP, VMEQ and FWDL in order } }
 
-  version NUMBER            format version (VERF chunk); readers accept 0-255
+  version NUMBER            format version (VERF chunk), 0-255
   buildid TEXT              the build id (IBIS text chunk)
-  text TAG TEXT             a text chunk; TAG is one of IBIN IBIS ICMT ICOP ICRO
+  text TAG TEXT             a text chunk; TAG is one of IBIN IBIS ICMT ICOP ICRO;
+                            texts hold at most 32768 characters
   fwdl SPACE ADDRESS [WORD...]
-                            starts a load block at SPACE:ADDRESS; words may follow
+                            starts a load block at SPACE:ADDRESS; words may
+                            follow, here or later, and every block needs one
   words WORD...             more 16-bit words for the current load block
   binary PATH               appends a file's bytes to the current load block as
-                            little-endian words (even size; a relative PATH is
-                            taken from the description's folder)
+                            little-endian words (even size, not empty; a relative
+                            PATH is taken from the description's folder)
   slut SPACE ADDRESS        a load block at SPACE:ADDRESS holding the symbol
                             look-up table, and the SLTP chunk pointing at it
   entry KEY SPACE ADDRESS   an entry of that table (KEY 1-65535, first one wins)
@@ -43,6 +46,14 @@ Example
 )";
 
 namespace {
+
+// What the image reader accepts: text chunks of at most 65536 bytes (one
+// character per 16-bit word), and a file of at most 2 GiB in all.
+constexpr std::size_t kMaxTextCharacters = 0x10000 / 2;
+constexpr std::uint64_t kMaxImageBytes = 0x80000000u;
+constexpr std::size_t kChunkHeaderBytes = 8;
+// XBV1 header, and the FW list's header and list type.
+constexpr std::size_t kFixedImageBytes = kChunkHeaderBytes + kChunkHeaderBytes + 4;
 
 // Splits a line into words; quoted strings are one word; '#' at the start
 // of a word ends the line.
@@ -104,22 +115,51 @@ bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
 
 constexpr const char* kTextTags[] = {"IBIN", "IBIS", "ICMT", "ICOP", "ICRO"};
 
+// Reads a whole regular file; a folder or a file that cannot be read is
+// refused with a message that names it as `what`.
+bool readRegularFile(const std::string& path, const char* what, std::vector<std::uint8_t>& bytes,
+                     std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = std::string(what) + " " + path + " is a folder, not a file";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::string("cannot open ") + what + " " + path;
+        return false;
+    }
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = std::string("cannot read ") + what + " " + path;
+        return false;
+    }
+    return true;
+}
+
 // Everything the description names, collected before the tree is built.
 struct Collected {
     std::optional<std::uint16_t> version;
     std::vector<Chunk> texts;
     std::optional<std::uint32_t> sltpPointer;
     std::vector<Chunk> firmware;                  // FWDL and VMEQ in order
+    std::vector<std::size_t> firmwareLines;       // description line of each
     std::optional<std::size_t> currentBlock;      // index in firmware
     std::optional<std::size_t> tableBlock;        // index in firmware
     std::vector<TableEntry> tableEntries;
+    std::uint64_t imageBytes = kFixedImageBytes;  // file size so far
 };
 
 class Parser {
 public:
     Parser(std::string baseDir) : baseDir_(std::move(baseDir)) {}
 
-    bool directive(const std::vector<std::string>& w, std::string& error) {
+    bool directive(const std::vector<std::string>& w, std::size_t line, std::string& error) {
+        line_ = line;
         const std::string& name = w[0];
         auto args = [&](std::size_t min, std::size_t max) {
             if (w.size() - 1 < min || w.size() - 1 > max) {
@@ -131,28 +171,27 @@ public:
         };
         if (name == "version") {
             std::uint64_t v = 0;
-            if (!args(1, 1) || !parseNumber(w[1], 0xFFFF, v, "version", error)) return false;
+            if (!args(1, 1) || !parseNumber(w[1], 0xFF, v, "version", error)) return false;
             if (c_.version) return fail("version given twice", error);
+            if (!grow(kChunkHeaderBytes + 2, error)) return false;
             c_.version = static_cast<std::uint16_t>(v);
             return true;
         }
         if (name == "buildid") {
             if (!args(1, 1)) return false;
-            c_.texts.push_back(text("IBIS", w[1]));
-            return true;
+            return addText("IBIS", w[1], error);
         }
         if (name == "text") {
             if (!args(2, 2)) return false;
             bool known = false;
             for (const char* tag : kTextTags) known = known || w[1] == tag;
             if (!known) return fail("'" + w[1] + "' is not a text tag (IBIN IBIS ICMT ICOP ICRO)", error);
-            c_.texts.push_back(text(w[1], w[2]));
-            return true;
+            return addText(w[1], w[2], error);
         }
         if (name == "fwdl") {
             std::uint32_t space = 0, address = 0;
             if (!args(2, SIZE_MAX) || !pointer(w[1], w[2], space, address, error)) return false;
-            c_.firmware.push_back(fwdl(space, address, {}));
+            if (!addFirmwareChunk(fwdl(space, address, {}), error)) return false;
             c_.currentBlock = c_.firmware.size() - 1;
             return appendWords(w, 3, error);
         }
@@ -171,8 +210,11 @@ public:
             if (!args(2, 2) || !pointer(w[1], w[2], space, address, error)) return false;
             if (c_.sltpPointer) return fail("only one 'slut' or 'sltp' per image", error);
             c_.sltpPointer = packPointer(space, address);
+            // The SLTP chunk, and for slut the table block's header, pointer,
+            // table header and end key.
+            if (!grow(kChunkHeaderBytes + 4, error)) return false;
             if (name == "slut") {
-                c_.firmware.push_back(fwdl(space, address, {}));
+                if (!addFirmwareChunk(fwdl(space, address, {0xD397, 0}), error)) return false;
                 c_.tableBlock = c_.firmware.size() - 1;
                 c_.currentBlock.reset();  // the table's words come from its entries
             }
@@ -187,6 +229,7 @@ public:
             }
             if (key == 0) return fail("key 0 ends a table; keys are 1-65535", error);
             if (!c_.tableBlock) return fail("'entry' before 'slut'", error);
+            if (!grow(6, error)) return false;
             c_.tableEntries.push_back({static_cast<std::uint16_t>(key), space, address});
             return true;
         }
@@ -196,11 +239,22 @@ public:
                 !parseNumber(w[2], 0xFFFF, b, "value", error) || !parseNumber(w[3], 0xFFFF, c, "value", error)) {
                 return false;
             }
-            c_.firmware.push_back(vmeq(static_cast<std::uint32_t>(a), static_cast<std::uint16_t>(b),
-                                       static_cast<std::uint16_t>(c)));
-            return true;
+            return addFirmwareChunk(
+                vmeq(static_cast<std::uint32_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c)), error);
         }
         return fail("unknown directive '" + name + "'", error);
+    }
+
+    // A load block without words is refused by the reader: say which one.
+    bool checkComplete(std::size_t& line, std::string& error) const {
+        for (std::size_t i = 0; i < c_.firmware.size(); ++i) {
+            const Chunk& chunk = c_.firmware[i];
+            if (chunk.tag == "FWDL" && chunk.payload.size() <= 4 && (!c_.tableBlock || *c_.tableBlock != i)) {
+                line = c_.firmwareLines[i];
+                return fail("load block has no words; give them after 'fwdl', with 'words' or 'binary'", error);
+            }
+        }
+        return true;
     }
 
     Chunk build() {
@@ -237,16 +291,36 @@ private:
         return true;
     }
 
-    // FWDL payloads carry a 4-byte address ahead of the words and a length
-    // field of 32 bits.
-    bool roomFor(std::size_t moreBytes, std::string& error) {
-        const std::size_t used = c_.firmware[*c_.currentBlock].payload.size();
-        if (moreBytes > 0xFFFFFFF0u - used) return fail("load block too large for one chunk", error);
+    // Counts bytes into the image; the reader takes files of at most 2 GiB.
+    bool grow(std::uint64_t moreBytes, std::string& error) {
+        if (moreBytes > kMaxImageBytes - c_.imageBytes)
+            return fail("the image would grow past the 2 GiB an image reader accepts", error);
+        c_.imageBytes += moreBytes;
+        return true;
+    }
+
+    bool addFirmwareChunk(Chunk chunk, std::string& error) {
+        if (!grow(kChunkHeaderBytes + chunk.payload.size(), error)) return false;
+        c_.firmware.push_back(std::move(chunk));
+        c_.firmwareLines.push_back(line_);
+        return true;
+    }
+
+    bool addText(const std::string& tag, const std::string& characters, std::string& error) {
+        if (characters.size() > kMaxTextCharacters) {
+            return fail("text of " + std::to_string(characters.size()) + " characters is longer than the " +
+                            std::to_string(kMaxTextCharacters) + " a text chunk holds",
+                        error);
+        }
+        // The INFO list's header and type come with its first text.
+        if (!grow(kChunkHeaderBytes + 2 * characters.size() + (c_.texts.empty() ? kChunkHeaderBytes + 4 : 0), error))
+            return false;
+        c_.texts.push_back(text(tag, characters));
         return true;
     }
 
     bool appendWords(const std::vector<std::string>& w, std::size_t from, std::string& error) {
-        if (!roomFor(2 * (w.size() - from), error)) return false;
+        if (!grow(2 * (w.size() - from), error)) return false;
         std::vector<std::uint8_t>& payload = c_.firmware[*c_.currentBlock].payload;
         for (std::size_t i = from; i < w.size(); ++i) {
             std::uint64_t word = 0;
@@ -259,18 +333,18 @@ private:
 
     bool appendBinary(const std::string& path, std::string& error) {
         const std::string full = (path.empty() || path[0] == '/' || baseDir_.empty()) ? path : baseDir_ + "/" + path;
-        std::ifstream in(full, std::ios::binary);
-        if (!in) return fail("cannot open binary file " + full, error);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return fail("cannot read binary file " + full, error);
+        std::vector<std::uint8_t> bytes;
+        if (!readRegularFile(full, "binary file", bytes, error)) return false;
+        if (bytes.empty()) return fail("binary file " + full + " is empty; a load block needs words", error);
         if (bytes.size() % 2 != 0) return fail("binary file " + full + " has an odd number of bytes", error);
-        if (!roomFor(bytes.size(), error)) return false;
+        if (!grow(bytes.size(), error)) return false;
         std::vector<std::uint8_t>& payload = c_.firmware[*c_.currentBlock].payload;
         payload.insert(payload.end(), bytes.begin(), bytes.end());
         return true;
     }
 
     std::string baseDir_;
+    std::size_t line_ = 0;
     Collected c_;
 };
 
@@ -280,37 +354,33 @@ bool parseDescription(std::string_view text, std::string_view source, const std:
                       std::string& error) {
     Parser parser(baseDir);
     std::size_t lineNumber = 0;
+    std::string problem;
+    auto failAt = [&](std::size_t line) {
+        error = std::string(source) + ":" + std::to_string(line) + ": " + problem;
+        return false;
+    };
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++lineNumber;
         std::vector<std::string> words;
-        std::string problem;
-        if (!splitLine(line, words, problem) || (!words.empty() && !parser.directive(words, problem))) {
-            error = std::string(source) + ":" + std::to_string(lineNumber) + ": " + problem;
-            return false;
-        }
+        if (!splitLine(line, words, problem) || (!words.empty() && !parser.directive(words, lineNumber, problem)))
+            return failAt(lineNumber);
     }
+    std::size_t blockLine = 0;
+    if (!parser.checkComplete(blockLine, problem)) return failAt(blockLine);
     image = parser.build();
     return true;
 }
 
 bool readDescriptionFile(const std::string& path, Chunk& image, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open description " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read description " + path;
-        return false;
-    }
+    std::vector<std::uint8_t> bytes;
+    if (!readRegularFile(path, "description", bytes, error)) return false;
     const std::size_t slash = path.rfind('/');
     const std::string baseDir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-    return parseDescription(text.str(), path, baseDir, image, error);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return parseDescription(text, path, baseDir, image, error);
 }
 
 }  // namespace xbvwriter

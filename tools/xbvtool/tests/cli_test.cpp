@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,6 +77,27 @@ TEST(XbvtoolCli, BadFilesAndArgumentsFail) {
         EXPECT_EQ(usage.status, 2);
         EXPECT_NE(usage.err.str().find("usage: xbvtool"), std::string::npos);
     }
+}
+
+TEST(XbvtoolCli, BuildRefusesAFolderNamedAsAFile) {
+    const std::string folder = testing::TempDir() + "/cli_folder";
+    std::filesystem::create_directories(folder);
+    const std::string description = writeText("cli_folder.txt", "fwdl 17 0 1\nbinary " + folder + "\n");
+    const std::string output = testing::TempDir() + "/cli_folder.xbv";
+    std::filesystem::remove(output);
+    ToolRun binary({"build", description, "-o", output});
+    EXPECT_EQ(binary.status, 1);
+    EXPECT_EQ(binary.err.str(), "xbvtool: " + description + ":2: binary file " + folder + " is a folder, not a file\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
+
+    ToolRun asDescription({"build", folder, "-o", output});
+    EXPECT_EQ(asDescription.status, 1);
+    EXPECT_EQ(asDescription.err.str(), "xbvtool: description " + folder + " is a folder, not a file\n");
+
+    const std::string good = writeText("cli_good.txt", "fwdl 17 0 1\n");
+    ToolRun intoFolder({"build", good, "-o", folder});
+    EXPECT_EQ(intoFolder.status, 1);
+    EXPECT_EQ(intoFolder.err.str().rfind("xbvtool: cannot create " + folder, 0), 0u) << intoFolder.err.str();
 }
 
 TEST(XbvtoolCli, HelpDocumentsEveryDirective) {

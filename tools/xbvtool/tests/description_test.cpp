@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -119,12 +120,59 @@ TEST(Description, ErrorsNameTheLineAndTheProblem) {
         {"sltp 16 0\nslut 16 2", "desc.txt:2: only one 'slut' or 'sltp' per image"},
         {"version 1\nversion 2", "desc.txt:2: version given twice"},
         {"fwdl 17 0\nbinary /nonexistent/x.bin", "desc.txt:2: cannot open binary file /nonexistent/x.bin"},
+        {"version 256", "desc.txt:1: version 256 is out of range (at most 0xff)"},
+        {"fwdl 17 0 1\nfwdl 17 0x10\nvmeq 1 2 3", "desc.txt:2: load block has no words; give them after 'fwdl', with 'words' or 'binary'"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.description);
         Built built(c.description);
         EXPECT_FALSE(built.ok);
         EXPECT_EQ(built.error, c.error);
+    }
+}
+
+// Round trip: every description the builder accepts gives an image the
+// reader accepts whole; the others are refused at their line.
+TEST(Description, BuilderAcceptsOnlyWhatTheReaderReads) {
+    const std::string dir = testing::TempDir() + "/roundtrip";
+    std::filesystem::create_directories(dir + "/folder.bin");
+    std::ofstream(dir + "/empty.bin", std::ios::binary).flush();
+    std::ofstream(dir + "/two.bin", std::ios::binary).write("\x01\x02\x03\x04", 4);
+    const std::string longestText(0x10000 / 2, 'a');
+
+    struct Case {
+        const char* name;
+        std::string description;
+        const char* errorStart;  // nullptr: accepted
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", "", nullptr},
+        {"one word block", "fwdl 17 0 1", nullptr},
+        {"words given later", "fwdl 17 0\nwords 1 2", nullptr},
+        {"binary words", "fwdl 33 0x10\nbinary two.bin", nullptr},
+        {"highest version", "version 255", nullptr},
+        {"longest text", "buildid " + longestText, nullptr},
+        {"empty table", "slut 16 0x200", nullptr},
+        {"table and pointer only", "sltp 16 0x200\nvmeq 1 2 3\ntext ICOP \"\"", nullptr},
+        {"full image", "version 1\nbuildid b\nslut 16 0x200\nentry 9 16 0x400\nfwdl 17 0 1\nfwdl 33 0 2", nullptr},
+        {"block without words", "version 1\nfwdl 17 0", "desc.txt:2: load block has no words"},
+        {"block without words before others", "fwdl 17 0\nfwdl 17 2 1", "desc.txt:1: load block has no words"},
+        {"empty binary", "fwdl 17 0\nbinary empty.bin", "desc.txt:2: binary file "},
+        {"folder as binary", "fwdl 17 0 1\nbinary folder.bin", "desc.txt:2: binary file "},
+        {"text past the limit", "text ICMT " + longestText + "a", "desc.txt:1: text of 32769 characters"},
+        {"version past the limit", "version 0x100", "desc.txt:1: version 0x100 is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built built(c.description, dir);
+        if (c.errorStart != nullptr) {
+            EXPECT_FALSE(built.ok);
+            EXPECT_EQ(built.error.rfind(c.errorStart, 0), 0u) << built.error;
+            continue;
+        }
+        ASSERT_TRUE(built.ok) << built.error;
+        EXPECT_EQ(built.file->status(), vormak::kXbvOk) << built.file->message();
+        ASSERT_NE(built.file->root(), nullptr);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "image_files.h"
 #include "quellink.h"
+#include "timing/stopwatch.h"
 #include "timing/test_clock.h"
 #include "vdut/boot.h"
 #include "vdut/dut.h"
@@ -177,7 +178,8 @@ TEST_F(Download, EntryPointsDecideWhereAndWhetherTheFirmwareStarts) {
     noDescriptor.extraBlocks = {xbvwriter::fwdl(17, 0x1000, {0x1234, 0x5678, 0x9ABC, 0xDEF0})};
 
     const Case cases[] = {
-        // Without a table the processors start at byte 36, but no command buffer is known.
+        // Without a table the processors start at byte 36, but no command
+        // buffer is known, so there is nothing to ask whether it runs.
         {"no table pointer", noPointer, 0xC00012, 0xC00012, false},
         {"entry point far in", farEntry, 0xC00800, 0xC00012, true},
         {"entry point outside program space", entryInDataSpace, 0, 0xC00012, false},
@@ -189,10 +191,57 @@ TEST_F(Download, EntryPointsDecideWhereAndWhetherTheFirmwareStarts) {
         vormak_testing::resetProcess();
         rom = vdut::installBootRom(dut);
         ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
-        ASSERT_EQ(vormak_load_firmware(writeImage("entry", c.parts).c_str()), 0) << vormak_get_last_error();
+        const int status = vormak_load_firmware(writeImage("entry", c.parts).c_str());
+        const bool commandBufferKnown = c.parts.withTablePointer;
+        if (c.answers || !commandBufferKnown) {
+            EXPECT_EQ(status, 0) << vormak_get_last_error();
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(std::string(vormak_get_last_error()).rfind("Firmware did not start: no answer", 0), 0u)
+                << vormak_get_last_error();
+        }
         EXPECT_EQ(dut.programCounter(0), c.pc1);
         EXPECT_EQ(dut.programCounter(1), c.pc2);
         EXPECT_EQ(firmwareAnswers(), c.answers);
+    }
+}
+
+// Firmware that never takes up its command buffer is reported by the
+// download itself, within about 2 s, with the reason.
+TEST_F(Download, FirmwareThatDoesNotComeUpFailsTheDownloadWithinTwoSeconds) {
+    struct Case {
+        const char* name;
+        ImageParts parts;
+        std::function<void(vdut::Dut&)> prepare;
+        std::string textStart;
+    };
+    const auto good = vdut::makeBootDescriptor(1);
+    ImageParts brokenCheckWord;  // a later block overwrites the descriptor's check word
+    brokenCheckWord.extraBlocks = {xbvwriter::fwdl(17, kEntryByte, {good[0], good[1], good[2],
+                                                                      static_cast<uint16_t>(good[3] ^ 1)})};
+    constexpr uint16_t kStateWord = 0x8000 + kCommandBufferByte / 2;
+    const Case cases[] = {
+        {"broken boot check word", brokenCheckWord, nullptr,
+         "Firmware did not start: no answer on its command buffer (word 0x8200) within 2000 ms"},
+        {"command buffer reads fail", {}, [](vdut::Dut& d) { d.addFault(vdut::Fault::failRead(kStateWord)); },
+         "Firmware did not start: its command buffer (word 0x8200) cannot be written: "},
+        {"doorbell lost", {}, [](vdut::Dut& d) { d.addFault(vdut::Fault::failWrite(0x006B)); },
+         "Firmware did not start: no answer on its command buffer (word 0x8200) within 2000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        rom = vdut::installBootRom(dut);
+        const std::string path = writeImage("silent", c.parts);
+        ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
+        if (c.prepare) c.prepare(dut);
+        const benchkit::ClockTime before = clock.now();
+        EXPECT_EQ(vormak_load_firmware(path.c_str()), 1);
+        const uint32_t tookMs = benchkit::elapsedMsBetween(before, clock.now());
+        EXPECT_LE(tookMs, 2200u);
+        const std::string text = vormak_get_last_error();
+        EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
+        EXPECT_LE(text.size(), 255u);
     }
 }
 

@@ -44,45 +44,54 @@ TEST_F(Frame, StartsWithItsInitialTextsAndUnknownFirmwareVersions) {
     EXPECT_EQ(vormak_get_last_error(), vormak_get_last_error()) << "one buffer, owned by the library";
 }
 
+constexpr const char* kNotOpened = "Unable to connect, transport did not open: ";
+
 struct ConnectCase {
+    const char* name;
     const char* settings;
     int status;
-    const char* message;
-    bool reachesDut;  // the transport opened on the virtual DUT
+    const char* message;  // kNotOpened: followed by the transport's own reason
+    const char* reason;   // a part of that reason
 };
 
 class ConnectSettings : public Frame, public ::testing::WithParamInterface<ConnectCase> {};
 
-TEST_P(ConnectSettings, ChoosesTheOpenModeOrRefuses) {
+TEST_P(ConnectSettings, ConnectsOnlyWhenTheTransportOpened) {
     const ConnectCase& c = GetParam();
     EXPECT_EQ(vormak_connect(c.settings), c.status);
-    EXPECT_EQ(lastError(), c.message);
     const bool connected = vormak::library().connection != nullptr;
-    EXPECT_EQ(connected, c.status == 0);
-    EXPECT_EQ(vormak_get_chip_id(), c.reachesDut ? vdut::kDefaultChipId : 0);
+    EXPECT_EQ(connected, c.status == 0) << "no connection is left behind by a failed connect";
+    if (c.message == kNotOpened) {
+        const char* reason = nullptr;
+        quell_get_last_error(0, &reason);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_EQ(lastError(), (std::string(kNotOpened) + reason).substr(0, 255));
+        EXPECT_NE(lastError().find(c.reason), std::string::npos) << lastError();
+        EXPECT_FALSE(quell_isopen());
+    } else {
+        EXPECT_EQ(lastError(), c.message);
+    }
+    EXPECT_EQ(vormak_get_chip_id(), c.status == 0 ? vdut::kDefaultChipId : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, ConnectSettings,
-    ::testing::Values(ConnectCase{"SPITRANS=SIM", 0, kSuccess, true},
-                      ConnectCase{"SPITRANS=SIM SPIDEBUG_REPRODUCIBLE=OFF", 0, kSuccess, true},
-                      ConnectCase{nullptr, 0, kSuccess, true},  // the transport's default
-                      ConnectCase{"", 0, kSuccess, true},
-                      // USB anywhere selects the USB mode; with no adapter the
-                      // transport stays closed, which only later accesses show.
-                      ConnectCase{"SPITRANS=USB", 0, kSuccess, false},
-                      ConnectCase{"PORT=2 SPITRANS=USB", 0, kSuccess, false},
-                      ConnectCase{"spitrans=LPT", 1, kBadSettings, false},
-                      ConnectCase{"LPT", 1, kBadSettings, false},
-                      ConnectCase{" SPITRANS=SIM", 1, kBadSettings, false}),
-    [](const ::testing::TestParamInfo<ConnectCase>& caseInfo) {
-        if (caseInfo.param.settings == nullptr) return std::string("null");
-        std::string name = caseInfo.param.settings;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name.empty() ? std::string("empty") : name;
-    });
+    ::testing::Values(ConnectCase{"sim", "SPITRANS=SIM", 0, kSuccess, ""},
+                      ConnectCase{"sim_with_variable", "SPITRANS=SIM SPIDEBUG_REPRODUCIBLE=OFF", 0, kSuccess, ""},
+                      ConnectCase{"default", nullptr, 0, kSuccess, ""},
+                      // Text that does not begin with SPITRANS, the empty text included.
+                      ConnectCase{"empty", "", 1, kBadSettings, ""},
+                      ConnectCase{"lower_case", "spitrans=LPT", 1, kBadSettings, ""},
+                      ConnectCase{"no_spitrans", "LPT", 1, kBadSettings, ""},
+                      ConnectCase{"leading_blank", " SPITRANS=SIM", 1, kBadSettings, ""},
+                      // Settings the transport refuses, and adapters that are not there.
+                      ConnectCase{"unknown_transport", "SPITRANS=FOO", 1, kNotOpened, "FOO"},
+                      ConnectCase{"no_lpt_adapter", "SPITRANS=LPT", 1, kNotOpened, "LPT"},
+                      ConnectCase{"no_usb_adapter", "SPITRANS=USB", 1, kNotOpened, "USB"},
+                      ConnectCase{"usb_after_other_text", "PORT=2 SPITRANS=USB", 1, kNotOpened, "SPITRANS"},
+                      ConnectCase{"bad_sim_value", "SPITRANS=SIM SIMPER=abc", 1, kNotOpened, "SIMPER"},
+                      ConnectCase{"item_without_value", "SPITRANS=SIM SIMPER", 1, kNotOpened, "SIMPER"}),
+    [](const ::testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Frame, SecondConnectIsRefusedAndTheFirstKeepsWorking) {
     ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);

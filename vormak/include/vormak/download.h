@@ -10,7 +10,10 @@ extern "C" {
 #endif
 
 /* Downloads the image at `path` into the connected DUT and starts both
- * processors at the entry points the image's look-up table names. */
+ * processors at the entry points the image's look-up table names.  When the
+ * image names a command buffer, the started firmware must take it up within
+ * 2 s; otherwise 1 with "Firmware did not start: ..." (the chip stays loaded
+ * and running). */
 VORMAK_API int vormak_load_firmware(const char* path);
 
 /* Copies a build id into `out` (room for 256 characters, terminator

@@ -1,7 +1,8 @@
 /* MIB configuration database of the radio test library: definitions and
  * values files, values by name, number or raw bytes.  None of these calls
- * needs a connected chip or touches the library's last-error text.  The
- * stores are process-wide and not locked: make one call at a time.
+ * needs a connected chip or touches the library's last-error text; a file
+ * call that fails says why in mib_get_last_error.  The stores are
+ * process-wide and not locked: make one call at a time.
  *
  * Buffers are the caller's and their sizes are not passed; provide room for
  * the text form plus terminator (2n + 3 characters for a string of n bytes;
@@ -20,20 +21,28 @@
 extern "C" {
 #endif
 
-/* Results of mib_get_value_data and mib_get_info; every other call returns
- * MIB_OK whatever happened. */
+/* Results of the file calls, mib_get_value_data and mib_get_info; every
+ * other call returns MIB_OK whatever happened. */
 enum {
     MIB_OK = 0,
+    MIB_FILE_ERROR = 1,    /* a file could not be read or written whole */
     MIB_NO_VALUE = 2,      /* no value, no definition, or kinds disagree */
     MIB_NO_DEFINITION = 3
 };
 
-/* Adds a definitions file's entries, replacing those with the same id. */
+/* Adds a definitions file's entries, replacing those with the same id.
+ * MIB_FILE_ERROR (nothing changes) when the file cannot be read. */
 VORMAK_MIB_API int mib_load_defs(const char* path);
-/* Reads a values file, adding to or replacing existing values. */
+/* Reads a values file, adding to or replacing existing values; every file
+ * mib_save_values writes reads back whole.  MIB_FILE_ERROR (nothing
+ * changes) when the file cannot be read. */
 VORMAK_MIB_API int mib_load_values(const char* path);
-/* Writes every value with a definition as "name ::= text", ascending by id. */
+/* Writes every value with a definition as "name ::= text", ascending by id.
+ * MIB_FILE_ERROR when the file cannot be created or written whole. */
 VORMAK_MIB_API int mib_save_values(const char* path);
+/* Why the last failing file call failed ("No error" before any failure);
+ * a library buffer that the next failure replaces. */
+VORMAK_MIB_API const char* mib_get_last_error(void);
 
 /* text := the value's text form, or "" when there is none. */
 VORMAK_MIB_API int mib_get_value_string(uint16_t id, char* text);

@@ -31,9 +31,10 @@ typedef struct vormak_register {
 } vormak_register;
 
 /* Connects to the DUT.  settings: transport settings beginning with
- * "SPITRANS" (or containing "SPITRANS=USB"); NULL or "" for the transport's
- * default.  The transport's own open result is not examined: a transport that
- * did not open shows as failures of later chip operations. */
+ * "SPITRANS" (or containing "SPITRANS=USB"); NULL for the transport's
+ * default.  When the transport does not open, returns 1 with no connection
+ * made and a last-error text "Unable to connect, transport did not open: "
+ * followed by the transport's own reason. */
 VORMAK_API int vormak_connect(const char* settings);
 /* Drops the connection (the transport stays open); always 0. */
 VORMAK_API int vormak_disconnect(void);

@@ -42,6 +42,10 @@ void setLastError(const char* text);
 // Formats into lastError, cut to 255 characters.
 void formatLastError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The transport's own text for its last failure (quell_get_last_error), or
+// a stand-in when it gives none.
+const char* transportErrorText();
+
 // Closes and destroys the connection, if any.
 void dropConnection();
 

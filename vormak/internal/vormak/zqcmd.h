@@ -80,8 +80,9 @@ public:
     // Word address written to signal the firmware.
     static constexpr uint16_t kDoorbell = 0x006B;
 
-    // Opens the transport with quell_open(settings, mode1, mode2) and does not
-    // examine the result; settings nullptr opens the transport's default.
+    // Opens the transport with quell_open(settings, mode1, mode2); settings
+    // nullptr opens the transport's default.  transportOpened() tells whether
+    // the open succeeded (quell_get_last_error says why not).
     zqcmd_spi(const char* settings, int mode1, int mode2);
     // Frees the object; the transport stays open.
     ~zqcmd_spi() = default;
@@ -98,6 +99,7 @@ public:
     // Marks the command channel not set up; the transport stays open.
     bool close() override;
     bool isReady() override { return ready_; }
+    bool transportOpened() const { return opened_; }
     // One complete exchange.  With waitForResponse and success, *response is a
     // new array of *responseWords words owned by the caller until release().
     int transact(const uint16_t* request, uint16_t requestWords, uint16_t** response,
@@ -120,6 +122,12 @@ public:
     GenericPointer commandBuffer() const { return commandBuffer_; }
     uint16_t doorbell() const { return doorbell_; }
 
+    // After the firmware was started: ends any exchange on the command buffer
+    // and waits up to timeoutMs for the firmware to take it up (state idle).
+    // True when it did, or when no command buffer word is known; otherwise
+    // false with the reason in the last-error text.
+    bool awaitFirmware(uint32_t timeoutMs);
+
 private:
     bool waitState(uint16_t newState, uint16_t& state);
     int requestBuffer(uint16_t words, uint16_t& address);
@@ -127,6 +135,7 @@ private:
                  uint16_t** response, uint16_t* responseWords, bool waitForResponse);
 
     GenericPointer commandBuffer_{0, 0};
+    bool opened_ = false;
     bool ready_ = false;
     uint16_t doorbell_ = kDoorbell;
 };

@@ -110,11 +110,17 @@ TEST_F(MibApiTest, InfoGivesTypeNamedValueCountAndName) {
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
 }
 
-TEST_F(MibApiTest, FileCallsSucceedEvenWhenTheFileIsMissing) {
+TEST_F(MibApiTest, FileCallsThatFailReturnAnErrorWithItsReason) {
     test::ScratchDir dir;
-    EXPECT_EQ(loadDefs(db, dir.file_path("absent.mib").c_str()), MIB_OK);
-    EXPECT_EQ(loadValues(db, dir.file_path("absent.txt").c_str()), MIB_OK);
-    EXPECT_EQ(saveValues(db, dir.file_path("no/folder.txt").c_str()), MIB_OK);
+    EXPECT_STREQ(lastError(db), "No error");
+    EXPECT_EQ(loadDefs(db, dir.file_path("absent.mib").c_str()), MIB_FILE_ERROR);
+    EXPECT_EQ(std::string(lastError(db)).rfind("Unable to load MIB definitions: cannot open '", 0), 0u) << lastError(db);
+    EXPECT_EQ(loadValues(db, dir.file_path("absent.txt").c_str()), MIB_FILE_ERROR);
+    EXPECT_EQ(std::string(lastError(db)).rfind("Unable to load MIB values: cannot open '", 0), 0u) << lastError(db);
+    EXPECT_EQ(saveValues(db, dir.file_path("no/folder.txt").c_str()), MIB_FILE_ERROR);
+    EXPECT_EQ(std::string(lastError(db)).rfind("Unable to save MIB values: cannot create '", 0), 0u) << lastError(db);
+    EXPECT_NE(std::string(lastError(db)).find("no/folder.txt"), std::string::npos);
+    EXPECT_EQ(loadValues(db, dir.file_path("").c_str()), MIB_FILE_ERROR) << "a folder as the path";
     EXPECT_EQ(db.defs.size(), 3u);
     EXPECT_EQ(clearAll(db), MIB_OK);
 }
@@ -148,6 +154,8 @@ TEST(MibExportsTest, DefinitionsValuesAndFilesThroughTheExports) {
     EXPECT_EQ(length, 2);
     EXPECT_EQ(mib_clear_value(2), 0);
     EXPECT_EQ(mib_get_value_data(2, nullptr, &length), 2);
+    EXPECT_EQ(mib_save_values(dir.file_path("missing/out.txt").c_str()), MIB_FILE_ERROR);
+    EXPECT_EQ(std::string(mib_get_last_error()).rfind("Unable to save MIB values: ", 0), 0u) << mib_get_last_error();
 
     uint8_t ids[8];
     EXPECT_EQ(mib_get_ids(ids), 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "count ::= 6\n"},
         ValuesFileCase{"CR LF line ends", "x ::= 1\r\nlabel ::= \"ok\"\r\n", "x ::= 1\nlabel ::= 0x6f6b\n"},
         ValuesFileCase{"later lines replace earlier ones", "x ::= 1\nx ::= 2\n", "x ::= 2\n"},
-        ValuesFileCase{"an over-long line stops the reading and is not applied",
-                       "x ::= 1\nlabel ::= 0x" + std::string(1100, 'a') + "\ncount ::= 2\n", "x ::= 1\n"}),
+        ValuesFileCase{"a line past 1023 characters is read whole and so are the lines after it",
+                       "x ::= 1\nlabel ::= 0x" + std::string(1100, 'a') + "\ncount ::= 2\n",
+                       "count ::= 2\nx ::= 1\nlabel ::= 0x" + std::string(1100, 'a') + "\n"}),
     [](const ::testing::TestParamInfo<ValuesFileCase>& caseInfo) { return test::caseName(caseInfo.param.label); });
 
 TEST_F(ValuesTest, AnUnknownNameDoesNotLandOnIdZero) {
@@ -225,28 +228,88 @@ TEST_F(ValuesTest, SaveClearLoadGivesTheSameStore) {
     EXPECT_EQ(values.dataOf(10), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
 }
 
-TEST_F(ValuesTest, AnOverLongSavedLineIsWrittenWholeAndStopsTheReader) {
+// Every file the writer writes loads back whole: long string values, strings
+// at the length limit, named values and the ends of the integer range, with
+// entries after the long lines kept too.
+TEST_F(ValuesTest, SaveClearLoadGivesBackEveryValue) {
+    struct Setting {
+        uint32_t id;
+        std::vector<uint8_t> data;  // raw data form
+    };
+    auto bytes = [](std::size_t n) {
+        std::vector<uint8_t> data(n);
+        for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+        return data;
+    };
+    auto integer = [](int64_t v) {
+        std::vector<uint8_t> data(8);
+        for (int i = 0; i < 8; ++i) data[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+        return data;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+    };
+    const Case cases[] = {
+        {"1000 bytes of string data before later entries", {{20, bytes(1000)}, {30, integer(1)}, {3, integer(2)}}},
+        {"string at the length limit", {{20, bytes(kMibMaxStringLength)}, {30, integer(-1)}}},
+        {"string one line below the old limit", {{20, bytes(510)}, {7, integer(5)}}},
+        {"empty string and named values", {{20, {}}, {10, integer(-1)}, {3, integer(INT64_MIN)}, {7, integer(INT64_MAX)}}},
+    };
     test::ScratchDir dir;
     defs.loadText("Name: after\nMIBID: 30\n.\n");
-    const std::vector<uint8_t> bytes(600, 0x5A);
-    ASSERT_TRUE(values.setFromData(20, bytes.data(), bytes.size()));
-    ASSERT_TRUE(values.setFromText(30, "1"));
-    ASSERT_TRUE(values.setFromText(3, "2"));
-    const std::string path = dir.file_path("values.txt");
-    ASSERT_TRUE(values.save(path.c_str()));
-    EXPECT_EQ(dir.read("values.txt").size(), std::string("count ::= 2\nlabel ::= 0x\nafter ::= 1\n").size() + 1200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        values.clearAll();
+        for (const Setting& setting : c.settings)
+            ASSERT_TRUE(values.setFromData(setting.id, setting.data.data(), setting.data.size()));
+        const std::string path = dir.file_path("values.txt");
+        std::string error;
+        ASSERT_TRUE(values.save(path.c_str(), &error)) << error;
+        const std::string saved = values.saveText();
+        EXPECT_EQ(dir.read("values.txt"), saved);
 
-    values.clearAll();
-    ASSERT_TRUE(values.load(path.c_str()));
+        values.clearAll();
+        ASSERT_TRUE(values.load(path.c_str(), &error)) << error;
+        EXPECT_EQ(values.size(), c.settings.size());
+        for (const Setting& setting : c.settings) EXPECT_EQ(values.dataOf(setting.id), setting.data) << setting.id;
+        EXPECT_EQ(values.saveText(), saved);
+    }
+}
+
+// A line longer than any the writer writes cannot be one of its values: the
+// reader stops there rather than apply a cut value.
+TEST_F(ValuesTest, ALineLongerThanTheWriterWritesStopsTheReader) {
+    const std::string tooLong = "label ::= 0x" + std::string(kMibMaxValuesLineLength, '5');
+    values.loadText("count ::= 2\n" + tooLong + "\nx ::= 1\n");
     EXPECT_EQ(values.saveText(), "count ::= 2\n");
 }
 
-TEST_F(ValuesTest, FilesThatCannotBeOpenedChangeNothing) {
+TEST_F(ValuesTest, FilesThatCannotBeReadOrWrittenFailWithTheirReason) {
     test::ScratchDir dir;
     ASSERT_TRUE(values.setFromText(3, "1"));
-    EXPECT_FALSE(values.load(dir.file_path("absent.txt").c_str()));
-    EXPECT_FALSE(values.save(dir.file_path("no/such/folder.txt").c_str()));
-    EXPECT_EQ(values.saveText(), "count ::= 1\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool save;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"load missing file", dir.file_path("absent.txt"), false, "cannot open"},
+        {"load a folder", dir.file_path(""), false, "cannot read"},
+        {"save into a missing folder", dir.file_path("no/such/folder.txt"), true, "cannot create"},
+        {"save onto a folder", dir.file_path(""), true, "cannot create"},
+        {"save onto a full device", "/dev/full", true, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == "/dev/full" && !std::filesystem::exists(c.path)) continue;
+        std::string error;
+        EXPECT_FALSE(c.save ? values.save(c.path.c_str(), &error) : values.load(c.path.c_str(), &error));
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        EXPECT_EQ(values.saveText(), "count ::= 1\n") << "the store is unchanged";
+    }
 }
 
 }  // namespace

@@ -136,11 +136,13 @@ TEST_F(NoConnection, VersionsAsNumberAndText) {
     }
 }
 
-TEST_F(NoConnection, SetValueIsAcceptedAndDoesNothing) {
+TEST_F(NoConnection, SetValueIsAcceptedAndSaysItDoesNothing) {
     for (int nlhs : {0, 1, 2}) {
         const CallOutcome outcome = vormak(nlhs, {std::string("set_value"), std::string("NAME"), 3.0});
         EXPECT_EQ(outcome.rc, 0) << outcome.error;
         for (const ArrayPtr& slot : outcome.results) EXPECT_EQ(slot, nullptr);
+        EXPECT_EQ(outcome.console,
+                  "Warning: Vormak 'set_value': the radio test library has no configuration values; nothing was set\n");
     }
     EXPECT_EQ(vormak_get_last_error(), kUntouched);
 }

@@ -2,6 +2,7 @@
 // record puts on the wire, and the structures built from the answers.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "vormak_fixture.h"
@@ -47,6 +48,57 @@ TEST_F(RadioCommands, StructureFieldsFillTheRecordInMemberOrder) {
         ASSERT_EQ(sets->size(), 1u);
         EXPECT_EQ(sets->front(), c.sent);
     }
+}
+
+// Fields the command does not read and numbers that do not fit their member
+// are named in a warning; the call still goes on with the converted record.
+TEST_F(RadioCommands, SuspiciousFieldsWarnAndTheCallGoesOn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string txFields = "interval, band_group, tfc, rate, power, length, dest_addr, src_addr, flags, data_param";
+    const struct {
+        const char* name;
+        const char* command;
+        uint16_t varId;
+        Fields fields;
+        std::vector<uint8_t> sent;
+        std::string warnings;
+    } cases[] = {
+        {"typo", "tx_set_params", kVarTxSetParams, {{"intervall", 1000}, {"band_group", 1}},
+         words16({0, 1}, 20),
+         "Warning: Vormak 'tx_set_params': field 'intervall' is not read by this command (it reads " + txFields +
+             "); check its spelling\n"},
+        {"nan", "set_xtal_trim", kVarXtalTrim, {{"trim", nan}}, words16({0}, 8),
+         "Warning: Vormak 'set_xtal_trim': field 'trim' is NaN; 0 is passed\n"},
+        {"infinity", "set_xtal_trim", kVarXtalTrim, {{"trim", -inf}}, words16({0}, 8),
+         "Warning: Vormak 'set_xtal_trim': field 'trim' is infinite; 0 is passed\n"},
+        {"too large", "set_xtal_trim", kVarXtalTrim, {{"trim", 65536 + 5}}, words16({5}, 8),
+         "Warning: Vormak 'set_xtal_trim': field 'trim' = 65541 is outside -32768..65535; its low 16 bits, 5, "
+         "are passed\n"},
+        {"too small", "gpio_assign", kVarGpioAssign, {{"direction", -40000.5}}, words16({25536}, 8),
+         "Warning: Vormak 'gpio_assign': field 'direction' = -40000.5 is outside -32768..65535; its low 16 bits, "
+         "25536, are passed\n"},
+        {"edges of the range and fractions", "gpio_set", kVarGpioLevels, {{"mask", 65535.9}, {"value", -32768}},
+         words16({0xFFFF, 0x8000}, 8), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sets = recordSets(c.varId);
+        const CallOutcome outcome = vormak(1, {std::string(c.command), c.fields});
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.number(0), 0.0);
+        ASSERT_EQ(sets->size(), 1u);
+        EXPECT_EQ(sets->front(), c.sent);
+        EXPECT_EQ(outcome.console, c.warnings);
+    }
+
+    answerGets(kVarGpioLevels, {0x00, 0x00, 0x5A, 0xA5});
+    const CallOutcome gpio = vormak(2, {std::string("gpio_get"), Fields{{"mask", 0x00F0}, {"valu", 1}}});
+    ASSERT_EQ(gpio.rc, 0) << gpio.error;
+    EXPECT_EQ(gpio.field(0, "value"), 0x0050);
+    EXPECT_EQ(gpio.console,
+              "Warning: Vormak 'gpio_get': field 'valu' is not read by this command (it reads mask); check its "
+              "spelling\n");
 }
 
 TEST_F(RadioCommands, FirmwareRefusalIsReportedInSlotZero) {

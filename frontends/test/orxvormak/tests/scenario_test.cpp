@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "timing/stopwatch.h"
 #include "vdut/boot.h"
 #include "vormak_fixture.h"
 #include "xbvwriter/image_writer.h"
@@ -100,6 +101,34 @@ TEST_F(Scenario, TransportSettingsReachTheTransport) {
     EXPECT_STREQ(quell_getvar("SIMPER"), "1.5");
     EXPECT_STREQ(quell_getvar("SPIBENCH"), "7");
     EXPECT_NE(quell_isopen(), 0);
+}
+
+// Firmware whose boot descriptor is broken never answers: connect says so
+// after about 2 s, not each radio command after its own time-outs.
+TEST_F(Scenario, FirmwareThatNeverAnswersIsReportedAtConnect) {
+    using namespace xbvwriter;
+    auto code = [](uint16_t processor, bool broken) {
+        const auto descriptor = vdut::makeBootDescriptor(processor);
+        std::vector<uint16_t> words(descriptor.begin(), descriptor.end());
+        if (broken) words[3] ^= 0x0100;
+        return words;
+    };
+    const Chunk image = xbvwriter::image(
+        {verf(1), firmwareList({fwdl(17, 36, code(1, true)), fwdl(33, 36, code(2, false)),
+                                fwdl(16, 0x200, lookupTableWords({{1, 17, 36}, {2, 33, 36}, {9, 16, 0x400}})),
+                                sltp(16, 0x200), infoList({text("IBIS", "broken boot check word")})})});
+    const std::string path = ::testing::TempDir() + "orxvormak_broken_boot.xbv";
+    std::string error;
+    ASSERT_TRUE(writeFile(path, serialize(image), error)) << error;
+
+    const benchkit::ClockTime before = clock.now();
+    const CallOutcome outcome = vormak(1, {std::string("connect"), path});
+    EXPECT_LE(benchkit::elapsedMsBetween(before, clock.now()), 2200u);
+    ASSERT_EQ(outcome.rc, 0) << outcome.error;
+    EXPECT_EQ(outcome.number(0), 1.0);
+    const std::string reason = vormak_get_last_error();
+    EXPECT_EQ(reason.rfind("Firmware did not start: no answer on its command buffer", 0), 0u) << reason;
+    EXPECT_EQ(outcome.console, "Connecting to DUT...success\nDownloading firmware...failure\n" + reason + "\n");
 }
 
 }  // namespace

@@ -20,6 +20,18 @@ std::uint32_t lowBits(double value, unsigned bits);
 std::uint16_t fieldWord(const ovaArray* structure, const char* name);
 std::uint32_t fieldLong(const ovaArray* structure, const char* name);
 
+// Member `name` read as fieldWord / fieldLong, with a warning for the
+// script (the call goes on) when the number is NaN, infinite or outside the
+// member's range (-32768..65535 for 16 bits, -2^31..2^32-1 for 32) before
+// it is cut to the member.
+std::uint16_t checkedFieldWord(const Call& call, const char* command, const ovaArray* structure, const char* name);
+std::uint32_t checkedFieldLong(const Call& call, const char* command, const ovaArray* structure, const char* name);
+
+// Warns about every field of `structure` that is not among `read` (a typo
+// such as "intervall"), naming the fields the command reads.
+void warnUnreadFields(const Call& call, const char* command, const ovaArray* structure,
+                      std::span<const char* const> read);
+
 // Argument 2 as a parameter structure, or raises
 // "<Product> '<command>': structure parameter required".
 const ovaArray* structureArgument(const Call& call, const char* command);

@@ -65,6 +65,9 @@ public:
     // Formats into a kTextBufferSize buffer (cut, never overrun) and raises
     // it as the script's error; never returns.
     [[noreturn]] void raise(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Formats like raise and prints it through the host's warning channel;
+    // the call goes on.
+    void warn(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
 private:
     const ModuleInfo& module_;
