@@ -125,6 +125,17 @@ std::string packedVersionText(std::uint32_t packed) {
     return text;
 }
 
+void reportValue(Call& call, ovaArray* value) {
+    call.setResult(0, value);
+    call.reportStatus(0, 1);
+}
+
+void reportPackedVersion(Call& call, std::uint32_t packed) { reportValue(call, ovaCreateDoubleScalar(packed)); }
+
+void reportPackedVersionText(Call& call, std::uint32_t packed) {
+    reportValue(call, ovaCreateString(packedVersionText(packed).c_str()));
+}
+
 ovaArray* createResultStructure(Call& call, std::span<const char* const> fields) {
     const std::size_t dims[2] = {1, 1};
     ovaArray* structure = ovaCreateStructArray(2, dims, static_cast<int>(fields.size()), const_cast<const char**>(fields.data()));

@@ -8,24 +8,8 @@
 #include "vormak/vormak.h"
 
 namespace orxvormak {
-namespace {
 
-void reportVersion(testfront::Call& call, std::uint32_t packed) {
-    call.setResult(0, ovaCreateDoubleScalar(packed));
-    call.reportStatus(VORMAK_OK, 1);
-}
-
-void reportVersionText(testfront::Call& call, std::uint32_t packed) {
-    call.setResult(0, ovaCreateString(testfront::packedVersionText(packed).c_str()));
-    call.reportStatus(VORMAK_OK, 1);
-}
-
-}  // namespace
-
-void getLastError(testfront::Call& call) {
-    call.setResult(0, ovaCreateString(vormak_get_last_error()));
-    call.reportStatus(VORMAK_OK, 1);
-}
+void getLastError(testfront::Call& call) { testfront::reportValue(call, ovaCreateString(vormak_get_last_error())); }
 
 void connect(testfront::Call& call) {
     const testfront::ConnectArguments arguments = testfront::readConnectArguments(call);
@@ -51,10 +35,12 @@ void connect(testfront::Call& call) {
 
 void disconnect(testfront::Call& call) { call.reportStatus(vormak_disconnect(), 0); }
 
-void getVersion(testfront::Call& call) { reportVersion(call, vormak_get_version2()); }
-void getFirmwareVersion(testfront::Call& call) { reportVersion(call, vormak_get_firmware_version2()); }
-void getVersionText(testfront::Call& call) { reportVersionText(call, vormak_get_version2()); }
-void getFirmwareVersionText(testfront::Call& call) { reportVersionText(call, vormak_get_firmware_version2()); }
+void getVersion(testfront::Call& call) { testfront::reportPackedVersion(call, vormak_get_version2()); }
+void getFirmwareVersion(testfront::Call& call) { testfront::reportPackedVersion(call, vormak_get_firmware_version2()); }
+void getVersionText(testfront::Call& call) { testfront::reportPackedVersionText(call, vormak_get_version2()); }
+void getFirmwareVersionText(testfront::Call& call) {
+    testfront::reportPackedVersionText(call, vormak_get_firmware_version2());
+}
 
 // The build id a bench log should carry: of the firmware downloaded last
 // ("(no firmware has been loaded)" before any), or of the XBV file named by

@@ -7,112 +7,74 @@
 
 #include "handlers.h"
 #include "testfront/arguments.h"
+#include "testfront/records.h"
 #include "vormak/radio.h"
 
 namespace orxvormak {
 namespace {
 
 using testfront::Call;
+using testfront::member;
+using testfront::Member;
+using testfront::ResultField;
+using testfront::resultField;
+using testfront::runReadingCommand;
+using testfront::runStructureCommand;
 
-// One 16-bit record member and the script field it is read from.
-template <typename Record>
-struct Member {
-    const char* field;
-    std::uint16_t Record::*member;
-};
-
-// Argument 2 must be a structure; its element 0 fills the record in member
-// order (absent fields give 0).  Fields the record does not name, and values
-// that do not fit their member, are passed over with a warning.
-template <typename Record, std::size_t N>
-void runStructureCommand(Call& call, const char* command, const Member<Record> (&members)[N],
-                         int (*operation)(const Record*)) {
-    const ovaArray* parameters = testfront::structureArgument(call, command);
-    std::array<const char*, N> names{};
-    for (std::size_t k = 0; k < N; ++k) names[k] = members[k].field;
-    testfront::warnUnreadFields(call, command, parameters, names);
-    Record record{};
-    for (const Member<Record>& m : members)
-        record.*m.member = testfront::checkedFieldWord(call, command, parameters, m.field);
-    call.reportStatus(operation(&record), 0);
-}
-
-// Result field names and how each is read from the library's record.
-template <typename Record>
-struct ResultField {
-    const char* name;
-    double (*read)(const Record&);
-};
-
-// Creates the result structure in slot 0 before the call, reports the
-// status in slot 1, and fills the fields only when the call succeeded.
-// `record` enters with what the operation reads from it (gpio_get's mask).
-template <typename Record, std::size_t N>
-void runReadingCommand(Call& call, const ResultField<Record> (&fields)[N], Record& record,
-                       int (*operation)(Record*)) {
-    std::array<const char*, N> names{};
-    for (std::size_t k = 0; k < N; ++k) names[k] = fields[k].name;
-    ovaArray* result = testfront::createResultStructure(call, names);
-    const int status = operation(&record);
-    call.reportStatus(status, 1);
-    if (status != VORMAK_OK) return;
-    for (const ResultField<Record>& field : fields) testfront::setNumberField(result, field.name, field.read(record));
-}
-
-constexpr Member<vormak_xtal_trim> kXtalTrim[] = {{"trim", &vormak_xtal_trim::trim}};
+constexpr Member<vormak_xtal_trim> kXtalTrim[] = {member<&vormak_xtal_trim::trim>("trim")};
 
 constexpr Member<vormak_cw_params> kCwParams[] = {
-    {"band_num", &vormak_cw_params::band_num},
-    {"type", &vormak_cw_params::type},
-    {"amplitude", &vormak_cw_params::amplitude},
-    {"carrier_num", &vormak_cw_params::carrier_num},
+    member<&vormak_cw_params::band_num>("band_num"),
+    member<&vormak_cw_params::type>("type"),
+    member<&vormak_cw_params::amplitude>("amplitude"),
+    member<&vormak_cw_params::carrier_num>("carrier_num"),
 };
 
 constexpr Member<vormak_tx_params> kTxParams[] = {
-    {"interval", &vormak_tx_params::interval},   {"band_group", &vormak_tx_params::band_group},
-    {"tfc", &vormak_tx_params::tfc},             {"rate", &vormak_tx_params::rate},
-    {"power", &vormak_tx_params::power},         {"length", &vormak_tx_params::length},
-    {"dest_addr", &vormak_tx_params::dest_addr}, {"src_addr", &vormak_tx_params::src_addr},
-    {"flags", &vormak_tx_params::flags},         {"data_param", &vormak_tx_params::data_param},
+    member<&vormak_tx_params::interval>("interval"),   member<&vormak_tx_params::band_group>("band_group"),
+    member<&vormak_tx_params::tfc>("tfc"),             member<&vormak_tx_params::rate>("rate"),
+    member<&vormak_tx_params::power>("power"),         member<&vormak_tx_params::length>("length"),
+    member<&vormak_tx_params::dest_addr>("dest_addr"), member<&vormak_tx_params::src_addr>("src_addr"),
+    member<&vormak_tx_params::flags>("flags"),         member<&vormak_tx_params::data_param>("data_param"),
 };
 
 constexpr Member<vormak_rx_params> kRxParams[] = {
-    {"band_group", &vormak_rx_params::band_group}, {"tfc", &vormak_rx_params::tfc},
-    {"flags", &vormak_rx_params::flags},           {"src_addr", &vormak_rx_params::src_addr},
-    {"dest_addr", &vormak_rx_params::dest_addr},
+    member<&vormak_rx_params::band_group>("band_group"), member<&vormak_rx_params::tfc>("tfc"),
+    member<&vormak_rx_params::flags>("flags"),           member<&vormak_rx_params::src_addr>("src_addr"),
+    member<&vormak_rx_params::dest_addr>("dest_addr"),
 };
 
-constexpr Member<vormak_gpio_assignment> kGpioAssignment[] = {{"direction", &vormak_gpio_assignment::direction}};
+constexpr Member<vormak_gpio_assignment> kGpioAssignment[] = {member<&vormak_gpio_assignment::direction>("direction")};
 
 constexpr Member<vormak_gpio_levels> kGpioLevels[] = {
-    {"mask", &vormak_gpio_levels::mask},
-    {"value", &vormak_gpio_levels::value},
+    member<&vormak_gpio_levels::mask>("mask"),
+    member<&vormak_gpio_levels::value>("value"),
 };
 
 using Counters = vormak_rx_counters;
 
 // Word 5 is not passed to scripts; sum_snr is the one signed word.
 constexpr ResultField<Counters> kCounterFields[] = {
-    {"count_total", [](const Counters& c) { return double(c.count_total); }},
-    {"count_error_all", [](const Counters& c) { return double(c.count_error_all); }},
-    {"count_error_fcs", [](const Counters& c) { return double(c.count_error_fcs); }},
-    {"count_error_hcs", [](const Counters& c) { return double(c.count_error_hcs); }},
-    {"count_error_discard", [](const Counters& c) { return double(c.count_error_discard); }},
-    {"count_rate53", [](const Counters& c) { return double(c.count_rate53); }},
-    {"count_rate80", [](const Counters& c) { return double(c.count_rate80); }},
-    {"count_rate106", [](const Counters& c) { return double(c.count_rate106); }},
-    {"count_rate160", [](const Counters& c) { return double(c.count_rate160); }},
-    {"count_rate200", [](const Counters& c) { return double(c.count_rate200); }},
-    {"count_rate320", [](const Counters& c) { return double(c.count_rate320); }},
-    {"count_rate400", [](const Counters& c) { return double(c.count_rate400); }},
-    {"count_rate480", [](const Counters& c) { return double(c.count_rate480); }},
-    {"fail_map", [](const Counters& c) { return double(c.fail_map); }},
-    {"sum_snr", [](const Counters& c) { return double(c.sum_snr); }},
-    {"sum_lna_gain_index", [](const Counters& c) { return double(c.sum_lna_gain_index); }},
-    {"sum_band_1_gain_index", [](const Counters& c) { return double(c.sum_band_1_gain_index); }},
-    {"sum_band_2_gain_index", [](const Counters& c) { return double(c.sum_band_2_gain_index); }},
-    {"sum_band_3_gain_index", [](const Counters& c) { return double(c.sum_band_3_gain_index); }},
-    {"pkt_len_bytes", [](const Counters& c) { return double(c.pkt_len_bytes); }},
+    resultField<&Counters::count_total>("count_total"),
+    resultField<&Counters::count_error_all>("count_error_all"),
+    resultField<&Counters::count_error_fcs>("count_error_fcs"),
+    resultField<&Counters::count_error_hcs>("count_error_hcs"),
+    resultField<&Counters::count_error_discard>("count_error_discard"),
+    resultField<&Counters::count_rate53>("count_rate53"),
+    resultField<&Counters::count_rate80>("count_rate80"),
+    resultField<&Counters::count_rate106>("count_rate106"),
+    resultField<&Counters::count_rate160>("count_rate160"),
+    resultField<&Counters::count_rate200>("count_rate200"),
+    resultField<&Counters::count_rate320>("count_rate320"),
+    resultField<&Counters::count_rate400>("count_rate400"),
+    resultField<&Counters::count_rate480>("count_rate480"),
+    resultField<&Counters::fail_map>("fail_map"),
+    resultField<&Counters::sum_snr>("sum_snr"),
+    resultField<&Counters::sum_lna_gain_index>("sum_lna_gain_index"),
+    resultField<&Counters::sum_band_1_gain_index>("sum_band_1_gain_index"),
+    resultField<&Counters::sum_band_2_gain_index>("sum_band_2_gain_index"),
+    resultField<&Counters::sum_band_3_gain_index>("sum_band_3_gain_index"),
+    resultField<&Counters::pkt_len_bytes>("pkt_len_bytes"),
 };
 
 using GainBins = vormak_rx_gain_bins;
@@ -134,8 +96,8 @@ constexpr ResultField<GainBins> kGainBinFields[] = {
 static_assert(std::size(kGainBinFields) == VORMAK_RX_GAIN_BINS);
 
 constexpr ResultField<vormak_gpio_levels> kGpioLevelFields[] = {
-    {"mask", [](const vormak_gpio_levels& l) { return double(l.mask); }},
-    {"value", [](const vormak_gpio_levels& l) { return double(l.value); }},
+    resultField<&vormak_gpio_levels::mask>("mask"),
+    resultField<&vormak_gpio_levels::value>("value"),
 };
 
 void readGainBins(Call& call, int (*operation)(GainBins*)) {

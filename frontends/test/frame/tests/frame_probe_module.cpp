@@ -6,11 +6,13 @@
 //   convert(structure)             structure {word, long} from field x
 //   connect(path [, transport])    structure {path, transport} as read
 //   version_txt(packed)            text of a packed version
+//   record(structure)              {word, exact, upto} as a record holds them
 //   hidden                         accepted, not listed by help
 #include <string>
 
 #include "testfront/arguments.h"
 #include "testfront/frame.h"
+#include "testfront/records.h"
 
 namespace {
 
@@ -53,6 +55,39 @@ void versionText(testfront::Call& call) {
     call.setResult(0, ovaCreateString(testfront::packedVersionText(packed).c_str()));
 }
 
+// record(structure): a record with a number, exact and bounded arrays
+// (arrays start as 7s so that an absent field shows as untouched), returned
+// as {word, exact, upto}.
+struct ProbeRecord {
+    std::uint16_t word;
+    std::uint16_t exact[3];
+    std::uint16_t upto[4];
+};
+
+constexpr testfront::Member<ProbeRecord> kProbeRecord[] = {
+    testfront::member<&ProbeRecord::word>("word"),
+    testfront::member<&ProbeRecord::exact>("exact"),
+    testfront::memberUpTo<&ProbeRecord::upto>("upto"),
+};
+
+template <std::size_t N>
+ovaArray* row(const std::uint16_t (&words)[N]) {
+    ovaArray* a = ovaCreateDoubleMatrix(1, N, 0);
+    for (std::size_t k = 0; k < N; ++k) ovaGetPr(a)[k] = words[k];
+    return a;
+}
+
+void record(testfront::Call& call) {
+    const ovaArray* parameters = testfront::structureArgument(call, "record");
+    ProbeRecord r{0, {7, 7, 7}, {7, 7, 7, 7}};
+    testfront::fillRecord(call, "record", parameters, kProbeRecord, r);
+    static constexpr const char* kFields[] = {"word", "exact", "upto"};
+    ovaArray* result = testfront::createResultStructure(call, kFields);
+    testfront::setNumberField(result, "word", r.word);
+    ovaSetField(result, 0, "exact", row(r.exact));
+    ovaSetField(result, 0, "upto", row(r.upto));
+}
+
 void hidden(testfront::Call& call) { call.setResult(0, ovaCreateString("hidden ran")); }
 
 constexpr testfront::Command kGeneral[] = {
@@ -68,6 +103,7 @@ constexpr testfront::Command kCalls[] = {
 };
 constexpr testfront::Command kUnlisted[] = {
     {"hidden", nullptr, hidden},
+    {"record", nullptr, record},
 };
 constexpr testfront::CommandGroup kGroups[] = {
     {"General commands", kGeneral},

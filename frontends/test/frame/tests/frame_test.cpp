@@ -227,6 +227,42 @@ TEST(FrameArguments, ConnectArgumentsAndTheirErrors) {
     }
 }
 
+// Rows of a record's arrays as the probe returns them.
+std::vector<double> rowField(const CallOutcome& outcome, const char* name) {
+    const ovaArray* a = ovaGetField(outcome.result(0), 0, name);
+    if (a == nullptr) return {};
+    return std::vector<double>(ovaGetPr(a), ovaGetPr(a) + ovaGetNumberOfElements(a));
+}
+
+TEST(FrameArguments, ArrayRule) {
+    using Row = std::vector<double>;
+    const struct {
+        const char* name;
+        Fields fields;
+        Row exact, upto;
+        const char* error;
+    } cases[] = {
+        {"absent arrays stay untouched", {{"word", 1}}, {7, 7, 7}, {7, 7, 7, 7}, nullptr},
+        {"converted like members", {{"exact", Row{65537, -1, 2.9}}, {"upto", Row{5}}}, {1, 65535, 2}, {5, 7, 7, 7}, nullptr},
+        {"bounded, full", {{"upto", Row{1, 2, 3, 4}}}, {7, 7, 7}, {1, 2, 3, 4}, nullptr},
+        {"bounded, empty", {{"upto", Row{}}}, {7, 7, 7}, {7, 7, 7, 7}, nullptr},
+        {"exact, short", {{"exact", Row{1, 2}}}, {}, {}, "Probe: 'exact' should have 3 values"},
+        {"exact, long", {{"exact", Row{1, 2, 3, 4}}}, {}, {}, "Probe: 'exact' should have 3 values"},
+        {"bounded, long", {{"upto", Row{1, 2, 3, 4, 5}}}, {}, {}, "Probe: 'upto' should have at most 4 values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CallOutcome outcome = probe(1, {std::string("record"), c.fields});
+        if (c.error != nullptr) {
+            EXPECT_EQ(outcome.error, c.error);
+            continue;
+        }
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(rowField(outcome, "exact"), c.exact);
+        EXPECT_EQ(rowField(outcome, "upto"), c.upto);
+    }
+}
+
 TEST(FrameArguments, PackedVersionText) {
     const std::pair<double, const char*> cases[] = {
         {0x03000300, "3.0.3.0"}, {0xFFFFFFFF, "255.255.255.255"}, {0, "0.0.0.0"}, {0x01020304, "1.2.3.4"}};

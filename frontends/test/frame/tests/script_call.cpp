@@ -1,14 +1,27 @@
 #include "script_call.h"
 
+#include <algorithm>
+
 namespace testfront::testing {
+
+namespace {
+
+ovaArray* makeRow(const std::vector<double>& numbers) {
+    ovaArray* row = ovaCreateDoubleMatrix(1, numbers.size(), 0);
+    if (double* values = ovaGetPr(row)) std::copy(numbers.begin(), numbers.end(), values);
+    return row;
+}
+
+}  // namespace
 
 ArrayPtr makeArray(const Value& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return ArrayPtr(ovaCreateString(text->c_str()));
     if (const auto* number = std::get_if<double>(&value)) return ArrayPtr(ovaCreateDoubleScalar(*number));
+    if (const auto* row = std::get_if<std::vector<double>>(&value)) return ArrayPtr(makeRow(*row));
     const size_t dims[2] = {1, 1};
     ArrayPtr structure(ovaCreateStructArray(2, dims, 0, nullptr));
-    for (const auto& [name, number] : std::get<Fields>(value)) {
-        ovaSetField(structure.get(), 0, name.c_str(), ovaCreateDoubleScalar(number));
+    for (const auto& [name, field] : std::get<Fields>(value)) {
+        ovaSetField(structure.get(), 0, name.c_str(), makeRow(field.numbers));
     }
     return structure;
 }

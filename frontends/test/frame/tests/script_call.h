@@ -14,9 +14,18 @@
 
 namespace testfront::testing {
 
-// A structure argument: element 0's fields and their scalar values.
-using Fields = std::map<std::string, double>;
-using Value = std::variant<std::string, double, Fields>;
+// A field of a structure argument: one number or a row of numbers.
+struct FieldValue {
+    FieldValue() = default;
+    FieldValue(double number) : numbers{number} {}
+    FieldValue(std::vector<double> row) : numbers(std::move(row)) {}
+    std::vector<double> numbers;
+};
+
+// A structure argument: element 0's fields and their values.
+using Fields = std::map<std::string, FieldValue>;
+// An argument: text, a number, a row of numbers or a structure.
+using Value = std::variant<std::string, double, std::vector<double>, Fields>;
 
 struct OwnedArray {
     void operator()(ovaArray* a) const { ovaDestroyArray(a); }

@@ -52,6 +52,14 @@ ConnectArguments readConnectArguments(const Call& call);
 // "a.b.c.d" from four bytes packed most significant first.
 std::string packedVersionText(std::uint32_t packed);
 
+// A value command's results: `value` in slot 0 and status 0 in slot 1.
+void reportValue(Call& call, ovaArray* value);
+
+// A version packed as four bytes, most significant first: the unsigned
+// number, or its "a.b.c.d" text, reported as a value.
+void reportPackedVersion(Call& call, std::uint32_t packed);
+void reportPackedVersionText(Call& call, std::uint32_t packed);
+
 // Creates a 1-by-1 structure with the given fields (all empty) and stores
 // it in result slot 0; the returned pointer stays owned by the slot.
 ovaArray* createResultStructure(Call& call, std::span<const char* const> fields);

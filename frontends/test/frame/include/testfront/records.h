@@ -1,0 +1,143 @@
+// Library records filled from a script's parameter structure, and result
+// structures filled from the records a library returns.  A module lists a
+// record's members once, in member order, with the script field of each:
+//
+//   constexpr Member<lib_cw_params> kCwParams[] = {
+//       member<&lib_cw_params::channel>("channel"),      // 16- or 32-bit number
+//       member<&lib_cw_params::dest_addr>("dest_addr"),  // array: exactly its size
+//       memberUpTo<&lib_cw_params::data>("data"),        // array: at most its size
+//   };
+#ifndef TESTFRONT_RECORDS_H
+#define TESTFRONT_RECORDS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "testfront/arguments.h"
+#include "testfront/frame.h"
+
+namespace testfront {
+
+enum class ArrayCount { Exact, AtMost };
+
+// The array rule.  An absent field leaves `words` untouched and gives
+// nullopt.  Otherwise the field's element count must be words.size()
+// (Exact) or at most that (AtMost), else the call ends with
+// "<Product>: '<name>' should have [at most ]<n> values"; the elements are
+// converted like single members and stored from the start.  Returns the count.
+std::optional<std::size_t> readFieldArray(const Call& call, const ovaArray* structure, const char* name,
+                                          std::span<std::uint16_t> words, ArrayCount count);
+
+// Field `name` of element 0 of argument `position` when that argument is a
+// structure that has the field, as a 16-bit member; otherwise nullopt.
+std::optional<std::uint16_t> optionalFieldWord(const Call& call, int position, const char* name);
+
+// One record member and the script field it is filled from.  `command`
+// names the command in the warnings about values that do not fit.
+template <typename Record>
+struct Member {
+    const char* field;
+    void (*fill)(const Call& call, const char* command, const ovaArray* parameters, const char* field,
+                 Record& record);
+};
+
+namespace detail {
+
+template <typename>
+struct MemberOf;
+template <typename R, typename T>
+struct MemberOf<T R::*> {
+    using Record = R;
+};
+template <auto Pointer>
+using RecordOf = typename MemberOf<decltype(Pointer)>::Record;
+
+// Numbers warn (the call goes on) when NaN, infinite or out of the member's
+// range before they are cut to it.
+inline void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::uint16_t& m) {
+    m = checkedFieldWord(call, c, s, f);
+}
+inline void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::int16_t& m) {
+    m = static_cast<std::int16_t>(checkedFieldWord(call, c, s, f));
+}
+inline void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::uint32_t& m) {
+    m = checkedFieldLong(call, c, s, f);
+}
+template <std::size_t N>
+void fillValue(const Call& call, const char*, const ovaArray* s, const char* f, std::uint16_t (&m)[N]) {
+    readFieldArray(call, s, f, m, ArrayCount::Exact);
+}
+
+}  // namespace detail
+
+// A number member (16 or 32 bits, low bits kept) or an array member that
+// takes exactly its size.
+template <auto Pointer>
+constexpr Member<detail::RecordOf<Pointer>> member(const char* field) {
+    return {field, [](const Call& call, const char* c, const ovaArray* s, const char* f,
+                      detail::RecordOf<Pointer>& r) { detail::fillValue(call, c, s, f, r.*Pointer); }};
+}
+
+// An array member that takes at most its size.
+template <auto Pointer>
+constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field) {
+    return {field, [](const Call& call, const char*, const ovaArray* s, const char* f,
+                      detail::RecordOf<Pointer>& r) { readFieldArray(call, s, f, r.*Pointer, ArrayCount::AtMost); }};
+}
+
+// Fills `record` in member order; an array error ends the call part way.
+template <typename Record, std::size_t N>
+void fillRecord(const Call& call, const char* command, const ovaArray* parameters, const Member<Record> (&members)[N],
+                Record& record) {
+    for (const Member<Record>& m : members) m.fill(call, command, parameters, m.field, record);
+}
+
+// Structure commands: argument 2 must be a structure ("<Product>
+// '<command>': structure parameter required"); its element 0 fills a
+// zeroed record in member order (fields the record does not name are
+// passed over with a warning), the operation runs and its status goes to
+// slot 0.
+template <typename Record, std::size_t N>
+void runStructureCommand(Call& call, const char* command, const Member<Record> (&members)[N],
+                         int (*operation)(const Record*)) {
+    const ovaArray* parameters = structureArgument(call, command);
+    std::array<const char*, N> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = members[k].field;
+    warnUnreadFields(call, command, parameters, names);
+    Record record{};
+    fillRecord(call, command, parameters, members, record);
+    call.reportStatus(operation(&record), 0);
+}
+
+// A result field and how it is read from the library's record.
+template <typename Record>
+struct ResultField {
+    const char* name;
+    double (*read)(const Record&);
+};
+
+template <auto Pointer>
+constexpr ResultField<detail::RecordOf<Pointer>> resultField(const char* name) {
+    return {name, [](const detail::RecordOf<Pointer>& r) { return static_cast<double>(r.*Pointer); }};
+}
+
+// Reading commands: the result structure with every field, in order, goes
+// to slot 0 before the call; the status goes to slot 1; the fields are set
+// only on status 0.  `record` enters with what the operation reads from it.
+template <typename Record, std::size_t N>
+void runReadingCommand(Call& call, const ResultField<Record> (&fields)[N], Record& record, int (*operation)(Record*)) {
+    std::array<const char*, N> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = fields[k].name;
+    ovaArray* result = createResultStructure(call, names);
+    const int status = operation(&record);
+    call.reportStatus(status, 1);
+    if (status != 0) return;
+    for (const ResultField<Record>& field : fields) setNumberField(result, field.name, field.read(record));
+}
+
+}  // namespace testfront
+
+#endif

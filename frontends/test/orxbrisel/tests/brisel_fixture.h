@@ -1,0 +1,60 @@
+// orxbrisel called as a script would, over a freshly reset Wi-Fi library on
+// a test clock; the library's test seam shows the records the module passed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "brisel.h"
+#include "brisel_testing.h"
+#include "script_call.h"
+#include "timing/test_clock.h"
+
+namespace orxbrisel_test {
+
+using namespace testfront::testing;
+using Row = std::vector<double>;
+
+inline CallOutcome brisel(int nlhs, const std::vector<Value>& arguments) {
+    return callModule("orxbrisel", nlhs, arguments);
+}
+
+inline std::string sampleFirmware() {
+    const std::string path = ::testing::TempDir() + "orxbrisel-sample.fw";
+    std::ofstream(path, std::ios::binary) << "brisel-wifi-firmware 5.2.0.7\nimage\n";
+    return path;
+}
+
+// Row 1..n (or `value` n times).
+inline Row counting(std::size_t n) {
+    Row row(n);
+    for (std::size_t k = 0; k < n; ++k) row[k] = static_cast<double>(k + 1);
+    return row;
+}
+
+template <typename Record>
+bool sameOctets(const Record& a, const Record& b) {
+    return std::memcmp(&a, &b, sizeof(Record)) == 0;
+}
+
+class Brisel : public ::testing::Test {
+protected:
+    void SetUp() override { brisel_testing_reset(); }
+    void TearDown() override { brisel_testing_reset(); }
+
+    // Connected through the module, firmware loaded, radio on.
+    void radioOn() {
+        const CallOutcome connected = brisel(1, {std::string("connect"), sampleFirmware()});
+        ASSERT_EQ(connected.number(0), 0.0) << brisel_get_last_error();
+        ASSERT_EQ(brisel_init_radio(nullptr), BRISEL_OK) << brisel_get_last_error();
+    }
+
+    benchkit::TestClock clock;
+    brisel::testing::ScopedLibraryClock installed{clock};
+};
+
+}  // namespace orxbrisel_test
