@@ -45,6 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyCase{"late_0023", 0x0023, 0xF830, 0xC00000, 0x0055},
                       FamilyCase{"unknown_0021", 0x0021, 0, 0, 0}, FamilyCase{"unknown_1002", 0x1002, 0, 0, 0},
                       FamilyCase{"unknown_4001", 0x4001, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectCase{"usb_after_other_text", "PORT=2 SPITRANS=USB", 1, kNotOpened, "SPITRANS"},
                       ConnectCase{"bad_sim_value", "SPITRANS=SIM SIMPER=abc", 1, kNotOpened, "SIMPER"},
                       ConnectCase{"item_without_value", "SPITRANS=SIM SIMPER", 1, kNotOpened, "SIMPER"}),
-    [](const ::testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ConnectCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Frame, SecondConnectIsRefusedAndTheFirstKeepsWorking) {
     ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);
