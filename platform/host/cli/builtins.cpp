@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "builtin_support.h"
+#include "foreign_calls.h"
 #include "ops.h"
 #include "svgplot.h"
 
@@ -82,6 +83,7 @@ Results print(Interpreter& in, Args& args, int nargout, const std::string& name)
 
 void registerBuiltins(std::map<std::string, Builtin>& t) {
     registerNumericBuiltins(t);
+    registerForeignCalls(t);
 
     // --- output ---
     t["disp"] = [](Interpreter& in, Args& a, int) {
