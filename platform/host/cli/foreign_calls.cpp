@@ -38,6 +38,20 @@ std::string dlText() {
     return e ? e : "unknown reason";
 }
 
+// A bare library file name as found in the toolkit's lib folder (lib/
+// beside the program's bin/ or tests/ folder), else unchanged for the
+// system's loader to search.  The folder is named explicitly because the
+// loader's own search from here depends on who intercepts dlopen.
+std::string toolkitLibrary(const std::string& file) {
+    namespace fs = std::filesystem;
+    if (file.find('/') != std::string::npos) return file;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return file;
+    fs::path candidate = exe.parent_path().parent_path() / "lib" / file;
+    return fs::exists(candidate, ec) ? candidate.string() : file;
+}
+
 struct ForeignFunction {
     foreign::Declaration declaration;
     void* target = nullptr;
@@ -64,7 +78,7 @@ struct ForeignLibraries {
     void* thunk(const std::string& caller, const std::string& name) {
         if (!thunks) {
             dlerror();
-            thunks.reset(dlopen(kThunkLibrary, RTLD_NOW | RTLD_LOCAL));
+            thunks.reset(dlopen(toolkitLibrary(kThunkLibrary).c_str(), RTLD_NOW | RTLD_LOCAL));
             if (!thunks)
                 refuse(caller + ": cannot load the call adaptors " + kThunkLibrary + " (" + dlText() +
                        "); it is built into lib/ beside bin/orvana");
@@ -177,8 +191,8 @@ void registerForeignCalls(std::map<std::string, Builtin>& t) {
         if (!isIdentifier(name))
             refuse("loadlib: '" + name + "' is not a usable library name (a letter, then letters, digits or _); give one: loadlib(FILE, NAME)");
         // A path is relative to the running script's folder, like addpath;
-        // a bare file name is searched as the system's loader searches.
-        std::string path = file;
+        // a bare file name is looked for in the toolkit's lib folder first.
+        std::string path = toolkitLibrary(file);
         if (file.find('/') != std::string::npos && std::filesystem::path(file).is_relative() && !in.currentFolder().empty())
             path = (std::filesystem::path(in.currentFolder()) / file).lexically_normal().string();
         if (auto it = state->libraries.find(name); it != state->libraries.end()) {
