@@ -2,6 +2,10 @@
 // thunks, and the refusals of bad declarations, names and arguments.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -63,6 +67,28 @@ TEST(ForeignCalls, ScriptDrivesTheDspLibraryThroughTheThunks) {
     EXPECT_EQ(r.out,
               "65536\n1\ndsplink dsp0 1.2.0, 4096 words\n1\n65535\n4294967295\n"
               "address -1 is outside the DSP's memory (0 to 4095)\n0\n0\nthe DSP was opened read-only\n0\n");
+}
+
+TEST(ForeignCalls, RelativeLibraryPathIsTakenFromTheScriptsFolder) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("orvana_foreign_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    fs::create_symlink(kDsplink, dir / "sub" / "libdsp.so");
+    std::ofstream(dir / "t.orv") << "lib = loadlib('sub/libdsp.so');\n"
+                                    "libdeclare(lib, 'uint32 dsplink_probe(cstring)');\n"
+                                    "disp(lib), disp(calllib(lib, 'dsplink_probe', 'dsp0'))\n";
+    std::ostringstream out, err;
+    Interpreter in(out, err);
+    std::string error;
+    try {
+        in.runFile((dir / "t.orv").string());
+    } catch (const ScriptError& e) {
+        error = e.message;
+    }
+    fs::remove_all(dir);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(out.str(), "dsp\n4096\n");
 }
 
 TEST(ForeignCalls, LibthunksListsTheTwentySixCoveredSignatures) {
