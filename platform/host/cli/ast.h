@@ -32,6 +32,7 @@ enum class ExprKind {
 struct Expr {
     ExprKind kind = ExprKind::Number;
     int line = 0;
+    int height = 1;  // levels of the tree below and including this node
     double number = 0;
     std::string text;  // name, text literal, operator or field name
     std::vector<ExprPtr> args;
@@ -60,6 +61,7 @@ struct Function {
     Block body;
     std::string file;
     int line = 0;
+    std::string doc;  // the comment lines under the function line, for help
 };
 
 // One parsed file: its statements (a script) or its functions (a function

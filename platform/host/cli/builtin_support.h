@@ -24,7 +24,7 @@ inline void arity(const std::string& name, const Args& args, size_t lo, size_t h
 
 inline const Value& numeric(const std::string& name, const Value& v) {
     if (v.isStruct()) fail(name + " needs numbers, not a " + v.describe());
-    return v;
+    return requireReal(v, name);
 }
 
 inline Results one(Value v) { return {std::move(v)}; }

@@ -1,6 +1,7 @@
 // Built-in functions on numbers: constants, sizes, arithmetic, bits, tests.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 
 #include "builtin_support.h"
@@ -15,6 +16,8 @@ namespace {
 Value filled(const std::string& name, const Args& args, double value) {
     arity(name, args, 0, 2);
     size_t r = 1, c = 1;
+    for (const Value& a : args)
+        if (a.kind != Kind::Double || a.isComplex()) fail(name + " needs sizes as real numbers, not a " + a.describe());
     if (args.size() == 1 && args[0].numel() == 2) {
         r = count(name, Value::scalar(args[0].data[0]));
         c = count(name, Value::scalar(args[0].data[1]));
@@ -24,7 +27,6 @@ Value filled(const std::string& name, const Args& args, double value) {
         r = count(name, args[0]);
         c = count(name, args[1]);
     }
-    if (static_cast<double>(r) * static_cast<double>(c) > kMaxElements) fail(name + ": " + std::to_string(r) + "x" + std::to_string(c) + " is too large");
     Value v = Value::matrix(r, c);
     std::fill(v.data.begin(), v.data.end(), value);
     return v;
@@ -159,17 +161,84 @@ void registerNumericBuiltins(std::map<std::string, Builtin>& t) {
             return one(map(name, a[0], f));
         };
     };
-    unary("abs", [](double x) { return std::fabs(x); });
     unary("cos", [](double x) { return std::cos(x); });
     unary("sin", [](double x) { return std::sin(x); });
     unary("sqrt", [](double x) { return std::sqrt(x); });  // real only: NaN below 0
-    unary("exp", [](double x) { return std::exp(x); });
     unary("log", [](double x) { return std::log(x); });
     unary("log10", [](double x) { return std::log10(x); });
     unary("floor", [](double x) { return std::floor(x); });
     unary("ceil", [](double x) { return std::ceil(x); });
     unary("fix", [](double x) { return std::trunc(x); });
     unary("round", [](double x) { return std::round(x); });  // halves away from zero
+
+    // --- complex values ---
+    t["abs"] = [](Interpreter&, Args& a, int) {
+        arity("abs", a, 1, 1);
+        if (!a[0].isComplex()) return one(map("abs", a[0], [](double x) { return std::fabs(x); }));
+        Value r = Value::matrix(a[0].rows, a[0].cols);
+        for (size_t i = 0; i < r.data.size(); ++i) r.data[i] = std::hypot(a[0].data[i], a[0].imag[i]);
+        return one(r);
+    };
+    t["angle"] = [](Interpreter&, Args& a, int) {
+        arity("angle", a, 1, 1);
+        if (a[0].isStruct()) fail("angle needs numbers, not a " + a[0].describe());
+        Value r = Value::matrix(a[0].rows, a[0].cols);
+        for (size_t i = 0; i < r.data.size(); ++i) r.data[i] = std::atan2(a[0].isComplex() ? a[0].imag[i] : 0.0, a[0].data[i]);
+        return one(r);
+    };
+    auto part = [&t](const std::string& name, bool imaginary, bool conjugate) {
+        t[name] = [name, imaginary, conjugate](Interpreter&, Args& a, int) {
+            arity(name, a, 1, 1);
+            if (a[0].isStruct()) fail(name + " needs numbers, not a " + a[0].describe());
+            Value r = Value::matrix(a[0].rows, a[0].cols);
+            if (conjugate) {
+                r.data = a[0].data;
+                if (a[0].isComplex())
+                    for (double d : a[0].imag) r.imag.push_back(-d);
+            } else if (!imaginary) {
+                r.data = a[0].data;
+            } else if (a[0].isComplex()) {
+                r.data = a[0].imag;
+            }
+            return one(r);
+        };
+    };
+    part("real", false, false);
+    part("imag", true, false);
+    part("conj", false, true);
+    t["isreal"] = [](Interpreter&, Args& a, int) {
+        arity("isreal", a, 1, 1);
+        return one(Value::boolean(!a[0].isStruct() && !a[0].isComplex()));
+    };
+    t["complex"] = [](Interpreter&, Args& a, int) {
+        arity("complex", a, 1, 2);
+        Value im = a.size() == 2 ? a[1] : Value::scalar(0);
+        Value r = map2("complex", a[0], im, [](double x, double) { return x; });
+        Value i = map2("complex", a[0], im, [](double, double y) { return y; });
+        r.imag = i.data;
+        if (r.imag.empty()) r.imag.clear();
+        return one(r);
+    };
+    for (const char* unit : {"i", "j"})
+        t[unit] = [](Interpreter&, Args& a, int) {
+            arity("i", a, 0, 0);
+            Value z = Value::scalar(0);
+            z.imag = {1};
+            return one(z);
+        };
+    t["exp"] = [](Interpreter&, Args& a, int) {
+        arity("exp", a, 1, 1);
+        if (!a[0].isComplex()) return one(map("exp", a[0], [](double x) { return std::exp(x); }));
+        Value r = Value::matrix(a[0].rows, a[0].cols);
+        r.makeComplex();
+        for (size_t i = 0; i < r.data.size(); ++i) {
+            std::complex<double> z = std::exp(std::complex<double>(a[0].data[i], a[0].imag[i]));
+            r.data[i] = z.real();
+            r.imag[i] = z.imag();
+        }
+        return one(r);
+    };
+
     t["mod"] = [](Interpreter&, Args& a, int) {
         arity("mod", a, 2, 2);
         return one(map2("mod", a[0], a[1], [](double x, double m) {
@@ -189,7 +258,16 @@ void registerNumericBuiltins(std::map<std::string, Builtin>& t) {
             dim = static_cast<int>(d);
         }
         if (a[0].rows == 0 && a[0].cols == 0 && dim == 0) return one(Value::scalar(0));
-        return one(reduce("sum", a[0], dim, 0.0, [](double acc, double x) { return acc + x; }));
+        auto add = [](double acc, double x) { return acc + x; };
+        if (!a[0].isComplex()) return one(reduce("sum", a[0], dim, 0.0, add));
+        Value re = a[0], im = a[0];
+        re.imag.clear();
+        im.data = a[0].imag;
+        im.imag.clear();
+        Value r = reduce("sum", re, dim, 0.0, add);
+        r.imag = reduce("sum", im, dim, 0.0, add).data;
+        r.dropZeroImag();
+        return one(r);
     };
     t["any"] = [](Interpreter&, Args& a, int) {
         arity("any", a, 1, 1);

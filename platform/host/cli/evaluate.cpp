@@ -79,8 +79,8 @@ void Interpreter::assignChain(Value& cur, const std::vector<const Expr*>& chain,
     bool inRange = true;
     for (size_t k = 0; k < args.size(); ++k) {
         const IndexArg& a = args[k];
-        if (a.all || a.value.numel() != 1)
-            fail("'" + name + "(...)." + fieldName(*chain[pos + 1]) + "' needs an index that selects one element");
+        if (a.all || a.value.numel() != 1 || a.value.kind != Kind::Double || a.value.isComplex())
+            fail("'" + name + "(...)." + fieldName(*chain[pos + 1]) + "' needs a number as index, selecting one element");
         double i = a.value.data[0];
         size_t extent = endExtent(cur, k, args.size());
         if (i > static_cast<double>(extent)) inRange = false;
@@ -156,8 +156,15 @@ std::vector<Value> Interpreter::evalMulti(const Expr& e, int nargout) {
 }
 
 Value Interpreter::eval(const Expr& e) {
+    Nest nest(*this, 1);
     switch (e.kind) {
-    case ExprKind::Number: return Value::scalar(e.number);
+    case ExprKind::Number:
+        if (e.text == "i") {
+            Value z = Value::scalar(0);
+            z.imag = {e.number};
+            return z;
+        }
+        return Value::scalar(e.number);
     case ExprKind::Text: return Value::text(e.text);
     case ExprKind::Name:
         if (const Value* v = variable(e.text)) return *v;
@@ -212,7 +219,7 @@ Value Interpreter::eval(const Expr& e) {
         if (parts.size() == 2) return makeRange(parts[0], 1, parts[1]);
         return makeRange(parts[0], parts[1], parts[2]);
     }
-    case ExprKind::Postfix: return transpose(eval(*e.args[0]));
+    case ExprKind::Postfix: return transpose(eval(*e.args[0]), e.text == "'");
     }
     std::vector<Value> results = evalMulti(e, 1);
     if (results.empty()) fail("'" + exprName(e.kind == ExprKind::Call ? *e.args[0] : e) + "' gives no value");

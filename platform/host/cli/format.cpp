@@ -9,10 +9,17 @@ namespace orvana::script {
 
 namespace {
 
-std::string printf1(const char* spec, double x) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, spec, x);
-    return buf;
+// snprintf into a string of whatever length the conversion needs.
+template <class T>
+std::string printf1(const char* spec, T x) {
+    char buf[128];
+    int n = std::snprintf(buf, sizeof buf, spec, x);
+    if (n < 0) fail(std::string("cannot format with \"") + spec + "\"");
+    if (static_cast<size_t>(n) < sizeof buf) return buf;
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), spec, x);
+    out.resize(static_cast<size_t>(n));
+    return out;
 }
 
 bool isInteger(double x) { return std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 1e15; }
@@ -52,12 +59,31 @@ std::string element(double x, Style s) {
     }
 }
 
+// "1.5000 - 2.0000i": both parts in the matrix's common style.
+std::string complexElement(double re, double im, Style s) {
+    // Zeros keep the style here, so that the parts line up: 2.0000 + 0.0000i.
+    auto part = [s](double x) { return x == 0 && s != Style::Integer ? element(1, s).replace(0, 1, "0") : element(x, s); };
+    std::string imText = std::isnan(im) ? "NaN" : part(std::fabs(im));
+    return part(re) + (std::signbit(im) && !std::isnan(im) ? " - " : " + ") + imText + "i";
+}
+
+Style styleOfParts(const Value& v) {
+    if (!v.isComplex()) return styleOf(v.data);
+    std::vector<double> both = v.data;
+    both.insert(both.end(), v.imag.begin(), v.imag.end());
+    return styleOf(both);
+}
+
+std::string cellText(const Value& v, size_t i, Style s) {
+    return v.isComplex() ? complexElement(v.data[i], v.imag[i], s) : element(v.data[i], s);
+}
+
 std::vector<std::string> matrixLines(const Value& v) {
-    Style s = styleOf(v.data);
+    Style s = styleOfParts(v);
     std::vector<std::string> cells(v.data.size());
     size_t width = 0;
     for (size_t i = 0; i < v.data.size(); ++i) {
-        cells[i] = element(v.data[i], s);
+        cells[i] = cellText(v, i, s);
         width = std::max(width, cells[i].size());
     }
     std::vector<std::string> lines;
@@ -96,11 +122,11 @@ std::string summary(const Value& v) {
     if (v.isStruct()) return "[" + std::to_string(v.rows) + "x" + std::to_string(v.cols) + " struct]";
     if (v.isChar() && v.rows <= 1) return quoted(v.str());
     if (v.empty()) return v.isChar() ? "''" : "[]";
-    if (v.numel() == 1) return formatNumber(v.data[0]);
+    if (v.numel() == 1) return cellText(v, 0, styleOfParts(v));
     if (v.rows == 1 && v.cols <= 10 && !v.isChar()) {
-        Style s = styleOf(v.data);
+        Style s = styleOfParts(v);
         std::string out = "[";
-        for (size_t j = 0; j < v.cols; ++j) out += (j ? " " : "") + element(v.data[j], s);
+        for (size_t j = 0; j < v.cols; ++j) out += (j ? v.isComplex() ? ", " : " " : "") + cellText(v, j, s);
         return out + "]";
     }
     return "[" + v.describe() + "]";
@@ -141,7 +167,7 @@ std::string displayNamed(const std::string& name, const Value& v) {
         return out;
     }
     if (v.empty()) return name + " = [](" + dims + ")\n";
-    if (v.numel() == 1) return name + " = " + formatNumber(v.data[0]) + "\n";
+    if (v.numel() == 1) return name + " = " + cellText(v, 0, styleOfParts(v)) + "\n";
     std::string out = name + " =\n";
     for (const std::string& line : matrixLines(v)) out += line + "\n";
     return out;
@@ -158,7 +184,7 @@ std::string displayBare(const Value& v) {
         for (const std::string& r : charRows(v)) out += r + "\n";
         return out;
     }
-    if (v.numel() == 1) return formatNumber(v.data[0]) + "\n";
+    if (v.numel() == 1) return cellText(v, 0, styleOfParts(v)) + "\n";
     for (const std::string& line : matrixLines(v)) out += line + "\n";
     return out;
 }
@@ -166,6 +192,7 @@ std::string displayBare(const Value& v) {
 std::string num2str(const Value& v, int significant) {
     if (v.isChar()) return v.str();
     if (v.isStruct()) fail("num2str needs a number, not " + v.describe());
+    requireReal(v, "num2str");
     std::string out;
     for (size_t i = 0; i < v.rows; ++i) {
         if (i) out += "\n";  // several rows: caller splits them
@@ -257,8 +284,10 @@ std::string formatText(const Conversion& c, const std::string& text) {
     return s;
 }
 
+// Whole numbers that %d, %u and %x print exactly: up to 2^53.
+bool isPrintableInteger(double x) { return std::isfinite(x) && x == std::floor(x) && std::fabs(x) <= 9007199254740992.0; }
+
 std::string formatNumberAs(const Conversion& c, double x) {
-    char buf[1100];
     switch (c.type) {
     case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
         if (c.type == 'c') {
@@ -270,18 +299,14 @@ std::string formatNumberAs(const Conversion& c, double x) {
             t.precision.clear();
             return formatText(t, nonFinite(x));
         }
-        if (!isInteger(x) || ((c.type == 'x' || c.type == 'X' || c.type == 'o' || c.type == 'u') && x < 0)) {
+        if (!isPrintableInteger(x) || ((c.type == 'x' || c.type == 'X' || c.type == 'o' || c.type == 'u') && x < 0)) {
             // Not representable as that integer: show the exact value instead.
-            Conversion e = c;
-            e.precision = c.precision.empty() ? "" : c.precision;
-            std::snprintf(buf, sizeof buf, specText(e, "", 'e').c_str(), x);
-            return buf;
+            return printf1(specText(c, "", 'e').c_str(), x);
         }
         {
             char type = c.type == 'i' || c.type == 'u' ? 'd' : c.type;
             long long v = static_cast<long long>(x);
-            std::snprintf(buf, sizeof buf, specText(c, "ll", type).c_str(), v);
-            return buf;
+            return printf1(specText(c, "ll", type).c_str(), v);
         }
     case 's':
         return formatText(c, num2str(Value::scalar(x)));
@@ -294,8 +319,7 @@ std::string formatNumberAs(const Conversion& c, double x) {
         return formatText(t, nonFinite(x));
     }
     char type = c.type == 'c' ? 'g' : c.type;
-    std::snprintf(buf, sizeof buf, specText(c, "", type).c_str(), x);
-    return buf;
+    return printf1(specText(c, "", type).c_str(), x);
 }
 
 }  // namespace
@@ -304,6 +328,7 @@ std::string formatValues(const std::string& format, const std::vector<Value>& ar
     std::vector<Atom> atoms;
     for (const Value& v : args) {
         if (v.isStruct()) fail("cannot format a structure (" + v.describe() + ")");
+        if (v.isComplex()) fail("cannot format a complex value (" + v.describe() + "); format real() and imag() instead");
         if (v.isChar()) atoms.emplace_back(v.str());
         else
             for (double d : v.data) atoms.emplace_back(d);

@@ -1,6 +1,9 @@
 #include "interpreter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,10 +21,14 @@ namespace {
 constexpr size_t kMaxCallDepth = 200;
 
 std::string readFile(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) fail("'" + path + "' is a folder, not a script file");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot open script file '" + path + "'");
+    if (!in) fail("cannot open script file '" + path + "': " + (errno ? std::strerror(errno) : "unknown reason"));
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad()) fail("cannot read script file '" + path + "'");
     return text.str();
 }
 
@@ -51,6 +58,11 @@ Interpreter::Interpreter(std::ostream& out, std::ostream& err, ModuleHost* modul
 }
 
 Interpreter::~Interpreter() = default;
+
+void Interpreter::setBuiltin(const std::string& name, Builtin fn) {
+    if (fn) builtins_[name] = std::move(fn);
+    else builtins_.erase(name);
+}
 
 void Interpreter::addFunctionFolder(const std::string& dir) {
     path_.insert(path_.begin(), dir);
@@ -126,11 +138,23 @@ std::string Interpreter::describeError(const ScriptError& e) {
             continue;
         }
         const Location& l = e.trace[k];
+        if (l.file == kModulePlace) {
+            out += "  in module " + l.function + "\n";
+            continue;
+        }
         out += "  at " + l.file + ":" + std::to_string(l.line);
         if (!l.function.empty()) out += " in " + l.function + "()";
         out += "\n";
     }
     return out;
+}
+
+Interpreter::Nest::Nest(Interpreter& in, int weight) : in(in), weight(weight) {
+    if (in.depth_ + weight > kDepthBudget)
+        failId("orvana:depth", "calls and expressions nested deeper than " + std::to_string(kDepthBudget) +
+                                   " levels (a call counts " + std::to_string(kCallWeight) +
+                                   "); look for a runaway recursion or split long expressions");
+    in.depth_ += weight;
 }
 
 // --- statements ---
@@ -151,6 +175,9 @@ Interpreter::Flow Interpreter::execStatement(const Stmt& st) {
         }
     };
     try {
+        Nest nest(*this, 1);
+        if (statementLimit_ && ++statements_ > statementLimit_)
+            failId("orvana:steps", "the script ran more than " + std::to_string(statementLimit_) + " statements");
         return execStatementBody(st);
     } catch (ScriptError& e) {
         annotate(e);
@@ -186,6 +213,10 @@ Interpreter::Flow Interpreter::execStatementBody(const Stmt& st) {
         return Flow::Normal;
     }
     case StmtKind::Assign: {
+        if (appendInPlace(st)) {
+            if (st.display) display(st.targets.front()->text, *variable(st.targets.front()->text));
+            return Flow::Normal;
+        }
         Value rhs = eval(*st.value);
         assignTo(*st.targets.front(), rhs);
         if (st.display) {
@@ -199,8 +230,8 @@ Interpreter::Flow Interpreter::execStatementBody(const Stmt& st) {
         int wanted = static_cast<int>(st.targets.size());
         std::vector<Value> results = evalMulti(*st.value, wanted);
         if (static_cast<int>(results.size()) < wanted)
-            fail("'" + exprName(*st.value) + "' gave " + std::to_string(results.size()) + " results but " + std::to_string(wanted) +
-                 " were requested");
+            fail("'" + exprName(*st.value) + "' gave " + plural(results.size(), "result") + " but " + std::to_string(wanted) +
+                 (wanted == 1 ? " was" : " were") + " requested");
         for (size_t k = 0; k < st.targets.size(); ++k) {
             if (!st.targets[k]) continue;
             assignTo(*st.targets[k], results[k]);
@@ -262,6 +293,82 @@ Interpreter::Flow Interpreter::execStatementBody(const Stmt& st) {
     return Flow::Normal;
 }
 
+// s = [s x ...] and s = [s; x; ...]: the variable grows where it is, with
+// the vector's amortised capacity, instead of being copied into a new
+// array on every append.  Returns false when the statement has another
+// form; the result is the same as the general path's.
+bool Interpreter::appendInPlace(const Stmt& st) {
+    const Expr& target = *st.targets.front();
+    const Expr& m = *st.value;
+    if (target.kind != ExprKind::Name || m.kind != ExprKind::Matrix || m.rows.empty()) return false;
+    bool horizontal = m.rows.size() == 1;
+    if (horizontal ? m.rows[0].size() < 2 : std::any_of(m.rows.begin(), m.rows.end(), [](const auto& r) { return r.size() != 1; }))
+        return false;
+    const Expr& first = *m.rows[0][0];
+    if (first.kind != ExprKind::Name || first.text != target.text) return false;
+    const Value* current = variable(target.text);
+    if (!current || current->isStruct() || current->empty()) return false;
+
+    Nest nest(*this, 1);
+    std::vector<Value> parts;
+    if (horizontal)
+        for (size_t k = 1; k < m.rows[0].size(); ++k) parts.push_back(eval(*m.rows[0][k]));
+    else
+        for (size_t k = 1; k < m.rows.size(); ++k) parts.push_back(eval(*m.rows[k][0]));
+    Value added = horizontal ? concatHorizontal(parts) : concatVertical(parts);
+    Value& v = frame().vars[target.text];  // evaluating the parts may not change it, but look again
+    bool fits = !added.empty() && added.kind == v.kind && added.logical == v.logical && !added.isComplex() && !v.isComplex() &&
+                (horizontal ? added.rows == v.rows : (added.cols == 1 && v.cols == 1));
+    if (!fits) {
+        parts.insert(parts.begin(), v);
+        v = horizontal ? concatHorizontal(parts) : concatVertical(parts);
+        return true;
+    }
+    checkSize(static_cast<double>(horizontal ? v.rows : v.rows + added.rows), static_cast<double>(horizontal ? v.cols + added.cols : 1),
+              "a joined array");
+    v.data.insert(v.data.end(), added.data.begin(), added.data.end());
+    if (horizontal) v.cols += added.cols;
+    else v.rows += added.rows;
+    return true;
+}
+
+std::string Interpreter::helpText(const std::string& name, const std::vector<Value>& topics) {
+    if (const Value* v = variable(name)) return "'" + name + "' is a variable (" + v->describe() + ").\n";
+    auto userHelp = [&](const Function& fn) {
+        if (!fn.doc.empty()) return fn.doc;
+        return "'" + name + "' is a function in " + fn.file + " without a doc comment.\n";
+    };
+    if (const auto& prog = frame().program) {
+        auto local = prog->functions.find(name);
+        if (local != prog->functions.end()) return userHelp(*local->second);
+    }
+    if (builtins_.count(name)) {
+        std::string usage = builtinUsage(name);
+        return usage.empty() ? "'" + name + "' is a built-in function; LANGUAGE.md describes it.\n" : usage;
+    }
+    if (auto file = findFunctionFile(name)) return userHelp(*file->functionList.front());
+    if (modules_ && modules_->has(name)) {
+        std::vector<Value> args{Value::text("help")};
+        args.insert(args.end(), topics.begin(), topics.end());
+        std::vector<Value> got;
+        try {
+            got = modules_->call(name, 0, args);
+        } catch (const ScriptError& e) {
+            return "'" + name + "' is a module without help of its own ('" + name + "('help')' said: " + e.message + ").\n";
+        }
+        if (!got.empty() && got[0].isChar()) {
+            std::string text;
+            for (size_t i = 0; i < got[0].rows; ++i) {
+                for (size_t j = 0; j < got[0].cols; ++j) text.push_back(static_cast<char>(got[0].data[i + j * got[0].rows]));
+                if (text.empty() || text.back() != '\n') text += "\n";
+            }
+            return text;
+        }
+        return "";
+    }
+    failId("orvana:undefined", "help: no variable, function, built-in or module is named '" + name + "'");
+}
+
 // --- functions ---
 
 std::shared_ptr<Program> Interpreter::findFunctionFile(const std::string& name) {
@@ -296,7 +403,16 @@ std::vector<Value> Interpreter::callFunction(const std::string& name, std::vecto
         throw;
     }
     if (file) return callUser(file->functionList.front(), file, args, nargout);
-    if (modules_ && modules_->has(name)) return modules_->call(name, nargout, args);
+    if (modules_ && modules_->has(name)) {
+        try {
+            return modules_->call(name, nargout, args);
+        } catch (ScriptError& e) {
+            // The module is the innermost place; the caller's line follows.
+            e.trace.push_back({kModulePlace, 0, name});
+            e.leftFunction = true;
+            throw;
+        }
+    }
     failId("orvana:undefined", "undefined function or variable '" + name + "'");
 }
 
@@ -306,9 +422,10 @@ std::vector<Value> Interpreter::callUser(const std::shared_ptr<Function>& fn, co
         fail("too many arguments for '" + fn->name + "': " + std::to_string(args.size()) + " given, at most " +
              std::to_string(fn->params.size()) + " accepted");
     if (nargout > static_cast<int>(std::max<size_t>(1, fn->outputs.size())))
-        fail("'" + fn->name + "' gives at most " + std::to_string(fn->outputs.size()) + " results, " + std::to_string(nargout) +
+        fail("'" + fn->name + "' gives at most " + plural(fn->outputs.size(), "result") + ", " + std::to_string(nargout) +
              " requested");
     if (frames_.size() >= kMaxCallDepth) failId("orvana:recursion", "calls nested deeper than " + std::to_string(kMaxCallDepth) + " in '" + fn->name + "'");
+    Nest nest(*this, kCallWeight);
 
     auto f = std::make_unique<Frame>();
     f->program = prog;

@@ -38,6 +38,12 @@ public:
     void addFunctionFolder(const std::string& dir);
     // Seconds from an arbitrary origin; tests install their own clock.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    // Replaces or adds a built-in; an empty function removes it.  Embedders
+    // (the fuzz target) use it to keep scripts away from files.
+    void setBuiltin(const std::string& name, Builtin fn);
+    // Stops a script after this many statements (0: no limit), so that an
+    // embedder can bound endless loops.
+    void setStatementLimit(size_t limit) { statementLimit_ = limit; }
     // Texts returned by argv(k); nargin at script level is their count.
     void setScriptArguments(std::vector<std::string> args) { scriptArgs_ = std::move(args); }
 
@@ -57,6 +63,9 @@ public:
     // Folder of the file that is running, "" for text.
     std::string currentFolder() const;
     const Value* variable(const std::string& name) const;
+    // The help text of a name: a function's doc comment, a built-in's usage
+    // or a module's own help (the module is called with 'help' and `topics`).
+    std::string helpText(const std::string& name, const std::vector<Value>& topics);
 
 private:
     // One workspace: the base script's or a running function's.
@@ -77,6 +86,7 @@ private:
     Flow execStatement(const Stmt& st);
     Flow execStatementBody(const Stmt& st);
     void assignTo(const Expr& target, const Value& rhs);
+    bool appendInPlace(const Stmt& st);
     void assignChain(Value& cur, const std::vector<const Expr*>& chain, size_t pos, const Value& rhs, const std::string& name);
     void display(const std::string& name, const Value& v);
 
@@ -92,6 +102,16 @@ private:
                                 std::vector<Value>& args, int nargout);
     std::shared_ptr<Program> findFunctionFile(const std::string& name);
 
+    // Counts `weight` levels of the depth budget while it lives.
+    struct Nest {
+        Nest(Interpreter& in, int weight);
+        ~Nest() { in.depth_ -= weight; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+        Interpreter& in;
+        int weight;
+    };
+
     Frame& frame() { return *frames_.back(); }
     const Frame& frame() const { return *frames_.back(); }
 
@@ -105,14 +125,20 @@ private:
     std::map<std::string, std::shared_ptr<Program>> fileCache_;  // by path
     std::vector<std::unique_ptr<Frame>> frames_;
     std::vector<EndContext> endStack_;
+    int depth_ = 0;  // levels of the depth budget in use
+    size_t statementLimit_ = 0, statements_ = 0;
 };
 
 // "s.a(...)" style name of an indexed expression, for error texts.
 std::string exprName(const Expr& e);
 
 // Register the language's built-in functions (builtins.cpp,
-// builtins_numeric.cpp).
+// builtins_numeric.cpp, builtins_signal.cpp).
 void registerBuiltins(std::map<std::string, Builtin>& table);
 void registerNumericBuiltins(std::map<std::string, Builtin>& table);
+void registerSignalBuiltins(std::map<std::string, Builtin>& table);
+void registerHelpBuiltins(std::map<std::string, Builtin>& table);
+// The usage text of a built-in for help, "" when it has none.
+std::string builtinUsage(const std::string& name);
 
 }  // namespace orvana::script

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "value.h"
@@ -18,6 +19,7 @@ public:
     Lexer(const std::string& src, const std::string& file) : src_(src), file_(file) {}
 
     std::vector<Token> run() {
+        if (src_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // UTF-8 byte order mark
         while (true) {
             bool space = skipBlanks();
             if (pos_ >= src_.size()) break;
@@ -157,6 +159,10 @@ private:
             }
             t.number = std::strtod(src_.substr(start, pos_ - start).c_str(), nullptr);
         }
+        // "2i" and "2.5j" are imaginary numbers.
+        bool imaginary = pos_ < src_.size() && (src_[pos_] == 'i' || src_[pos_] == 'j') &&
+                         !(pos_ + 1 < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_ + 1])) || src_[pos_ + 1] == '_'));
+        if (imaginary) ++pos_;
         if (pos_ < src_.size() && (std::isalpha(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
             error("malformed number \"" + src_.substr(start, pos_ - start + 1) + "\"");
         t.text = src_.substr(start, pos_ - start);
@@ -209,6 +215,12 @@ private:
                 push(t);
                 return;
             }
+        }
+        if (c == '\0') error("NUL character (byte 0) in the script text");
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+            error(std::string("unexpected byte ") + code + "; scripts are plain text");
         }
         error(std::string("unexpected character '") + c + "'");
     }

@@ -81,7 +81,11 @@ int main(int argc, char** argv) {
             } else {
                 dirs = a.substr(7);
             }
-            for (const std::string& d : splitPath(dirs)) searchDirs.push_back(d);
+            for (const std::string& d : splitPath(dirs)) {
+                std::error_code ec;
+                if (!fs::is_directory(d, ec)) return usage("--path: '" + d + "' is not a folder");
+                searchDirs.push_back(d);
+            }
         } else if (a == "-e") {
             if (++i >= argc) return usage("-e needs statements");
             text = argv[i];
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
             if (haveText) interp.runText(text, "<command line>");
             else if (!file.empty()) interp.runFile(file);
             else status = runSession(interp, std::cin, std::cerr, isatty(STDIN_FILENO) ? &std::cout : nullptr);
+        } catch (const ScriptExit& e) {
+            status = e.status;
         } catch (const ScriptError& e) {
             std::cout.flush();
             std::cerr << Interpreter::describeError(e);

@@ -40,6 +40,7 @@ ovaArray* toArray(const Value& v) {
     }
     case Kind::Double: break;
     }
+    if (v.isComplex()) fail("a module cannot take complex values (" + v.describe() + "); pass real() and imag() separately");
     ArrayPtr m(ovaCreateDoubleMatrix(v.rows, v.cols, ovaREAL));
     if (!m) fail("the host could not create a " + v.describe() + " array");
     if (double* pr = ovaGetPr(m.get()))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <functional>
 
 namespace orvana::script {
@@ -36,7 +38,44 @@ double apply(const std::string& op, double x, double y) {
     fail("unknown operator '" + op + "'");
 }
 
+using Complex = std::complex<double>;
+
+Complex at(const Value& v, size_t i) { return {v.data[i], v.isComplex() ? v.imag[i] : 0.0}; }
+
+// The operators that complex values support; the result drops to real when
+// every imaginary part is zero.
+Value complexElementwise(const std::string& op, const Value& a, const Value& b, size_t rows, size_t cols) {
+    bool compare = op == "==" || op == "~=";
+    if (!compare && op != "+" && op != "-" && op != "*" && op != ".*" && op != "/" && op != "./" && op != "\\")
+        fail("operator '" + op + "' does not take complex values; use abs(), real() or imag() first");
+    Value r = Value::matrix(rows, cols);
+    if (!compare) r.makeComplex();
+    for (size_t i = 0; i < r.data.size(); ++i) {
+        Complex x = at(a, a.numel() == 1 ? 0 : i), y = at(b, b.numel() == 1 ? 0 : i), z;
+        if (op == "==") r.data[i] = x == y;
+        else if (op == "~=") r.data[i] = x != y;
+        else {
+            if (op == "+") z = x + y;
+            else if (op == "-") z = x - y;
+            else if (op == "*" || op == ".*") z = x * y;
+            else if (op == "\\") z = y / x;
+            else z = x / y;
+            r.data[i] = z.real();
+            r.imag[i] = z.imag();
+        }
+    }
+    r.logical = compare;
+    r.dropZeroImag();
+    return r;
+}
+
 Value elementwise(const std::string& op, const Value& a, const Value& b) {
+    if (a.isComplex() || b.isComplex()) {
+        if (a.numel() != 1 && b.numel() != 1 && (a.rows != b.rows || a.cols != b.cols))
+            fail("sizes do not match for '" + op + "': " + shape(a) + " and " + shape(b));
+        const Value& s = a.numel() == 1 ? b : a;
+        return complexElementwise(op, a, b, s.rows, s.cols);
+    }
     Value r;
     if (a.numel() == 1) {
         r = Value::matrix(b.rows, b.cols);
@@ -58,6 +97,18 @@ Value matrixProduct(const Value& a, const Value& b) {
     if (a.cols != b.rows)
         fail("inner dimensions do not agree for '*': " + shape(a) + " times " + shape(b) + " (use .* for element-wise)");
     Value r = Value::matrix(a.rows, b.cols);
+    if (a.isComplex() || b.isComplex()) {
+        r.makeComplex();
+        for (size_t j = 0; j < b.cols; ++j)
+            for (size_t i = 0; i < a.rows; ++i) {
+                Complex acc = 0;
+                for (size_t k = 0; k < a.cols; ++k) acc += at(a, i + k * a.rows) * at(b, k + j * b.rows);
+                r.data[i + j * a.rows] = acc.real();
+                r.imag[i + j * a.rows] = acc.imag();
+            }
+        r.dropZeroImag();
+        return r;
+    }
     for (size_t j = 0; j < b.cols; ++j)
         for (size_t k = 0; k < a.cols; ++k) {
             double bk = b.data[k + j * b.rows];
@@ -74,7 +125,7 @@ std::vector<size_t> resolve(const IndexArg& arg, size_t extent, bool allowGrow, 
         return out;
     }
     const Value& v = arg.value;
-    if (v.isStruct() || v.isChar()) fail("index into '" + name + "' must be numeric, not " + v.describe());
+    if (v.isStruct() || v.isChar() || v.isComplex()) fail("index into '" + name + "' must be real numbers, not " + v.describe());
     if (v.logical) {
         for (size_t i = 0; i < v.numel(); ++i) {
             if (v.data[i] == 0) continue;
@@ -106,6 +157,7 @@ void copyElement(Value& dst, size_t to, const Value& src, size_t from) {
         for (size_t f = 0; f < src.fields.size(); ++f) dst.item(to, dst.addField(src.fields[f])) = src.item(from, f);
     } else {
         dst.data[to] = src.data[from];
+        if (dst.isComplex()) dst.imag[to] = src.isComplex() ? src.imag[from] : 0.0;
     }
 }
 
@@ -119,6 +171,7 @@ Value gather(const Value& base, const std::vector<size_t>& linear, size_t r, siz
         out.rows = r;
         out.cols = c;
         out.data.resize(r * c);
+        if (base.isComplex()) out.makeComplex();
     }
     for (size_t k = 0; k < linear.size(); ++k) copyElement(out, k, base, linear[k]);
     return out;
@@ -183,6 +236,16 @@ void deleteElements(Value& target, const std::vector<IndexArg>& args, const std:
 
 Value unaryOp(const std::string& op, const Value& a) {
     requireData(op, a);
+    if (a.isComplex()) {
+        if (op == "~") fail("operator '~' does not take complex values");
+        Value r = a;
+        r.kind = Kind::Double;
+        if (op == "-") {
+            for (double& d : r.data) d = -d;
+            for (double& d : r.imag) d = -d;
+        }
+        return r;
+    }
     Value r = Value::matrix(a.rows, a.cols);
     for (size_t i = 0; i < a.data.size(); ++i) {
         if (op == "-") r.data[i] = -a.data[i];
@@ -204,18 +267,31 @@ Value binaryOp(const std::string& op, const Value& a, const Value& b) {
         fail("'/' needs a scalar divisor here (" + shape(a) + " / " + shape(b) + "); use ./ for element-wise division");
     if (op == "\\" && a.numel() != 1) fail("'\\' needs a scalar left operand here; use .\\ style element-wise operators");
     if (op == "^" && (a.numel() != 1 || b.numel() != 1)) {
-        if (b.numel() == 1 && a.rows == a.cols && b.data[0] >= 0 && b.data[0] == std::floor(b.data[0])) {
-            Value r = Value::matrix(a.rows, a.cols);
-            for (size_t i = 0; i < a.rows; ++i) r.data[i + i * a.rows] = 1;
-            for (double k = 0; k < b.data[0]; ++k) r = matrixProduct(r, a);
-            return r;
+        if (b.numel() != 1 || a.rows != a.cols || b.isComplex())
+            fail("'^' needs scalars or a square matrix and a real scalar power (" + shape(a) + " ^ " + shape(b) +
+                 "); use .^ for element-wise powers");
+        double p = b.data[0];
+        if (!std::isfinite(p) || p < 0 || p != std::floor(p)) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", p);
+            fail(std::string("a matrix power needs a whole exponent from 0 up, not ") + buf + "; use .^ for element-wise powers");
         }
-        fail("'^' needs scalars or a square matrix and a non-negative integer power; use .^ for element-wise powers");
+        // Repeated squaring: about log2(p) products.
+        Value r = Value::matrix(a.rows, a.cols);
+        for (size_t i = 0; i < a.rows; ++i) r.data[i + i * a.rows] = 1;
+        Value square = a;
+        square.logical = false;
+        while (p >= 1) {
+            if (std::fmod(p, 2) == 1) r = matrixProduct(r, square);
+            p = std::floor(p / 2);
+            if (p >= 1) square = matrixProduct(square, square);
+        }
+        return r;
     }
     return elementwise(op, a, b);
 }
 
-Value transpose(const Value& a) {
+Value transpose(const Value& a, bool conjugate) {
     Value r = a;
     r.rows = a.cols;
     r.cols = a.rows;
@@ -226,6 +302,7 @@ Value transpose(const Value& a) {
                 for (size_t f = 0; f < a.fields.size(); ++f) r.item(to, f) = a.item(from, f);
             else
                 r.data[to] = a.data[from];
+            if (a.isComplex()) r.imag[to] = conjugate ? -a.imag[from] : a.imag[from];
         }
     return r;
 }
@@ -234,7 +311,11 @@ Value makeRange(double start, double step, double stop) {
     if (std::isnan(start) || std::isnan(step) || std::isnan(stop)) return Value::matrix(1, 0);
     if (step == 0 || (step > 0 && start > stop) || (step < 0 && start < stop)) return Value::matrix(1, 0);
     double span = (stop - start) / step;
-    if (!std::isfinite(span) || span > 1e8) fail("range " + std::to_string(start) + ":" + std::to_string(stop) + " is too long");
+    if (!std::isfinite(span) || span >= kMaxElements) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "range %.17g:%.17g:%.17g has more than %.0f elements", start, step, stop, kMaxElements);
+        fail(buf);
+    }
     // A small tolerance keeps 0:0.1:1 from losing its last element to rounding.
     size_t n = static_cast<size_t>(std::floor(span + 1e-10 * std::max(1.0, std::fabs(span)))) + 1;
     Value r = Value::matrix(1, n);
@@ -248,10 +329,11 @@ namespace {
 
 Value concat(const std::vector<Value>& parts, bool horizontal) {
     std::vector<const Value*> used;
-    bool anyChar = false, anyStruct = false, allLogical = true;
+    bool anyChar = false, anyStruct = false, allLogical = true, anyComplex = false;
     for (const Value& p : parts) {
         anyChar |= p.isChar();
         anyStruct |= p.isStruct();
+        anyComplex |= p.isComplex();
         if (!p.empty()) {
             used.push_back(&p);
             allLogical &= p.logical;
@@ -269,8 +351,10 @@ Value concat(const std::vector<Value>& parts, bool horizontal) {
             fail(std::string(horizontal ? "horizontal" : "vertical") + " concatenation of mismatched sizes: " +
                  shape(*used[0]) + " and " + shape(*p));
         if (p->isStruct() != anyStruct) fail("cannot concatenate a structure with a " + p->describe());
+        if (anyChar && !p->isChar()) checkCharCodes(*p, "joining numbers with text");
         across += horizontal ? p->cols : p->rows;
     }
+    checkSize(static_cast<double>(horizontal ? along : across), static_cast<double>(horizontal ? across : along), "a joined array");
     size_t r = horizontal ? along : across, c = horizontal ? across : along;
     if (anyStruct) {
         out = Value::emptyStruct(r, c, used[0]->fields);
@@ -278,6 +362,7 @@ Value concat(const std::vector<Value>& parts, bool horizontal) {
         out = Value::matrix(r, c);
         out.kind = anyChar ? Kind::Char : Kind::Double;
         out.logical = allLogical && !anyChar;
+        if (anyComplex) out.makeComplex();
     }
     size_t offset = 0;
     for (const Value* p : used) {
@@ -306,9 +391,12 @@ size_t endExtent(const Value& base, size_t pos, size_t count) {
 Value indexValue(const Value& base, const std::vector<IndexArg>& args, const std::string& name) {
     if (args.empty()) return base;
     if (args.size() > 2) {
-        for (size_t k = 2; k < args.size(); ++k)
-            if (!args[k].all && !(args[k].value.numel() == 1 && args[k].value.data[0] == 1))
-                fail("'" + name + "' has two dimensions; index " + std::to_string(k + 1) + " must be 1");
+        for (size_t k = 2; k < args.size(); ++k) {
+            const Value& v = args[k].value;
+            bool one = v.kind == Kind::Double && !v.isComplex() && v.numel() == 1 && v.data[0] == 1;
+            if (!args[k].all && !one)
+                fail("'" + name + "' has two dimensions; index " + std::to_string(k + 1) + " must be 1 or ':', not a " + v.describe());
+        }
     }
     if (args.size() == 1) {
         const IndexArg& a = args[0];
@@ -340,6 +428,7 @@ void assignIndex(Value& target, const std::vector<IndexArg>& args, const Value& 
     bool fresh = target.empty() && target.kind == Kind::Double && target.fields.empty();
     if (!fresh && target.isStruct() != rhs.isStruct())
         fail("cannot assign a " + rhs.describe() + " into '" + name + "', a " + target.describe());
+    if (!fresh && target.isChar() && !rhs.isChar()) checkCharCodes(rhs, "assigning numbers into the text '" + name + "'");
     // Work out the new shape and the positions first so that a failed
     // assignment leaves the target as it was.
     size_t newRows = target.rows, newCols = target.cols;
@@ -383,6 +472,7 @@ void assignIndex(Value& target, const std::vector<IndexArg>& args, const Value& 
              std::to_string(static_cast<long long>(kMaxElements)) + " elements");
     unifyKinds(target, rhs, name);
     target.resize(newRows, newCols);
+    if (rhs.isComplex() && !target.isComplex()) target.makeComplex();
     for (size_t k = 0; k < linear.size(); ++k) copyElement(target, linear[k], rhs, rhs.numel() == 1 ? 0 : k);
 }
 

@@ -10,7 +10,8 @@ namespace orvana::script {
 
 Value unaryOp(const std::string& op, const Value& a);
 Value binaryOp(const std::string& op, const Value& a, const Value& b);
-Value transpose(const Value& a);
+// a.' swaps rows and columns; a' also conjugates complex values.
+Value transpose(const Value& a, bool conjugate = false);
 Value makeRange(double start, double step, double stop);
 
 // Joins the elements of one matrix row, then the rows; empty values vanish.

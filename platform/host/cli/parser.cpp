@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "lexer.h"
@@ -147,6 +148,8 @@ private:
             }
         } else if (isOp("[") && looksLikeMultiAssign()) {
             multiAssign(*st);
+        } else if (at(Tok::Ident) && tok().text == "help" && peek().type == Tok::Ident && peek().spaceBefore) {
+            helpCommand(*st);
         } else {
             ExprPtr e = expression();
             if (isOp("=")) {
@@ -162,6 +165,27 @@ private:
         }
         endStatement(*st);
         return st;
+    }
+
+    // "help NAME [TOPIC...]": the words are text arguments of help.
+    void helpCommand(Stmt& st) {
+        auto call = std::make_unique<Expr>();
+        call->kind = ExprKind::Call;
+        call->line = tok().line;
+        auto callee = std::make_unique<Expr>();
+        callee->kind = ExprKind::Name;
+        callee->text = advance().text;
+        callee->line = call->line;
+        call->args.push_back(std::move(callee));
+        while (at(Tok::Ident) || at(Tok::Keyword)) {
+            auto word = std::make_unique<Expr>();
+            word->kind = ExprKind::Text;
+            word->line = tok().line;
+            word->text = advance().text;
+            call->args.push_back(std::move(word));
+        }
+        st.kind = StmtKind::Expression;
+        st.value = grown(std::move(call));
     }
 
     void endStatement(Stmt& st) {
@@ -289,12 +313,27 @@ private:
     // error instead of exhausting the stack.
     struct DepthGuard {
         explicit DepthGuard(Parser& parser) : p(parser) {
-            if (++p.depth_ > kMaxDepth) p.error("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+            if (++p.depth_ > kMaxNesting) p.tooDeep(-1);
         }
         ~DepthGuard() { --p.depth_; }
         Parser& p;
     };
-    static constexpr int kMaxDepth = 256;
+
+    [[noreturn]] void tooDeep(int line) {
+        error("nesting deeper than " + std::to_string(kMaxNesting) + " levels", line);
+    }
+
+    // A new node's height: operator chains are built in loops, so the tree
+    // (which the evaluator walks recursively) is bounded here.
+    ExprPtr grown(ExprPtr e) {
+        int h = 0;
+        for (const auto& a : e->args) h = std::max(h, a->height);
+        for (const auto& row : e->rows)
+            for (const auto& a : row) h = std::max(h, a->height);
+        e->height = h + 1;
+        if (e->height + depth_ > kMaxNesting) tooDeep(e->line);
+        return e;
+    }
 
     // --- expressions, lowest precedence first ---
     ExprPtr expression() {
@@ -309,7 +348,7 @@ private:
         e->line = line;
         e->args.push_back(std::move(a));
         e->args.push_back(std::move(b));
-        return e;
+        return grown(std::move(e));
     }
 
     ExprPtr orOr() {
@@ -369,7 +408,7 @@ private:
             advance();
             e->args.push_back(additive());  // start:step:stop
         }
-        return e;
+        return grown(std::move(e));
     }
 
     // In a matrix, "a -b" is two elements while "a - b" and "a-b" are one.
@@ -404,7 +443,7 @@ private:
             e->text = t.text;
             e->line = t.line;
             e->args.push_back(unaryOf(operand));
-            return e;
+            return grown(std::move(e));
         }
         return (this->*operand)();
     }
@@ -430,7 +469,7 @@ private:
                 call->line = advance().line;
                 call->args.push_back(std::move(e));
                 arguments(*call);
-                e = std::move(call);
+                e = grown(std::move(call));
             } else if (isOp(".") && !(inMatrix_ && tok().spaceBefore)) {
                 auto field = std::make_unique<Expr>();
                 field->kind = ExprKind::Field;
@@ -444,7 +483,7 @@ private:
                 } else {
                     field->text = expectName("a field name after '.'");
                 }
-                e = std::move(field);
+                e = grown(std::move(field));
             } else if (isOp("'") || isOp(".'")) {
                 auto t = std::make_unique<Expr>();
                 t->kind = ExprKind::Postfix;
@@ -452,7 +491,7 @@ private:
                 t->text = op.text;
                 t->line = op.line;
                 t->args.push_back(std::move(e));
-                e = std::move(t);
+                e = grown(std::move(t));
             } else {
                 return e;
             }
@@ -511,6 +550,7 @@ private:
         case Tok::Number:
             e->kind = ExprKind::Number;
             e->number = t.number;
+            if (!t.text.empty() && (t.text.back() == 'i' || t.text.back() == 'j')) e->text = "i";  // imaginary
             advance();
             return e;
         case Tok::Text:
@@ -568,7 +608,7 @@ private:
         }
         advance();  // ]
         if (e->rows.back().empty()) e->rows.pop_back();
-        return e;
+        return grown(std::move(e));
     }
 
     std::vector<Token> toks_;
@@ -582,8 +622,44 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The comment block right under line `line` (or, when there is none, right
+// above it), without the comment signs.
+std::string docComment(const std::string& source, int line) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= source.size()) {
+        size_t nl = source.find('\n', start);
+        lines.push_back(source.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    auto comment = [&](int k, std::string& text) {
+        if (k < 0 || k >= static_cast<int>(lines.size())) return false;
+        const std::string& l = lines[static_cast<size_t>(k)];
+        size_t at = l.find_first_not_of(" \t");
+        if (at == std::string::npos || l[at] != '%' || l.compare(at, 2, "%{") == 0) return false;
+        size_t body = l.find_first_not_of('%', at);
+        text = body == std::string::npos ? "" : l.substr(body);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        return true;
+    };
+    std::string doc, text;
+    for (int k = line; comment(k, text); ++k) doc += text + "\n";  // line is 1-based: k is the next line
+    if (!doc.empty()) return doc;
+    std::vector<std::string> above;
+    for (int k = line - 2; comment(k, text); --k) above.insert(above.begin(), text);
+    for (const std::string& t : above) doc += t + "\n";
+    return doc;
+}
+
+}  // namespace
+
 std::shared_ptr<Program> parseProgram(const std::string& source, const std::string& file) {
-    return Parser(tokenize(source, file), file).program();
+    auto prog = Parser(tokenize(source, file), file).program();
+    for (const auto& fn : prog->functionList) fn->doc = docComment(source, fn->line);
+    return prog;
 }
 
 }  // namespace orvana::script

@@ -11,6 +11,8 @@ int runSession(Interpreter& interp, std::istream& in, std::ostream& errors, std:
         all << in.rdbuf();
         try {
             interp.runText(all.str(), "<stdin>");
+        } catch (const ScriptExit& e) {
+            return e.status;
         } catch (const ScriptError& e) {
             interp.out().flush();
             errors << Interpreter::describeError(e);
@@ -25,6 +27,9 @@ int runSession(Interpreter& interp, std::istream& in, std::ostream& errors, std:
         pending += line + "\n";
         try {
             interp.runText(pending, "<stdin>");
+        } catch (const ScriptExit& e) {
+            *prompt << "\n";
+            return e.status;
         } catch (const ScriptError& e) {
             // Only the parser says "missing '...'": an open block or bracket
             // at the end of the text, so wait for the lines that close it.

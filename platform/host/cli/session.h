@@ -9,8 +9,9 @@
 
 namespace orvana::script {
 
-// Returns the exit status: 1 when the stream, run as one program, ended in
-// an error; 0 otherwise (a prompted session reports errors and goes on).
+// Returns the exit status: the one given to exit or quit; 1 when the
+// stream, run as one program, ended in an error; 0 otherwise (a prompted
+// session reports errors and goes on).
 // With `prompt`, a line that leaves a block or bracket open waits for more.
 int runSession(Interpreter& interp, std::istream& in, std::ostream& errors, std::ostream* prompt);
 

@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace orvana::script {
 
@@ -18,6 +19,7 @@ Value Value::boolean(bool b) {
 }
 
 Value Value::matrix(size_t r, size_t c) {
+    checkSize(static_cast<double>(r), static_cast<double>(c), "an array");
     Value v;
     v.rows = r;
     v.cols = c;
@@ -35,6 +37,7 @@ Value Value::text(const std::string& s) {
 }
 
 Value Value::emptyStruct(size_t r, size_t c, std::vector<std::string> names) {
+    checkSize(static_cast<double>(r), static_cast<double>(c), "a structure array");
     Value v;
     v.kind = Kind::Struct;
     v.rows = r;
@@ -47,12 +50,18 @@ Value Value::emptyStruct(size_t r, size_t c, std::vector<std::string> names) {
 std::string Value::str() const {
     std::string s;
     s.reserve(data.size());
-    for (double d : data) s.push_back(static_cast<char>(static_cast<unsigned char>(d)));
+    for (double d : data) s.push_back(static_cast<char>(d >= 0 && d < 256 ? static_cast<unsigned char>(d) : '?'));
     return s;
 }
 
+void Value::dropZeroImag() {
+    for (double d : imag)
+        if (d != 0) return;
+    imag.clear();
+}
+
 std::string Value::describe() const {
-    std::string cls = kind == Kind::Char ? "char" : kind == Kind::Struct ? "struct" : logical ? "logical" : "double";
+    std::string cls = kind == Kind::Char ? "char" : kind == Kind::Struct ? "struct" : logical ? "logical" : isComplex() ? "complex double" : "double";
     return std::to_string(rows) + "x" + std::to_string(cols) + " " + cls;
 }
 
@@ -98,14 +107,16 @@ void Value::resize(size_t r, size_t c) {
         // which makes x(end + 1) = v cheap.
         if (kind == Kind::Struct) items.resize(r * c * width);
         else data.resize(r * c, 0.0);
+        if (isComplex()) imag.resize(r * c, 0.0);
         rows = r;
         cols = c;
         return;
     }
-    std::vector<double> nd;
+    std::vector<double> nd, nim;
     std::vector<Value> ni;
     if (kind == Kind::Struct) ni.assign(r * c * width, Value{});
     else nd.assign(r * c, 0.0);
+    if (isComplex()) nim.assign(r * c, 0.0);
     for (size_t j = 0; j < std::min(c, cols); ++j)
         for (size_t i = 0; i < std::min(r, rows); ++i) {
             size_t from = i + j * rows, to = i + j * r;
@@ -113,8 +124,10 @@ void Value::resize(size_t r, size_t c) {
                 for (size_t f = 0; f < width; ++f) ni[to * width + f] = std::move(items[from * width + f]);
             else
                 nd[to] = data[from];
+            if (!nim.empty()) nim[to] = imag[from];
         }
     data = std::move(nd);
+    if (isComplex()) imag = std::move(nim);
     items = std::move(ni);
     rows = r;
     cols = c;
@@ -126,13 +139,41 @@ ScriptError::ScriptError(std::string id, const std::string& text)
 void fail(const std::string& message) { throw ScriptError("", message); }
 void failId(const std::string& identifier, const std::string& message) { throw ScriptError(identifier, message); }
 
+void checkSize(double rows, double cols, const std::string& what) {
+    if (rows * cols <= kMaxElements) return;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s of %.0f by %.0f elements is larger than the limit of %.0f elements", what.c_str(), rows,
+                  cols, kMaxElements);
+    fail(buf);
+}
+
+const Value& requireReal(const Value& v, const std::string& what) {
+    if (v.isComplex()) fail(what + " does not take complex values; use real(), imag() or abs() first");
+    return v;
+}
+
+void checkCharCodes(const Value& v, const std::string& what) {
+    if (v.isStruct()) return;
+    requireReal(v, what);
+    for (double d : v.data)
+        if (!(d >= 0 && d <= 255) || d != std::floor(d)) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", d);
+            fail(what + ": text holds character codes, whole numbers from 0 to 255, not " + buf);
+        }
+}
+
+std::string plural(size_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 double toScalar(const Value& v, const std::string& what) {
     if (v.isStruct() || v.numel() != 1) fail(what + " must be a scalar, not " + v.describe());
+    requireReal(v, what);
     return v.data[0];
 }
 
 bool isTrue(const Value& v) {
     if (v.isStruct()) fail("a structure cannot be used as a condition");
+    if (v.isComplex()) fail("a complex value cannot be used as a condition");
     if (v.empty()) return false;
     for (double d : v.data) {
         if (std::isnan(d)) fail("NaN cannot be used as a condition");

@@ -1,5 +1,6 @@
-// Values of the script language: real double matrices, character arrays and
-// structure arrays, all two-dimensional and stored column-major.
+// Values of the script language: double matrices (real or complex),
+// character arrays and structure arrays, all two-dimensional and stored
+// column-major.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,27 @@ namespace orvana::script {
 
 enum class Kind { Double, Char, Struct };
 
-// Largest array a script may make (8e8 bytes of doubles).
-constexpr double kMaxElements = 1e8;
+// Largest array a script may make (8e8 bytes of doubles).  The fuzz target
+// builds with a smaller limit.
+#ifndef ORVANA_MAX_ELEMENTS
+#define ORVANA_MAX_ELEMENTS 1e8
+#endif
+constexpr double kMaxElements = ORVANA_MAX_ELEMENTS;
+
+// One budget for every recursion of the parser and the evaluator, in
+// levels: each bracket, operator or sign the parser descends into, each
+// expression level the evaluator descends into, and kCallWeight per
+// function call.  It keeps deep input an error instead of a stack overflow.
+constexpr int kMaxNesting = 256;      // one statement's syntax tree
+constexpr int kDepthBudget = 4096;    // a whole running script
+constexpr int kCallWeight = 16;
 
 struct Value {
     Kind kind = Kind::Double;
     bool logical = false;  // result of a comparison: may index by mask
     size_t rows = 0, cols = 0;
     std::vector<double> data;         // Double and Char (character codes)
+    std::vector<double> imag;         // Double: imaginary parts, empty when real
     std::vector<std::string> fields;  // Struct: field names in declaration order
     std::vector<Value> items;         // Struct: items[element * fields.size() + field]
 
@@ -33,6 +47,10 @@ struct Value {
     bool isChar() const { return kind == Kind::Char; }
     bool isStruct() const { return kind == Kind::Struct; }
     bool isNumeric() const { return kind == Kind::Double && !logical; }
+    bool isComplex() const { return !imag.empty(); }
+    void makeComplex() { imag.assign(data.size(), 0.0); }
+    // Back to real when every imaginary part is zero.
+    void dropZeroImag();
     bool isScalar() const { return numel() == 1; }
     bool isVector() const { return rows == 1 || cols == 1; }
 
@@ -50,6 +68,9 @@ struct Value {
     void setElement(size_t e, const Value& single);  // merges fields of a 1-by-1 structure
     void resize(size_t r, size_t c);                 // keeps elements at their (row, col)
 };
+
+// The file of a trace place that stands for a module.
+inline constexpr const char* kModulePlace = "<module>";
 
 // A place in a script: file, line and the function running there.
 struct Location {
@@ -69,8 +90,23 @@ public:
     bool leftFunction = false;  // set when unwinding out of a user function
 };
 
+// Thrown by exit and quit: ends the session with `status`.  It is not an
+// error, so try/catch in a script does not stop it.
+struct ScriptExit {
+    int status = 0;
+};
+
 [[noreturn]] void fail(const std::string& message);
 [[noreturn]] void failId(const std::string& identifier, const std::string& message);
+
+// Refuses an array of more than kMaxElements elements, naming `what`.
+void checkSize(double rows, double cols, const std::string& what);
+// Refuses complex values where `what` handles real numbers only.
+const Value& requireReal(const Value& v, const std::string& what);
+// Checks that numbers joining text are character codes 0 to 255.
+void checkCharCodes(const Value& v, const std::string& what);
+// "1 result", "3 results".
+std::string plural(size_t n, const std::string& noun);
 
 // Checked conversions used by operators and built-ins.
 double toScalar(const Value& v, const std::string& what);

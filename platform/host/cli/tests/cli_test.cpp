@@ -1,6 +1,7 @@
 // The orvana program end to end: how it is started, what it prints, its
 // exit status, module calls through the host, and the examples.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -128,6 +129,58 @@ TEST_F(Cli, MissingScriptFileIsAnError) {
     EXPECT_NE(r.err.find("cannot open script file"), std::string::npos) << r.err;
 }
 
+// Script files a new user may hand over: each gets a clear outcome.
+TEST_F(Cli, AwkwardScriptFiles) {
+    struct FileCase {
+        const char* name;
+        std::string content;
+        int status;
+        const char* out;
+        const char* err;  // start of standard error
+    };
+    const FileCase cases[] = {
+        {"bom.orv", "\xEF\xBB\xBF" "disp(1)\n", 0, "1\n", ""},
+        {"nul.orv", std::string("disp(1)\nx = 1", 13) + std::string(1, '\0') + ";\n", 1, "",
+         "Error: NUL character (byte 0) in the script text [orvana:syntax]\n  at "},
+        {"latin1.orv", "x = 1;\ny = \xE9;\n", 1, "", "Error: unexpected byte 0xE9; scripts are plain text [orvana:syntax]\n  at "},
+        {"empty.orv", "", 0, "", ""},
+    };
+    for (const FileCase& c : cases) {
+        Result r = run({write(c.name, c.content).string()});
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.name << "\n" << r.err;
+    }
+}
+
+TEST_F(Cli, FolderOrUnreadableFileAsScript) {
+    Result folder = run({dir_.string()});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "Error: '" + dir_.string() + "' is a folder, not a script file\n  at " + dir_.string() + ":0\n");
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+    fs::path locked = write("locked.orv", "disp(1)\n");
+    fs::permissions(locked, fs::perms::none);
+    Result r = run({locked.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot open script file '" + locked.string() + "': Permission denied"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, MissingPathFolderIsRefused) {
+    Result r = run({"--path", (dir_ / "nowhere").string(), "-e", "disp(1)"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("orvana: --path: '" + (dir_ / "nowhere").string() + "' is not a folder\n", 0), 0u) << r.err;
+}
+
+TEST_F(Cli, ExitAndQuitEndTheSession) {
+    Result text = run({"-e", "disp(1); exit(3); disp(2)"});
+    EXPECT_EQ(text.status, 3);
+    EXPECT_EQ(text.out, "1\n");
+    Result input = run({}, "disp(1)\nquit\ndisp(2)\n");
+    EXPECT_EQ(input.status, 0);
+    EXPECT_EQ(input.out, "1\n");
+}
+
 TEST_F(Cli, HelpAndBadOptions) {
     Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -153,7 +206,7 @@ TEST_F(Cli, ModuleErrorsCarryIdentifierAndText) {
     EXPECT_EQ(caught.out, "orvtest:fail\nthe module failed on purpose\n");
     Result uncaught = run({"-e", "x = 1;\norvtest_echo('fail')"});
     EXPECT_EQ(uncaught.status, 1);
-    EXPECT_EQ(uncaught.err, "Error: the module failed on purpose [orvtest:fail]\n  at <command line>:2\n");
+    EXPECT_EQ(uncaught.err, "Error: the module failed on purpose [orvtest:fail]\n  in module orvtest_echo\n  at <command line>:2\n");
 }
 
 TEST_F(Cli, ModuleTextAndWarningsReachTheConsole) {
@@ -166,7 +219,7 @@ TEST_F(Cli, ModuleTextAndWarningsReachTheConsole) {
 TEST_F(Cli, MissingModuleResultIsAnError) {
     Result r = run({"-e", "x = orvtest_echo('none')"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: module 'orvtest_echo' did not set result 1\n  at <command line>:1\n");
+    EXPECT_EQ(r.err, "Error: module 'orvtest_echo' did not set result 1\n  in module orvtest_echo\n  at <command line>:1\n");
 }
 
 double numberAfter(const std::string& text, const std::string& label) {

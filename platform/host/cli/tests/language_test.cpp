@@ -2,6 +2,9 @@
 // built-in and trap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "interpreter.h"
@@ -34,6 +37,9 @@ Outcome run(const std::string& script, ModuleHost* modules = nullptr) {
     r.err = err.str();
     return r;
 }
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Output : public testing::TestWithParam<Case> {};
 
@@ -157,6 +163,8 @@ struct ErrorCase {
     const char* expected;  // describeError text, exactly
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class Errors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Errors, Reported) {
@@ -231,6 +239,283 @@ TEST(Errors, HostileTextGivesSyntaxErrors) {
         EXPECT_NE(r.error.find("[orvana:syntax]\n  at t.orv:"), std::string::npos) << "input: " << text << "\n" << r.error;
         EXPECT_EQ(r.out, "") << text;
     }
+}
+
+// Long chains and deep recursion end in a script error with file and line,
+// never in a stack overflow.  Each script is built from a repeated piece.
+struct DeepCase {
+    const char* name;
+    std::string script;
+    const char* error;  // part of the error text
+};
+
+std::string repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += piece;
+    return out;
+}
+
+// A function calling itself `calls` times on a line that holds `minuses` signs.
+std::string recursion(int calls, int minuses) {
+    return "f(1)\nfunction r = f(n)\n  r = 0;\n  if n < " + std::to_string(calls) + "\n    r = " + repeat("-", minuses) +
+           "f(n + 1);\n  end\nend\n";
+}
+
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+
+class Deep : public testing::TestWithParam<DeepCase> {};
+
+TEST_P(Deep, IsAScriptError) {
+    Outcome r = run(GetParam().script);
+    EXPECT_NE(r.error.find(GetParam().error), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("  at t.orv:"), std::string::npos) << r.error;
+}
+
+const char* const kTooDeep = "nesting deeper than 256 levels [orvana:syntax]";
+const char* const kBudget = "calls and expressions nested deeper than 4096 levels";
+
+const DeepCase kDeep[] = {
+    {"plus_chain", "x = 1" + repeat("+1", 50000), kTooDeep},
+    {"andand_chain", "x = 1" + repeat(" && 1", 50000), kTooDeep},
+    {"equals_chain", "x = 1" + repeat(" == 1", 50000), kTooDeep},
+    {"transposes", "x = 1" + repeat("'", 50000), kTooDeep},
+    {"index_chain", "x = 1; y = x" + repeat("(1)", 50000), kTooDeep},
+    {"field_chain", "s.a = 1; y = s" + repeat(".a", 50000), kTooDeep},
+    {"matrix_nesting", "x = " + repeat("[", 5000) + "1" + repeat("]", 5000), kTooDeep},
+    {"unary_in_deep_nesting", "x = " + repeat("(-", 200) + "1" + repeat(")", 200), kTooDeep},
+    {"recursion_196_calls_150_minuses", recursion(196, 150), kBudget},
+    {"recursion_195_calls_60_minuses", recursion(195, 60), kBudget},
+    {"plain_recursion", "f(1)\nfunction f(n)\n f(n + 1);\nend", "calls nested deeper than 200"},
+};
+INSTANTIATE_TEST_SUITE_P(Limits, Deep, testing::ValuesIn(kDeep),
+                         [](const testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
+
+TEST(Limits, ChainsWithinTheBudgetRun) {
+    Outcome r = run("x = 0" + repeat("+1", 200) + "; disp(x)\n" + recursion(150, 2));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.out, "200\nans = 0\n");
+}
+
+// One-line scripts found by random testing: each ends in a script error.
+const ErrorCase kFaults[] = {
+    {"struct_as_third_index", "x = 1; s.a = 1; x(1, 1, s)",
+     "Error: 'x' has two dimensions; index 3 must be 1 or ':', not a 1x1 struct\n  at t.orv:1\n"},
+    {"struct_as_size_of_zeros", "s(2).a = 1; zeros(s)", "Error: zeros needs sizes as real numbers, not a 1x2 struct\n  at t.orv:1\n"},
+    {"struct_as_size_of_nan", "s(2).a = 1; NaN(s)", "Error: NaN needs sizes as real numbers, not a 1x2 struct\n  at t.orv:1\n"},
+    {"struct_as_size_of_true", "s(2).a = 1; true(s)", "Error: true needs sizes as real numbers, not a 1x2 struct\n  at t.orv:1\n"},
+    {"struct_index_of_field_assignment", "t.a = 1; u(t).f = 1",
+     "Error: 'u(...).f' needs a number as index, selecting one element\n  at t.orv:1\n"},
+    {"matrix_power_infinite", "[1 2; 3 4]^Inf",
+     "Error: a matrix power needs a whole exponent from 0 up, not inf; use .^ for element-wise powers\n  at t.orv:1\n"},
+    {"matrix_power_fraction", "[1 2; 3 4]^0.5",
+     "Error: a matrix power needs a whole exponent from 0 up, not 0.5; use .^ for element-wise powers\n  at t.orv:1\n"},
+    {"product_too_large", "x = zeros(1, 1e5)' * zeros(1, 1e5)",
+     "Error: an array of 100000 by 100000 elements is larger than the limit of 100000000 elements\n  at t.orv:1\n"},
+    {"range_too_long", "x = 1:1e9", "Error: range 1:1:1000000000 has more than 100000000 elements\n  at t.orv:1\n"},
+    {"text_joined_with_300", "x = ['a' 300]",
+     "Error: joining numbers with text: text holds character codes, whole numbers from 0 to 255, not 300\n  at t.orv:1\n"},
+    {"text_joined_with_fraction", "x = ['a' 1.5]",
+     "Error: joining numbers with text: text holds character codes, whole numbers from 0 to 255, not 1.5\n  at t.orv:1\n"},
+    {"number_assigned_into_text", "x = 'abc'; x(2) = -1",
+     "Error: assigning numbers into the text 'x': text holds character codes, whole numbers from 0 to 255, not -1\n  at t.orv:1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, Errors, testing::ValuesIn(kFaults), errorName);
+
+const Case kFaultsMended[] = {
+    {"matrix_power_by_squaring", "disp([1 1; 0 1]^1000000000); disp([2 0; 0 1]^10)", "            1   1000000000\n            0            1\n   1024      0\n      0      1\n"},
+    {"empty_matrix_power", "x = []^1e12", "x = [](0x0)\n"},
+    {"zero_power_is_identity", "disp([5 6; 7 8]^0)", "   1   0\n   0   1\n"},
+    {"svgplot_tiny_step_ends", "svgplot('/dev/null', [1e16 1e16+2], [1 2], 't'); disp('done')", "done\n"},
+    {"text_with_codes", "disp(['ab' 99 0x64])", "abcd\n"},
+    {"integer_conversions_to_2_53", "fprintf('%d %u %x %i\\n', 1e15, 2^53, 2^52, -2^53)",
+     "1000000000000000 9007199254740992 10000000000000 -9007199254740992\n"},
+    {"beyond_2_53_is_exponent", "fprintf('%d\\n', 2^60)", "1.152922e+18\n"},
+    {"wide_fields_not_truncated", "s = sprintf('%999.999f', 1e300); disp(numel(s))", "1301\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, Output, testing::ValuesIn(kFaultsMended), caseName);
+
+// s = [s x] grows s where it is; the results match the general path.
+const Case kAppend[] = {
+    {"row", "s = []; for k = 1:4, s = [s k]; end; disp(s)", "   1   2   3   4\n"},
+    {"several_parts", "s = 1; s = [s 2 [3 4]]; disp(s)", "   1   2   3   4\n"},
+    {"columns_of_a_matrix", "s = [1; 2]; s = [s [3; 4]]; disp(s)", "   1   3\n   2   4\n"},
+    {"column_vector", "s = [1; 2]; s = [s; 3; 4]; disp(s')", "   1   2   3   4\n"},
+    {"rows_of_a_matrix", "s = [1 2]; s = [s; 3 4]; disp(s)", "   1   2\n   3   4\n"},
+    {"self_twice", "s = [1 2]; s = [s s]; disp(s)", "   1   2   1   2\n"},
+    {"text", "s = 'ab'; s = [s 'cd' 101]; disp(s)", "abcde\n"},
+    {"number_then_text_becomes_text", "s = 65; s = [s 'B']; disp(s)", "AB\n"},
+    {"logical_stays_logical", "s = true; s = [s false]; disp(islogical(s))", "1\n"},
+    {"logical_and_number", "s = true; s = [s 2]; disp(islogical(s)); disp(s)", "0\n   1   2\n"},
+    {"complex", "s = 1; s = [s 2i]", "s =\n   1 + 0i   0 + 2i\n"},
+    {"empty_part", "s = [1 2]; s = [s []]; disp(s)", "   1   2\n"},
+    {"mismatch_leaves_s", "s = [1 2]; try, s = [s [1; 2]]; catch e, disp(e.message), end; disp(s)",
+     "horizontal concatenation of mismatched sizes: 1x2 and 2x1\n   1   2\n"},
+    {"shown_when_not_quiet", "s = 1; s = [s 2]", "s =\n   1   2\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Append, Output, testing::ValuesIn(kAppend), caseName);
+
+// Complex values and freqz.
+const Case kComplex[] = {
+    {"literals_and_display", "z = 3 + 4i, w = [1 2.5j], q = 2i - 2i", "z = 3 + 4i\nw =\n   1.0000 + 0.0000i   0.0000 + 2.5000i\nq = 0\n"},
+    {"parts", "z = [3+4i, -1-2i]; disp(abs(z)); disp(real(z)); disp(imag(z)); disp(conj(z)); disp(angle(1i))",
+     "   5.0000   2.2361\n    3   -1\n    4   -2\n    3 - 4i   -1 + 2i\n1.5708\n"},
+    {"arithmetic", "a = 1 + 2i; b = 3 - 1i; disp([a + b, a - b, a * b, a / b]); disp([a b] .* [b a]); disp([a b] ./ 2)",
+     "    4.0000 + 1.0000i   -2.0000 + 3.0000i    5.0000 + 5.0000i    0.1000 + 0.7000i\n"
+     "   5 + 5i   5 + 5i\n   0.5000 + 1.0000i   1.5000 - 0.5000i\n"},
+    {"transposes", "z = [1+1i; 2]; disp(z'); disp(z.')", "   1 - 1i   2 - 0i\n   1 + 1i   2 + 0i\n"},
+    {"exp_and_sum", "disp(abs(exp(1i * pi) + 1) < 1e-15); disp(sum([1i 2 3i]))", "1\n2 + 4i\n"},
+    {"i_and_j", "disp(i * j); i = 5; disp(i)", "-1\n5\n"},
+    {"index_and_grow", "z = [1 2 3]; z(2) = 1i; disp(z(2)); disp(isreal(z)); disp(isreal(real(z)))", "0 + 1i\n0\n1\n"},
+    {"equality", "disp([1i == 1i, 1i ~= 1])", "   1   1\n"},
+    {"freqz_points", "[H, w] = freqz([1 1], 1, 4); disp(size(H)); disp(w' / pi); disp(abs(H'))",
+     "   4   1\n        0   0.2500   0.5000   0.7500\n   2.0000   1.8478   1.4142   0.7654\n"},
+    {"freqz_given_frequencies", "H = freqz([1 0 -1], [1 -0.5], [0 pi/2 pi]); disp(size(H)); disp(round(abs(H) * 1e4) / 1e4)",
+     "   1   3\n        0   1.7889        0\n"},
+    {"freqz_decibels", "H = freqz(1, [1 -0.5], [0 pi]); disp(20*log10(abs(H)))", "    6.0206   -3.5218\n"},
+    {"freqz_sections_match_polynomials",
+     "sos = [1 2 1 1 -0.2 0.1; 1 -1 0 2 0.5 0];\n"
+     "b = conv3(sos(1, 1:3), sos(2, 1:3)); a = conv3(sos(1, 4:6), sos(2, 4:6));\n"
+     "[H1, w] = freqz(sos, 16); H2 = freqz(b, a, w); disp(max(abs(H1 - H2)) < 1e-12)\n"
+     "function c = conv3(p, q)\n c = zeros(1, 5);\n for k = 1:3, c(k:k+2) = c(k:k+2) + p(k) * q; end\nend",
+     "1\n"},
+    {"freqz_default_points", "[H, w] = freqz([1 2 3]); disp(numel(H)); disp(w(2) * 512 / pi)", "512\n1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Complex, Output, testing::ValuesIn(kComplex), caseName);
+
+const ErrorCase kComplexErrors[] = {
+    {"ordering", "1i < 2", "Error: operator '<' does not take complex values; use abs(), real() or imag() first\n  at t.orv:1\n"},
+    {"condition", "if 1i, end", "Error: a complex value cannot be used as a condition\n  at t.orv:1\n"},
+    {"format", "fprintf('%f', 1i)", "Error: cannot format a complex value (1x1 complex double); format real() and imag() instead\n  at t.orv:1\n"},
+    {"real_only_builtin", "sqrt(1i)", "Error: sqrt does not take complex values; use real(), imag() or abs() first\n  at t.orv:1\n"},
+    {"max", "max([1i 2])", "Error: max does not take complex values; use real(), imag() or abs() first\n  at t.orv:1\n"},
+    {"index", "x = 1:3; x(1i)", "Error: index into 'x' must be real numbers, not 1x1 complex double\n  at t.orv:1\n"},
+    {"range", "1:2i", "Error: a range bound does not take complex values; use real(), imag() or abs() first\n  at t.orv:1\n"},
+    {"power", "(1i)^2", "Error: operator '^' does not take complex values; use abs(), real() or imag() first\n  at t.orv:1\n"},
+    {"into_text", "s = 'ab'; s(1) = 1i", "Error: assigning numbers into the text 's' does not take complex values; use real(), imag() or abs() first\n  at t.orv:1\n"},
+    {"freqz_sections_a0", "freqz([1 0 0 0 1 0], 8)", "Error: freqz: a0 (column 4) of section 1 must not be 0\n  at t.orv:1\n"},
+    {"freqz_leading_a", "freqz(1, [0 1], 8)", "Error: freqz: the first denominator coefficient a(1) must not be 0\n  at t.orv:1\n"},
+    {"freqz_points", "freqz(1, 1, 0)", "Error: freqz needs a whole number of points from 1 to 1e8, not 0\n  at t.orv:1\n"},
+    {"freqz_nan", "freqz([1 NaN], 1, 8)", "Error: freqz: the numerator b must be finite, not NaN\n  at t.orv:1\n"},
+    {"freqz_infinite_frequency", "freqz(1, 1, [0 Inf])", "Error: freqz: frequencies must be finite, not Inf\n  at t.orv:1\n"},
+    {"freqz_complex_taps", "freqz([1 1i], 1, 8)", "Error: freqz does not take complex values; use real(), imag() or abs() first\n  at t.orv:1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Complex, Errors, testing::ValuesIn(kComplexErrors), errorName);
+
+const Case kHelp[] = {
+    {"builtin_usage", "help freqz", "[H, w] = freqz(b, a, n): complex response at w = pi*(0:n-1)/n (columns).\n"
+                                    "H = freqz(b, a, w): at the frequencies of the vector w (radians per sample).\n"
+                                    "[H, w] = freqz(sos, n), freqz(sos, w): sos is L-by-6, rows [b0 b1 b2 a0 a1 a2].\n"
+                                    "Example: H = freqz([1 1], 1, 256); dB = 20*log10(abs(H));\n"},
+    {"doc_under_function_line", "help twice\nfunction y = twice(x)\n  % Doubles x.\n  %   y = twice(3) gives 6.\n  y = 2 * x;\nend",
+     "Doubles x.\n  y = twice(3) gives 6.\n"},
+    {"doc_above_function_line", "t = help('half'); disp(t)\n% Halves x.\nfunction y = half(x)\n  y = x / 2;\nend", "Halves x.\n\n"},
+    {"function_without_doc", "help f\nfunction f()\nend", "'f' is a function in t.orv without a doc comment.\n"},
+    {"variable", "x = 1:3; help x", "'x' is a variable (1x3 double).\n"},
+    {"builtin_without_usage", "help upper", "'upper' is a built-in function; LANGUAGE.md describes it.\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Help, Output, testing::ValuesIn(kHelp), caseName);
+
+// A module that answers 'help' with a text per command.
+class HelpfulModule : public ModuleHost {
+public:
+    bool has(const std::string& name) override { return name == "orxfake" || name == "orxmute"; }
+    std::vector<Value> call(const std::string& name, int, const std::vector<Value>& args) override {
+        if (name == "orxmute") failId("orxmute:args", "unknown command 'help'");
+        if (args.size() == 2 && args[1].str() == "connect") return {Value::text("connect(settings): opens the link.\n")};
+        return {Value::text("commands: connect")};
+    }
+};
+
+TEST(Help, ModulesGiveTheirOwnHelp) {
+    HelpfulModule modules;
+    Outcome r = run("help orxfake\nhelp orxfake connect\nhelp('orxfake', 'connect')\nhelp orxmute", &modules);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.out,
+              "commands: connect\nconnect(settings): opens the link.\nconnect(settings): opens the link.\n"
+              "'orxmute' is a module without help of its own ('orxmute('help')' said: unknown command 'help').\n");
+    EXPECT_EQ(run("help nothing_here").error,
+              "Error: help: no variable, function, built-in or module is named 'nothing_here' [orvana:undefined]\n  at t.orv:1\n");
+}
+
+// svgplot: the SVG text for awkward data, and the options.
+std::string plotOf(const std::string& script) {
+    std::string file = testing::TempDir() + "orvana_plot_test.svg";
+    Outcome r = run("f = '" + file + "';\n" + script);
+    EXPECT_EQ(r.error, "") << script;
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::remove(file.c_str());
+    return text.str();
+}
+
+TEST(Plot, NeverWritesNonFiniteNumbers) {
+    const char* const scripts[] = {
+        "svgplot(f, [1 2 3 4], [1 NaN Inf 2], 't')",
+        "svgplot(f, [1e16 1e16+2], [1 2], 't')",
+        "svgplot(f, [-1e308 1e308], [-1e308 1e308], 't')",
+        "svgplot(f, [0 1], [5 5], 't')",
+        "svgplot(f, [1 2], [1e-300 2e-300], 't')",
+        "svgplot(f, 0:3, [0 1 2 3], 't', 'region', [-Inf Inf -Inf 1])",
+    };
+    for (const char* script : scripts) {
+        std::string svg = plotOf(script);
+        EXPECT_EQ(svg.find("nan"), std::string::npos) << script;
+        EXPECT_EQ(svg.find("inf"), std::string::npos) << script;
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << script;
+        // At least two tick labels on each axis, all different.
+        EXPECT_GE(std::count(svg.begin(), svg.end(), '\n'), 20) << script;
+    }
+    std::string tiny = plotOf("svgplot(f, [1e16 1e16+2], [1 2], 't')");
+    EXPECT_NE(tiny.find(">10000000000000000<"), std::string::npos) << tiny;
+    EXPECT_NE(tiny.find(">10000000000000002<"), std::string::npos) << tiny;
+    std::string gap = plotOf("svgplot(f, [1 2 3 4], [1 NaN 3 4], 't')");
+    EXPECT_EQ(std::count(gap.begin(), gap.end(), 'M'), 2) << "the NaN breaks the line in two";
+}
+
+TEST(Plot, LinesLegendLabelsGridAndRegions) {
+    std::string svg = plotOf(
+        "x = 0:0.1:1; svgplot(f, x, [x; x.^2], 'Two', 'xlabel', 'frequency', 'ylabel', 'gain <dB>', 'legend', 'linear|square', "
+        "'region', [0 0.2 0.9 1.1; 0.5 1 -Inf 0.1], 'grid', 'off')");
+    EXPECT_EQ(std::count(svg.begin(), svg.end(), 'M'), 2 + 0);
+    EXPECT_NE(svg.find(">frequency</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">gain &lt;dB&gt;</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">linear</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">square</text>"), std::string::npos);
+    EXPECT_NE(svg.find("fill-opacity=\"0.35\""), std::string::npos);
+    EXPECT_EQ(svg.find("stroke=\"#ddd\""), std::string::npos) << "grid off";
+}
+
+const ErrorCase kPlotErrors[] = {
+    {"legend_count", "svgplot('/dev/null', 1:3, 1:3, 't', 'legend', 'a|b')",
+     "Error: svgplot: the legend names 2 lines but the plot has 1\n  at t.orv:1\n"},
+    {"unknown_option", "svgplot('/dev/null', 1:3, 1:3, 't', 'colour', 'red')",
+     "Error: svgplot: unknown option 'colour'; the options are xlabel, ylabel, legend, grid and region\n  at t.orv:1\n"},
+    {"region_shape", "svgplot('/dev/null', 1:3, 1:3, 't', 'region', [1 2 3])",
+     "Error: svgplot: a region is a row [x0 x1 y0 y1] (one row per region), not a 1x3 double\n  at t.orv:1\n"},
+    {"region_nan", "svgplot('/dev/null', 1:3, 1:3, 't', 'region', [1 2 NaN 3])",
+     "Error: svgplot: region 1 holds NaN; use -Inf or Inf for an open edge\n  at t.orv:1\n"},
+    {"shape", "svgplot('/dev/null', 1:3, zeros(2, 2), 't')",
+     "Error: svgplot needs y with one row or column of 3 values per line, not a 2x2 double\n  at t.orv:1\n"},
+    {"odd_options", "svgplot('/dev/null', 1:3, 1:3, 't', 'grid')",
+     "Error: svgplot takes a file, x, y and a title, then option names with values, not 5 arguments\n  at t.orv:1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Plot, Errors, testing::ValuesIn(kPlotErrors), errorName);
+
+TEST(Exit, EndsTheScriptPastTryAndFunctions) {
+    std::ostringstream out, err;
+    Interpreter in(out, err);
+    try {
+        in.runText("try\n f();\ncatch\n disp('caught');\nend\ndisp('after')\nfunction f()\n disp('in f'); exit(4);\nend", "t.orv");
+        FAIL() << "exit did not end the script";
+    } catch (const ScriptExit& e) {
+        EXPECT_EQ(e.status, 4);
+    }
+    EXPECT_EQ(out.str(), "in f\n");
+    std::istringstream lines("disp(1)\nquit\ndisp(2)\n");
+    std::ostringstream prompt;
+    EXPECT_EQ(runSession(in, lines, err, &prompt), 0);
+    EXPECT_NE(run("exit(256)").error.find("exit needs a status from 0 to 255, not 256"), std::string::npos);
 }
 
 TEST(Session, PromptWaitsForOpenBlocksAndGoesOnAfterErrors) {
