@@ -98,7 +98,8 @@ std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
         result = d.iterate();
 
         for (int g = 0; g < d.D(); ++g) ripples[g] = d.delta(g);
-        for (int p = 0; p < R; ++p) extIndex[p] = d.current(p).index + 1;
+        // A one-band design uses R = M + 1 positions; the rest stay 0.
+        for (int p = 0; p < d.R(); ++p) extIndex[p] = d.current(p).index + 1;
         counters[0] = d.iterations();
         counters[1] = d.evaluations();
 
@@ -119,6 +120,9 @@ std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
         if (o.check) d.edgeSlopeCheck(edgeCheck);
 
         d.impulseResponse(taps);
+        // Status 0 or a change count vouches for the taps only when they
+        // reproduce the designed response at the extremals.
+        if (result >= 0 && d.checkTaps(taps) != kConverged) result = kTapsMismatch;
         status[0] = result;
         return std::nullopt;
     } catch (const DesignError& error) {

@@ -253,7 +253,11 @@ int Design::exchange() {
     ++iterations_;
     copyCandidatesToCurrent();
 
-    if (D_ == 1 && delta_[0] != 0 && std::fabs(deltaPrev_[0]) > 1.0001 * std::fabs(delta_[0])) return kRippleShrank;
+    // A shrinking ripple means the exchange went wrong, unless the ripple is
+    // still at the rounding level of its solve: there it only wobbles.
+    if (D_ == 1 && delta_[0] != 0 && std::fabs(deltaPrev_[0]) > 1.0001 * std::fabs(delta_[0]) &&
+        std::fabs(deltaPrev_[0]) > kShrinkFloor * deltaNoise_)
+        return kRippleShrank;
     for (int g = 0; g < D_; ++g)
         if (delta_[g] != 0) deltaPrev_[g] = delta_[g];
     return chg + restarted;

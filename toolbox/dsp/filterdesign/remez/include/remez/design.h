@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace remez {
 
@@ -70,6 +71,7 @@ enum Status : int {
     kNoRippleEquation = -4,
     kPlacedTwice = -5,
     kOrderTooLow = -6,
+    kTapsMismatch = -7,  // the taps do not reproduce the designed response
 };
 
 struct BandRecord {
@@ -151,6 +153,14 @@ private:
 class Design {
 public:
     static constexpr int kMaxIterations = 50;
+    // Ripples below this multiple of their rounding level may shrink
+    // without failing the design.
+    static constexpr double kShrinkFloor = 100;
+    // Relative tolerance of the taps' amplitude against the ripple.
+    static constexpr double kTapTolerance = 1e-6;
+    // Allowance for rounding, in units of eps times (N times the largest
+    // designed amplitude plus the sum of the taps' magnitudes).
+    static constexpr double kTapRounding = 16;
 
     // Allocates every work array (DesignError "dsp:remez2c:OrxErr" when the
     // allocator fails).  The input arrays must outlive the design.
@@ -172,6 +182,13 @@ public:
     int iterate();
     // Writes N taps.
     void impulseResponse(double* taps) const;
+    // Largest weighted difference |W (A_taps - A_designed)| over the points
+    // of the last solve, A_taps the amplitude of the N taps.
+    double tapDeviation(const double* taps) const;
+    // kConverged when the difference at every point stays within a
+    // millionth of its group's ripple plus the rounding level (kTapRounding)
+    // at its weight, else kTapsMismatch.
+    int checkTaps(const double* taps) const;
     // Writes 1/0 per tested band edge into result (2B entries); untested
     // entries are left alone.  Does nothing with one band.
     void edgeSlopeCheck(double* result) const;
@@ -198,6 +215,8 @@ public:
     int iterations() const { return iterations_; }
     int evaluations() const { return evaluations_; }
     double delta(int g) const { return delta_[g]; }
+    // Rounding level of delta_0 from the last one-group solve.
+    double deltaNoise() const { return deltaNoise_; }
     const BandRecord& band(int b) const { return bands_[b]; }
     const ExtremalRecord& current(int p) const { return current_[p]; }
     const ExtremalRecord& candidate(int p) const { return candidate_[p]; }
@@ -224,6 +243,10 @@ private:
     double slopeAt(int gridIndex) const;
     double evaluateAnyOrder(int gridIndex, double x) const;
     double evaluateUncounted(int gridIndex);
+    double solvedDeviation(const double* taps, int j) const;
+    std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
+    std::vector<double> extendedCoefficients(bool mapped) const;
+    void writeTaps(const std::vector<double>& a, double* taps) const;
     int nodeSplit(int gridIndex) const;
     void prefetch(int from, int step, int limit);
     int groupOf(int gridIndex) const { return group_[gridIndex]; }
@@ -256,8 +279,13 @@ private:
     // P at grid points for the current nodes: a value is valid while its
     // stamp equals nodeStamp_ (bumped whenever the nodes change).
     WorkArray<double> pCache_;
+    // Grid index and designed P of every record of the last solve.
+    WorkArray<std::int32_t> solvedIndex_;
+    WorkArray<double> solvedP_;
+    int solvedCount_ = 0;
     WorkArray<std::int32_t> pStamp_;
     std::int32_t nodeStamp_ = 1;
+    double deltaNoise_ = 0;
     WorkArray<double> classic_;   // classic weights c_j (one group)
     WorkArray<double> rowCoef_, rowTarget_;
     WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
