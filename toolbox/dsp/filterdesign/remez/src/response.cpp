@@ -208,16 +208,22 @@ namespace {
 
 // Zero-phase amplitude of N taps at w radians: sum h_k cos((k-c) w) for the
 // symmetric types, sum h_k sin((k-c) w) for the antisymmetric ones, with
-// c = (N-1)/2.  The angles advance by rotation in extended precision, so the
-// sum's own rounding stays well below that of the taps.
+// c = (N-1)/2.  Taps at k and N-1-k share one angle (cos is even, sin odd),
+// so the sum runs over the upper half; the angles advance by rotation in
+// extended precision, so the sum's own rounding stays well below that of
+// the taps.
 double tapAmplitude(const double* h, int N, int type, double w) {
     using Complex = std::complex<long double>;
-    const long double c = 0.5L * (N - 1);
-    Complex z = std::polar(1.0L, -c * w);
+    const bool sine = type >= 3;
+    const int half = N / 2;           // pairs (N-1-k, k) for k < half
+    const long double first = (N % 2 == 1) ? 1.0L : 0.5L;  // offset of the first pair
+    Complex z = std::polar(1.0L, first * w);
     const Complex turn = std::polar(1.0L, static_cast<long double>(w));
-    long double sum = 0;
-    for (int k = 0; k < N; ++k) {
-        sum += h[k] * (type <= 2 ? z.real() : z.imag());
+    long double sum = (N % 2 == 1 && !sine) ? h[half] : 0.0L;
+    for (int m = 0; m < half; ++m) {
+        const int up = N - half + m, down = half - 1 - m;  // offsets +-(first + m)
+        sum += sine ? (static_cast<long double>(h[up]) - h[down]) * z.imag()
+                    : (static_cast<long double>(h[up]) + h[down]) * z.real();
         z *= turn;
     }
     return static_cast<double>(sum);
