@@ -233,7 +233,9 @@ private:
     void placeSpaced(int first, int last, int k, int& position, bool& failed);
     void append(int index, double value, std::int32_t flags);
     bool qualifies(int index, int sign, PointError& error);
-    PointError climb(int& index, PointError top, int sign, int step, int limit);
+    PointError climb(int& index, PointError top, int sign, int step, int limit, int group = -1);
+    bool scanAndClimb(int g, int from, int to, int step, int s, double ref, bool anyGroup, int& index,
+                      PointError& top);
     void copyCandidatesToCurrent();
     void buildNodes();
     int solveSingleGroup();
