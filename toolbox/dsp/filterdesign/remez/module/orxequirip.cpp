@@ -8,21 +8,16 @@
 // whether the bands must be merged into one, runs the Remez core on host
 // memory and returns the taps with the design's diagnostics.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "filterdesign/host_memory.h"
 #include "orvana/ova.h"
 #include "remez/design.h"
 
 namespace remez::module {
 namespace {
-
-// Work memory of the design from the host, so the host can account for it.
-class HostAllocator : public WorkAllocator {
-public:
-    void* allocate(std::size_t count, std::size_t size) override { return ovaCalloc(count, size); }
-    void release(void* block) override { ovaFree(block); }
-};
 
 // Band merge test: very many edges for the length, very uneven transition
 // widths or a very narrow band make a multi-band start unworkable.
@@ -77,7 +72,7 @@ std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
     in.bandWeights = args.bandWeights;
     in.edgeCodes = args.edgeCodes;
 
-    HostAllocator memory;
+    filterdesign::HostWorkMemory memory;
     try {
         Design d(memory, in);
         const int R = d.R();
@@ -128,6 +123,10 @@ std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
     } catch (const DesignError& error) {
         // The design context is released by now; the caller raises.
         return RaisedError{error.id, error.what()};
+    } catch (const filterdesign::WorkMemoryExhausted& error) {
+        return RaisedError{"dsp:remez2c:OrxErr", "Out of memory for the design work arrays (" +
+                                                     std::to_string(error.count()) + " elements of " +
+                                                     std::to_string(error.elementSize()) + " bytes)."};
     }
 }
 

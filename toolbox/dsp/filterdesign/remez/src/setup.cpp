@@ -27,7 +27,7 @@ int cosineTerms(int filterLength, int filterType) {
     return filterType == 3 ? m - 1 : m;
 }
 
-Design::Design(WorkAllocator& allocator, const DesignInput& input)
+Design::Design(WorkMemory& allocator, const DesignInput& input)
     : in_(input),
       N_(input.filterLength),
       T_(input.filterType),

@@ -47,7 +47,7 @@ TEST(DesignContext, EveryBlockIsReleasedOnceOnEveryExit) {
     for (int failAt : {0, 1, 5, 12, 20}) {
         CountingAllocator memory;
         memory.failAfter = failAt;
-        EXPECT_THROW(Design(memory, a.input(21, 1)), DesignError) << failAt;
+        EXPECT_THROW(Design(memory, a.input(21, 1)), filterdesign::WorkMemoryExhausted) << failAt;
         EXPECT_EQ(memory.released, memory.allocated) << failAt;
     }
 }

@@ -10,8 +10,8 @@
 //
 // Frequencies given to the design are normalised: 1 is half the sampling
 // rate; inside the design they are radians in [0, pi].  The core needs no
-// host: its work arrays come from a WorkAllocator, so the module can hand it
-// host memory and tests plain memory.
+// host: its work arrays come from a filterdesign::WorkMemory, so the module
+// can hand it host memory and tests plain memory.
 #ifndef REMEZ_DESIGN_H
 #define REMEZ_DESIGN_H
 
@@ -21,16 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "filterdesign/work_memory.h"
+
 namespace remez {
 
-// Source of zeroed work memory for one design.  allocate returns nullptr on
-// failure; release is called exactly once for every non-null block.
-class WorkAllocator {
-public:
-    virtual ~WorkAllocator() = default;
-    virtual void* allocate(std::size_t count, std::size_t size) = 0;
-    virtual void release(void* block) = 0;
-};
+// Work memory of a design: the filter-design cores' shared contract.
+using filterdesign::WorkArray;
+using filterdesign::WorkMemory;
 
 // An error that ends the design: identifier and text for the caller to raise
 // once the design context has been released.
@@ -124,28 +121,6 @@ struct DesignInput {
 // Sizes derived from length, type and groups: M cosine terms, R extremals.
 int cosineTerms(int filterLength, int filterType);
 
-// Zeroed array of T from a WorkAllocator, released once by its destructor.
-template <typename T>
-class WorkArray {
-public:
-    WorkArray() = default;
-    WorkArray(WorkAllocator& allocator, std::size_t count);
-    ~WorkArray() { reset(); }
-    WorkArray(const WorkArray&) = delete;
-    WorkArray& operator=(const WorkArray&) = delete;
-    T* data() { return data_; }
-    const T* data() const { return data_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    std::size_t size() const { return size_; }
-    void reset();
-
-private:
-    WorkAllocator* allocator_ = nullptr;
-    T* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // One design: the context owning every work array, and the operations on it
 // in the order a design runs them:
 //   setup -> initialPlacement -> iterate (solve + exchange, up to 50 times)
@@ -162,9 +137,9 @@ public:
     // designed amplitude plus the sum of the taps' magnitudes).
     static constexpr double kTapRounding = 16;
 
-    // Allocates every work array (DesignError "dsp:remez2c:OrxErr" when the
-    // allocator fails).  The input arrays must outlive the design.
-    Design(WorkAllocator& allocator, const DesignInput& input);
+    // Allocates every work array (filterdesign::WorkMemoryExhausted when the
+    // memory fails).  The input arrays must outlive the design.
+    Design(WorkMemory& memory, const DesignInput& input);
     Design(const Design&) = delete;
     Design& operator=(const Design&) = delete;
 
@@ -296,23 +271,6 @@ private:
     WorkArray<double> multipliers_;
     WorkArray<double> detBlock_;  // (D+1) x (D+1) Cramer block
 };
-
-template <typename T>
-WorkArray<T>::WorkArray(WorkAllocator& allocator, std::size_t count)
-    : allocator_(&allocator), size_(count) {
-    if (count == 0) return;
-    data_ = static_cast<T*>(allocator.allocate(count, sizeof(T)));
-    if (data_ == nullptr)
-        throw DesignError("dsp:remez2c:OrxErr", "Out of memory for the design work arrays (" +
-                                                    std::to_string(count) + " elements).");
-}
-
-template <typename T>
-void WorkArray<T>::reset() {
-    if (data_ != nullptr) allocator_->release(data_);
-    data_ = nullptr;
-    size_ = 0;
-}
 
 }  // namespace remez
 
