@@ -47,11 +47,11 @@ struct RaisedError {
 
 // Runs one design into the seven result slots.  Returns the error to raise
 // once the design context is gone; never raises itself.
-std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
+std::optional<RaisedError> design(const ovaArray* prhs[], const Arguments& args, ovaArray* plhs[]) {
     const Options& o = args.options;
     const bool merged = mustMerge(args);
     const int bands = merged ? 1 : static_cast<int>(args.edgeCount / 2);
-    checkBandArrays(args, bands);
+    checkBandArrays(prhs, args, bands);
     const double mergedEdges[2] = {args.bandEdges[0], args.bandEdges[args.edgeCount - 1]};
 
     DesignInput in;
@@ -138,6 +138,6 @@ extern "C" ORVANA_API void orxFunction(int nlhs, ovaArray* plhs[], int nrhs, con
     if (nrhs != 11) orxErrMsgIdAndTxt("dsp:remez2c:OrxErr", "C-orx function remez2 requires eleven input arguments.");
     if (nlhs != 7) orxErrMsgIdAndTxt("dsp:remez2c:OrxErr", "C-orx function remez2 requires seven output arguments.");
     const Arguments args = readArguments(prhs);
-    std::optional<RaisedError> error = design(args, plhs);
+    std::optional<RaisedError> error = design(prhs, args, plhs);
     if (error) orxErrMsgIdAndTxt(error->id.c_str(), error->text.c_str());
 }
