@@ -74,6 +74,21 @@ def sweep(rng):
             yield n, [0.0, hi], [float(2 * np.pi)], [1.0], "differentiator"
 
 
+def design_lines(name, taps, edges, desired, weight, kind, h):
+    """One design in the reference file format the tests read."""
+    return [
+        "design %s" % name,
+        "taps %d" % taps,
+        "differentiator %d" % (kind == "differentiator"),
+        "antisymmetric %d" % (kind != "bandpass"),
+        "edges " + " ".join("%.17g" % x for x in edges),
+        "desired " + " ".join("%.17g" % x for x in desired),
+        "weight " + " ".join("%.17g" % x for x in weight),
+        "coefficients " + " ".join("%.17g" % c for c in h),
+        "end",
+    ]
+
+
 def design(n, edges, desired, weight, kind):
     try:
         return remez(n, edges, desired, weight=weight, type=kind, grid_density=16, fs=1.0, maxiter=100)
@@ -102,15 +117,7 @@ def main():
         if h is None:
             print("scipy does not converge on", name, "- left out")
             continue
-        lines.append("design %s" % name)
-        lines.append("taps %d" % taps)
-        lines.append("differentiator %d" % (kind == "differentiator"))
-        lines.append("antisymmetric %d" % (kind != "bandpass"))
-        lines.append("edges " + " ".join("%.17g" % x for x in edges))
-        lines.append("desired " + " ".join("%.17g" % x for x in desired))
-        lines.append("weight " + " ".join("%.17g" % x for x in weight))
-        lines.append("coefficients " + " ".join("%.17g" % c for c in h))
-        lines.append("end")
+        lines += design_lines(name, taps, edges, desired, weight, kind, h)
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("wrote", out)

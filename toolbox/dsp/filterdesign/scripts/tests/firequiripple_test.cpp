@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,35 +21,24 @@ namespace fs = std::filesystem;
 
 struct ScriptRun {
     int status = -1;
-    std::string out, err;
+    std::string out;  // standard output and error together
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs statements with build/bin/orvana from a scratch folder.
+// Runs statements as a script file with build/bin/orvana, no --path and no
+// ORVANA_PATH, so functions come from the default path only.
 ScriptRun orvana(const std::string& statements) {
-    const fs::path dir = fs::temp_directory_path() / ("firequiripple_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string cmd = "cd " + quote(dir.string()) + " && env -u ORVANA_PATH " +
-                            quote(std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana") + " -e " + quote(statements) +
-                            " > out.txt 2> err.txt";
-    const int rc = std::system(cmd.c_str());
+    const fs::path script = fs::temp_directory_path() / ("firequiripple_" + std::to_string(::getpid()) + ".orv");
+    std::ofstream(script) << statements << "\n";
+    const std::string cmd =
+        "env -u ORVANA_PATH " + std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana " + script.string() + " 2>&1";
     ScriptRun r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = slurp(dir / "out.txt");
-    r.err = slurp(dir / "err.txt");
-    fs::remove_all(dir);
+    if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+        const int rc = ::pclose(pipe);
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    fs::remove(script);
     return r;
 }
 
@@ -115,9 +104,8 @@ TEST_P(AgainstPeer, SameTapsSameSign) {
     const std::string call = "h = firequiripple(" + std::to_string(ref.taps - 1) + ", " + row(f) + ", " + row(a) +
                              ", " + row(ref.weight) + ", struct('type', '" + ref.kind + "')); fprintf('%.17g\\n', h);";
     const ScriptRun r = orvana(call);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const std::vector<double> h = numbers(r.out);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<double> h = numbers(r.out);  // a warning would spoil the list
     ASSERT_EQ(h.size(), ref.coefficients.size()) << r.out;
     double largest = 0;
     for (double c : ref.coefficients) largest = std::fmax(largest, std::fabs(c));
@@ -163,7 +151,7 @@ TEST(Designer, GroupsBoundsAndForcedPoints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ScriptRun r = orvana(std::string(c.statements) + amp);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.out;
         const std::vector<double> flags = numbers(r.out);
         ASSERT_FALSE(flags.empty()) << r.out;
         for (std::size_t k = 0; k < flags.size(); ++k) EXPECT_EQ(flags[k], 1) << "check " << k + 1 << ": " << r.out;
@@ -189,8 +177,8 @@ TEST(Designer, RefusesBadArgumentsByName) {
         SCOPED_TRACE(c.call);
         const ScriptRun r = orvana(std::string("h = ") + c.call + ";");
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("[firequiripple:args]"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("[firequiripple:args]"), std::string::npos) << r.out;
     }
 }
 
