@@ -48,8 +48,8 @@ extern "C" __attribute__((visibility("default"))) int remez_shim_design(
         d.setup();
         status = d.initialPlacement();
         if (status == kConverged) status = d.iterate();
-        d.impulseResponse(h);
-        if (status >= 0 && d.checkTaps(h) != kConverged) status = kTapsMismatch;
+        const int tapCheck = d.impulseResponse(h);
+        if (status >= 0 && tapCheck != kConverged) status = kTapsMismatch;
         times.push_back(cpuSeconds() - t0);
     }
     std::vector<double> sorted = times;

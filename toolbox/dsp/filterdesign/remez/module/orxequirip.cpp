@@ -114,10 +114,10 @@ std::optional<RaisedError> design(const ovaArray* prhs[], const Arguments& args,
         for (int k = 0; k < 2 * bands; ++k) edgeCheck[k] = -1;
         if (o.check) d.edgeSlopeCheck(edgeCheck);
 
-        d.impulseResponse(taps);
+        const int tapCheck = d.impulseResponse(taps);
         // Status 0 or a change count vouches for the taps only when they
         // reproduce the designed response at the extremals.
-        if (result >= 0 && d.checkTaps(taps) != kConverged) result = kTapsMismatch;
+        if (result >= 0 && tapCheck != kConverged) result = kTapsMismatch;
         status[0] = result;
         return std::nullopt;
     } catch (const DesignError& error) {

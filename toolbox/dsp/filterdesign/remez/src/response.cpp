@@ -155,19 +155,21 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
 // the angles are taken in a variable mapped onto the grid's own range and
 // the coefficients converted back (as in the 1973 program of McClellan,
 // Parks and Rabiner).
-void Design::impulseResponse(double* taps) const {
+int Design::impulseResponse(double* taps) const {
     if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Impulse: unsupported filter type");
     const bool fullBand = in_.bandEdges[0] <= 0 && in_.bandEdges[2 * B_ - 1] >= 1;
     if (!fullBand) {
         writeTaps(extendedCoefficients(true), taps);
-        return;
+        return checkTaps(taps);
     }
     const int K = N_ / 2;
     const double step = 2 * kPi / (2 * K + 1);
     std::vector<double> A(K + 1);
     for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step);
     writeTaps(cosineCoefficients(A), taps);
-    if (checkTaps(taps) != kConverged) writeTaps(extendedCoefficients(false), taps);
+    if (checkTaps(taps) == kConverged) return kConverged;
+    writeTaps(extendedCoefficients(false), taps);
+    return checkTaps(taps);
 }
 
 // Taps of the filter type from the cosine coefficients a_0..a_K of P.

@@ -27,7 +27,7 @@ TEST(PeerReference, TapsAndRippleAgreeWithCommittedDesigns) {
         ASSERT_EQ(design.initialPlacement(), kConverged);
         ASSERT_EQ(design.iterate(), kConverged);
         std::vector<double> taps(ref.spec.taps);
-        design.impulseResponse(taps.data());
+        ASSERT_EQ(design.impulseResponse(taps.data()), kConverged);
         double largest = 0;
         for (double t : ref.taps) largest = std::max(largest, std::fabs(t));
         for (int n = 0; n < ref.spec.taps; ++n) EXPECT_NEAR(taps[n], ref.taps[n], 1e-6 * largest) << "tap " << n;

@@ -155,8 +155,8 @@ public:
     int exchange();
     // solve/exchange until converged, failed or kMaxIterations.
     int iterate();
-    // Writes N taps.
-    void impulseResponse(double* taps) const;
+    // Writes N taps and returns checkTaps' verdict on them.
+    int impulseResponse(double* taps) const;
     // Largest weighted difference |W (A_taps - A_designed)| over the points
     // of the last solve, A_taps the amplitude of the N taps.
     double tapDeviation(const double* taps) const;
