@@ -1,94 +1,84 @@
 #!/usr/bin/python3
-"""Side-by-side design time and agreement of orxequirip with two peers.
+"""Design time and agreement of the Remez core against scipy.signal.remez,
+side by side in one process.
 
-Runs build*/bench/remez_bench (orxequirip and liquid-dsp's designer in one
-process, Google Benchmark, median of repetitions), times scipy.signal.remez
-in this process on the same lowpass specifications (median of repeated
-runs), and prints the table of ratios.  Then prints the agreement of the
-taps: scipy builds the same classic grid (16 points per cosine term), so its
-taps must match to 1e-6 of the largest tap; liquid-dsp uses a grid of its
-own and single precision, so its difference is shown for information.
+Loads build*/bench/libremez_shim.so (the core behind one C function) with
+ctypes and times it and scipy.signal.remez on the same specifications and the
+same grid rule (16 points per cosine term): median CPU time of repeated runs
+(the machine is shared), grid building included on both sides.  Prints the
+ratio core/scipy, the agreement of the taps (max |difference| / max |tap|)
+and the design status.  Targets: ratio <= 0.5 at N = 51, <= 0.25 for
+N >= 101.
 
     /usr/bin/python3 bench/remez/compare_peers.py [BUILD_DIR]
 
-BUILD_DIR defaults to build-remez-bench; configure it with -DBENCHKIT_BENCH=ON.
+BUILD_DIR defaults to build-remez-bench; configure it with -DBENCHKIT_BENCH=ON
+-DCMAKE_BUILD_TYPE=Release.
 """
-import json
+import ctypes
 import os
 import statistics
-import subprocess
 import sys
 import time
 
+import numpy as np
 from scipy.signal import remez
 
-TAPS = [51, 101, 201, 401]
-EDGES = [0, 0.2, 0.21, 0.5]
-REPEATS = 15
+REPEATS = 21
+KINDS = {"bandpass": 0, "hilbert": 1, "differentiator": 2}
+# name, taps, edges (cycles/sample), desired, weight, kind
+CASES = [("lowpass", n, [0, 0.2, 0.21, 0.5], [1, 0], [1, 1], "bandpass") for n in (51, 101, 201, 401)] + [
+    ("bandpass", 101, [0, 0.1, 0.15, 0.3, 0.35, 0.5], [0, 1, 0], [10, 1, 10], "bandpass"),
+    ("bandpass", 201, [0, 0.1, 0.12, 0.3, 0.32, 0.5], [0, 1, 0], [10, 1, 10], "bandpass"),
+    ("hilbert", 101, [0.05, 0.45], [1], [1], "hilbert"),
+    ("differentiator", 100, [0, 0.45], [2 * np.pi], [1], "differentiator"),
+]
 
 
-def scipy_medians():
-    medians = {}
-    for n in TAPS:
-        remez(n, EDGES, [1, 0], grid_density=16, fs=1.0, maxiter=100)  # warm up
-        times = []
-        for _ in range(REPEATS):
-            t0 = time.process_time()
-            remez(n, EDGES, [1, 0], grid_density=16, fs=1.0, maxiter=100)
-            times.append(time.process_time() - t0)
-        medians[n] = statistics.median(times) * 1e3
-    return medians
+def arr(values):
+    return (ctypes.c_double * len(values))(*values)
 
 
-def bench_medians(build):
-    exe = os.path.join(build, "bench", "remez_bench")
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=%d" % REPEATS,
-                          "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True,
-                         env=dict(os.environ, ORVANA_PATH=os.path.join(build, "lib"))).stdout
-    medians = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        name, n = b["run_name"].split("/")
-        scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-        medians[(name, int(n))] = b["cpu_time"] * scale
-    return medians
+def ours(lib, n, edges, desired, weight, kind):
+    h = (ctypes.c_double * n)()
+    seconds = ctypes.c_double()
+    status = lib.remez_shim_design(n, KINDS[kind], len(desired), arr(edges), arr(desired), arr(weight), REPEATS,
+                                   h, ctypes.byref(seconds))
+    return np.array(h[:]), seconds.value * 1e3, status
+
+
+def peer(n, edges, desired, weight, kind):
+    design = lambda: remez(n, edges, desired, weight=weight, type=kind, grid_density=16, fs=1.0, maxiter=100)
+    h = design()  # warm up
+    times = []
+    for _ in range(REPEATS):
+        t0 = time.process_time()
+        design()
+        times.append(time.process_time() - t0)
+    if kind != "bandpass":
+        h = h[::-1]  # the peer writes antisymmetric taps time-reversed
+    return h, statistics.median(times) * 1e3
 
 
 def main():
     top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build-remez-bench")
-    ours = bench_medians(build)
-    sp = scipy_medians()
-    print("lowpass, edges %s cycles/sample, grid density 16; median CPU ms of %d runs (CPU time: the machine is shared)" % (EDGES[1:3], REPEATS))
-    print("%5s %10s %10s %10s %10s %10s %12s %12s" % ("N", "core", "module", "liquid", "scipy",
-                                                    "faster", "module/fast", "core/fast"))
-    for n in TAPS:
-        core = ours[("BM_EquiripCore", n)]
-        mod = ours[("BM_Orxequirip", n)]
-        liq = ours[("BM_LiquidFirdespm", n)]
-        fastest = min(liq, sp[n])
-        print("%5d %10.3f %10.3f %10.3f %10.3f %10s %12.2f %12.2f" % (
-            n, core, mod, liq, sp[n], "liquid" if liq < sp[n] else "scipy", mod / fastest, core / fastest))
-    agreement(build)
-
-
-def agreement(build):
-    import numpy as np
-    exe = os.path.join(build, "bench", "remez_agreement")
-    data = json.loads(subprocess.run([exe], check=True, capture_output=True, text=True).stdout)
-    print()
-    print("agreement with the Remez core (max |tap difference| / max |tap|)")
-    print("%5s %8s %6s %14s %14s %14s" % ("N", "status", "iters", "ripple", "vs scipy", "vs liquid"))
-    for n in TAPS:
-        d = data[str(n)]
-        ours = np.array(d["ours"])
-        sp = remez(n, EDGES, [1, 0], grid_density=16, fs=1.0, maxiter=100)
-        largest = np.max(np.abs(ours))
-        print("%5d %8d %6d %14.6e %14.3e %14.3e" % (n, d["status"], d["iterations"], d["ripple"],
-                                                   np.max(np.abs(ours - sp)) / largest,
-                                                   np.max(np.abs(ours - np.array(d["liquid"]))) / largest))
+    lib = ctypes.CDLL(os.path.join(build, "bench", "libremez_shim.so"))
+    lib.remez_shim_design.restype = ctypes.c_int
+    print("median CPU ms of %d designs, grid density 16, grid building included" % REPEATS)
+    print("%-15s %5s %10s %10s %8s %8s %12s %7s" % ("design", "N", "core", "scipy", "ratio", "target",
+                                                    "agreement", "status"))
+    worst = 0.0
+    for name, n, edges, desired, weight, kind in CASES:
+        h, t_ours, status = ours(lib, n, edges, desired, weight, kind)
+        hp, t_peer = peer(n, edges, desired, weight, kind)
+        ratio = t_ours / t_peer
+        target = 0.5 if n < 101 else 0.25
+        agree = np.max(np.abs(h - hp)) / np.max(np.abs(hp))
+        worst = max(worst, ratio / target)
+        print("%-15s %5d %10.3f %10.3f %8.3f %8.2f %12.2e %7d" % (name, n, t_ours, t_peer, ratio, target, agree,
+                                                              status))
+    print("all within target" if worst <= 1 else "OVER TARGET (worst %.2fx the target)" % worst)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@ import numpy as np
 import scipy
 from scipy.signal import remez
 
+from make_peer_designs import design_lines
+
 # name, taps, band edges (cycles/sample), desired, weight, peer band type
 DESIGNS = [
     ("lowpass_type1_n51", 51, [0, 0.2, 0.25, 0.5], [1, 0], [1, 1], "bandpass"),
@@ -34,15 +36,7 @@ def main():
     ]
     for name, taps, edges, desired, weight, kind in DESIGNS:
         h = remez(taps, edges, desired, weight=weight, type=kind, grid_density=16, fs=1.0, maxiter=100)
-        lines.append("design %s" % name)
-        lines.append("taps %d" % taps)
-        lines.append("differentiator %d" % (kind == "differentiator"))
-        lines.append("antisymmetric %d" % (kind != "bandpass"))
-        lines.append("edges " + " ".join("%.17g" % e for e in edges))
-        lines.append("desired " + " ".join("%.17g" % d for d in desired))
-        lines.append("weight " + " ".join("%.17g" % w for w in weight))
-        lines.append("coefficients " + " ".join("%.17g" % c for c in h))
-        lines.append("end")
+        lines += design_lines(name, taps, edges, desired, weight, kind, h)
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("wrote", out)

@@ -256,10 +256,11 @@ TEST_F(Cli, LowpassExampleDesignsAndPlots) {
 
 TEST_F(Cli, LowpassHelperRejectsBadSpecifications) {
     if (!fs::exists(kBuild + "/lib/orxequirip.so")) GTEST_SKIP() << "orxequirip is not built in this tree";
-    Result r = run({"--path", kSource + "/examples/lib", "-e", "h = firequiripple(20, [0 0.5 0.4 1], [1 1 0 0]);"});
+    // The designer sits in the toolkit's module folder, on the default path.
+    Result r = run({"-e", "h = firequiripple(20, [0 0.5 0.4 1], [1 1 0 0]);"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("Error: band edges must rise from 0 to 1 [firequiripple:args]\n  at " + kSource +
-                              "/examples/lib/firequiripple.orv:",
+    EXPECT_EQ(r.err.rfind("Error: band edges must rise from 0 to 1 [firequiripple:args]\n  at " + kBuild +
+                              "/lib/firequiripple.orv:",
                           0),
               0u)
         << r.err;

@@ -29,7 +29,8 @@ const char* initFailureMessage(InitStatus status) {
 }
 
 namespace {
-constexpr std::size_t kMaxSamples = 100000000;
+// Nine sample arrays of doubles: 10^7 samples take 720 MB.
+constexpr std::size_t kMaxSamples = 10000000;
 
 std::size_t sampleCapacityFor(const DesignSpec& spec) {
     const std::size_t roots = static_cast<std::size_t>(std::max(spec.numOrder, 0)) +
@@ -48,6 +49,7 @@ DesignContext::DesignContext(WorkMemory& memory, const DesignSpec& spec)
     x_ = WorkArray<double>(memory, params);
     kinds_ = WorkArray<ParamKind>(memory, params);
     sampleGradient_ = WorkArray<double>(memory, params);
+    logDerivative_ = WorkArray<double>(memory, params);
     bands_ = WorkArray<IirBand>(memory, static_cast<std::size_t>(nB_));
     curvature_ = WorkArray<double>(memory, static_cast<std::size_t>(nG_));
     for (WorkArray<double>* a : {&omega_, &cos1_, &cos2_, &desired_, &weight_, &mag_, &err_, &sign_, &unitGainMag_})
@@ -90,12 +92,14 @@ std::string specProblem(const DesignSpec& spec) {
     if (spec.numOrder < 0) return "numOrder must not be negative.";
     if (spec.denOrder < 0) return "denOrder must not be negative.";
     const std::size_t edges = spec.bandEdges.size();
-    if (edges == 0 || edges % 2 != 0)
-        return "bandEdges must hold a non-zero, even number of band edges (lo, hi pairs).";
+    if (edges < 2) return "bandEdges must hold at least one band (a low and a high edge).";
+    for (std::size_t i = 1; i < edges / 2 * 2; ++i)
+        if (!(spec.bandEdges[i] >= spec.bandEdges[i - 1]))
+            return "bandEdges must be ascending.";
     const std::size_t points = spec.gridFreq.size();
     if (points < 2) return "gridFreq must hold at least two grid frequencies.";
-    if (spec.gridDesired.size() != points) return "gridDesired must have as many elements as gridFreq.";
-    if (spec.gridWeight.size() != points) return "gridWeight must have as many elements as gridFreq.";
+    if (spec.gridDesired.size() < points) return "gridDesired must have a value for every grid frequency.";
+    if (spec.gridWeight.size() < points) return "gridWeight must have a value for every grid frequency.";
     for (std::size_t i = 1; i < points; ++i)
         if (!(spec.gridFreq[i] > spec.gridFreq[i - 1]))
             return "gridFreq must be strictly ascending.";

@@ -3,31 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "factors.h"
 #include "iirp/lpnorm_design.h"
 
 namespace iirp {
 
-namespace {
-constexpr double kFloorD = 2.2204e-16;
-
-// |factor(e^jw)|^2 of a pair (gamma, r) or a real root rho.
-inline double pairD(double g, double r, double c1, double c2) {
-    const double r2 = r * r;
-    return ((4.0 * g * g * r2 + 1.0) + r2 * r2) - 4.0 * g * r * (r2 + 1.0) * c1 + 2.0 * r2 * c2;
-}
-inline double realD(double rho, double c1) { return (rho * rho + 1.0) - 2.0 * rho * c1; }
-
-// u^p for an integer p >= 0 by repeated squaring.
-inline double ipow(double u, int p) {
-    double result = 1.0;
-    while (p > 0) {
-        if (p & 1) result *= u;
-        u *= u;
-        p >>= 1;
-    }
-    return result;
-}
-}  // namespace
+using namespace detail;
 
 void DesignContext::accumulateFactors(const double* x, int first, int last, double c1, double c2,
                                       double& product) const {
@@ -86,9 +67,14 @@ void DesignContext::errorGradient(const double* x, int s, double* gradient) cons
     }
 }
 
-double DesignContext::pNorm(const double* x, int p) {
+double DesignContext::largestError(const double* x) {
     double emax = 0.0;
     for (int s = 0; s < sampleCount_; ++s) emax = std::max(emax, errorAtSample(x, s));
+    return emax;
+}
+
+double DesignContext::pNorm(const double* x, int p) {
+    const double emax = largestError(x);
     if (!(emax > 0.0)) return emax;  // a perfect fit (or NaN) has nothing to scale by
     double sum = 0.0;
     for (int s = 0; s < sampleCount_; ++s) sum += ipow(err_[s] / emax, p);
@@ -98,8 +84,7 @@ double DesignContext::pNorm(const double* x, int p) {
 double DesignContext::pNorm(const double* x, int p, double* gradient) {
     const int n = paramCount();
     std::fill(gradient, gradient + n, 0.0);
-    double emax = 0.0;
-    for (int s = 0; s < sampleCount_; ++s) emax = std::max(emax, errorAtSample(x, s));
+    const double emax = largestError(x);
     if (!(emax > 0.0)) return emax;
     double sum = 0.0;
     double* de = sampleGradient_.data();

@@ -7,11 +7,8 @@
 namespace iirp {
 
 namespace {
-double dot(const double* a, const double* b, int n) {
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
-    return sum;
-}
+// Plain line search: every parameter moves, curvature factor 0.6.
+constexpr LineSearchRule kQuasiNewtonSearch{0.6, 0.0};
 
 void setIdentity(double* H, int n) {
     std::fill(H, H + static_cast<std::size_t>(n) * n, 0.0);
@@ -54,6 +51,8 @@ double quasiNewtonOptimize(DesignContext& design, int p, QuasiNewtonStats* stats
     WorkArray<double> H(memory, un * un);
     WorkArray<double> g(memory, un), gPrev(memory, un), d(memory, un), s(memory, un);
     WorkArray<double> trial(memory, un), Hy(memory, un), yH(memory, un), y(memory, un);
+    WorkArray<int> all(memory, un);
+    for (int i = 0; i < n; ++i) all[i] = i;
     double* x = design.params();
 
     setIdentity(H.data(), n);
@@ -75,40 +74,10 @@ double quasiNewtonOptimize(DesignContext& design, int p, QuasiNewtonStats* stats
         double alpha = -2.0 * delta / slope;
         if (std::fabs(slope) <= 1e-10 || !(alpha > 0.0) || alpha > 1.0) alpha = 1.0;
 
-        // Line search: shrink by safeguarded quadratic interpolation while the
-        // decrease is insufficient, grow while the slope is still steep.
-        double alphaLo = 0.0, alphaMax = 1e99, fLo = f, slopeLo = slope;
-        double ft = f;
-        while (evaluations <= kEvaluationLimit) {
-            for (int i = 0; i < n; ++i) {
-                s[i] = alpha * d[i];
-                trial[i] = x[i] + s[i];
-            }
-            ft = design.pNorm(trial.data(), p);
-            ++evaluations;
-            if (ft > fLo + 0.1 * (alpha - alphaLo) * slopeLo && std::fabs(fLo - ft) > 1e-10) {
-                alphaMax = std::min(alphaMax, alpha);
-                const double span = alpha - alphaLo;
-                alpha = alphaLo + 0.5 * span * span * slopeLo / (span * slopeLo + (fLo - ft));
-                alpha = std::max(alpha, alphaLo + 0.1 * (alphaMax - alphaLo));
-                alpha = std::min(alpha, alphaMax - 0.1 * (alphaMax - alphaLo));
-                continue;
-            }
-            design.pNorm(trial.data(), p, g.data());
-            ++evaluations;
-            const double slopeT = dot(g.data(), d.data(), n);
-            if (slopeT < 0.6 * slopeLo && std::fabs(fLo - ft) > 1e-10) {
-                const double t = (alpha - alphaLo) * slopeT / (slopeLo - slopeT);
-                double alphaNew = t > 0.0 ? alpha + t : 2.0 * alpha;
-                alphaNew = std::min(alphaNew, alpha + 0.75 * (alphaMax - alpha));
-                alphaLo = alpha;
-                fLo = ft;
-                slopeLo = slopeT;
-                alpha = alphaNew;
-                continue;
-            }
-            break;
-        }
+        const LineSearchResult search = searchLine(design, p, kQuasiNewtonSearch, x, all.data(), n, d.data(), alpha,
+                                                   f, slope, evaluations, trial.data(), g.data());
+        const double ft = search.ft;
+        for (int i = 0; i < n; ++i) s[i] = search.triedAlpha * d[i];
 
         for (int i = 0; i < n; ++i) x[i] += s[i];
         if (onStep) onStep(s.data(), n);

@@ -6,11 +6,10 @@
 
 #include <functional>
 
+#include "iirp/line_search.h"
 #include "iirp/lpnorm_design.h"
 
 namespace iirp {
-
-inline constexpr int kEvaluationLimit = 1000;
 
 struct QuasiNewtonStats {
     int evaluations = 0;

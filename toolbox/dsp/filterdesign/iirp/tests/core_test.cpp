@@ -355,11 +355,11 @@ TEST(SpecChecks, NameTheOffendingArgument) {
     const std::vector<Case> cases = {
         {[](DesignCase& c) { c.numOrder = -1; }, "numOrder"},
         {[](DesignCase& c) { c.denOrder = -2; }, "denOrder"},
-        {[](DesignCase& c) { c.bandEdges.pop_back(); }, "bandEdges"},
+        {[](DesignCase& c) { std::swap(c.bandEdges[1], c.bandEdges[2]); }, "bandEdges"},  // not ascending
         {[](DesignCase& c) { c.bandEdges.clear(); }, "bandEdges"},
         {[](DesignCase& c) { c.freq.resize(1); c.desired.resize(1); c.weight.resize(1); }, "gridFreq"},
         {[](DesignCase& c) { c.desired.pop_back(); }, "gridDesired"},
-        {[](DesignCase& c) { c.weight.push_back(1.0); }, "gridWeight"},
+        {[](DesignCase& c) { c.weight.pop_back(); }, "gridWeight"},
         {[](DesignCase& c) { std::swap(c.freq[3], c.freq[4]); }, "gridFreq"},
         {[](DesignCase& c) { c.freq[4] = c.freq[3]; }, "gridFreq"},
         {[](DesignCase& c) { c.density = 1000000000; }, "density"},
@@ -370,6 +370,13 @@ TEST(SpecChecks, NameTheOffendingArgument) {
         const std::string problem = specProblem(bad.spec());
         EXPECT_EQ(problem.rfind(c.argument, 0), 0u) << problem;
     }
+    // An odd last edge is left unused, and desired values and weights past the
+    // grid are ignored.
+    DesignCase extended = good;
+    extended.bandEdges.push_back(0.9);
+    extended.desired.push_back(3.0);
+    extended.weight.push_back(-1.0);
+    EXPECT_EQ(specProblem(extended.spec()), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct DesignCase {
         return s;
     }
 };
+
+// Parametrised suites print a case by its name.
+inline void PrintTo(const DesignCase& c, std::ostream* os) { *os << c.name; }
 
 // Bands given as (lo, hi, desired(f)), pointsPerBand grid points each.
 template <typename... Bands>

@@ -81,7 +81,7 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
     const std::vector<Case> cases = {
         {0, {}, "numOrder"},
         {1, {-1}, "denOrder"},
-        {2, {0.0, 0.4, 0.5}, "bandEdges"},
+        {2, {0.4, 0.0}, "bandEdges"},  // reversed band
         {2, {}, "bandEdges"},
         {3, {0.1}, "gridFreq"},
         {4, {1.0, 1.0}, "gridDesired"},
@@ -100,6 +100,48 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
         EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << c.argument;
         EXPECT_NE(result.message.find(c.argument), std::string::npos) << result.message;
     }
+    // Bad numbers are refused with the module's identifier, naming the argument.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<Case> numbers = {
+        {0, {1e6}, "numOrder"},         // beyond the largest order
+        {1, {nan}, "denOrder"},
+        {2, {0.0, nan}, "bandEdges"},
+        {2, {0.0, 0.5, 0.4, 1.0}, "bandEdges"},  // bands out of order
+        {3, {0.0, inf}, "gridFreq"},
+        {6, {2, nan}, "pRange"},
+        {8, {nan}, "initGain"},
+        {8, {inf}, "initGain"},
+    };
+    for (const Case& c : numbers) {
+        Inputs in(iirp::testing::lowpass(2, 2));
+        in.args[c.slot] = c.value;
+        const Call result = call(in);
+        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << c.argument;
+        EXPECT_NE(result.message.find(c.argument), std::string::npos) << result.message;
+    }
+    struct GridCase {
+        int slot;
+        std::size_t point;
+        double value;
+        const char* argument;
+    };
+    for (const GridCase& c : {GridCase{4, 3, nan, "gridDesired"}, GridCase{4, 0, -inf, "gridDesired"},
+                              GridCase{5, 7, inf, "gridWeight"}, GridCase{5, 2, -0.5, "gridWeight"},
+                              GridCase{5, 9999, 0.0, "gridWeight"}}) {
+        Inputs in(iirp::testing::lowpass(2, 2));
+        if (c.point == 9999)
+            std::fill(in.args[c.slot].begin(), in.args[c.slot].end(), c.value);  // all weights 0
+        else
+            in.args[c.slot][c.point] = c.value;
+        const Call result = call(in);
+        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << c.argument << " " << c.value;
+        EXPECT_NE(result.message.find(c.argument), std::string::npos) << result.message;
+    }
+    // Orders the grid cannot determine are refused at once, whatever their size.
+    Inputs tooHigh(iirp::testing::lowpass(2, 2));
+    tooHigh.args[0] = {100};
+    tooHigh.args[1] = {100};
+    EXPECT_NE(call(tooHigh).message.find("grid points"), std::string::npos);
     // A non-ascending grid, and A1 too short once B1 is given.
     Inputs grid(iirp::testing::lowpass(2, 2));
     std::swap(grid.args[3][5], grid.args[3][6]);
@@ -108,6 +150,19 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
     sections.args[9] = {0.0, 0.5};
     sections.args[10] = {0.1};
     EXPECT_NE(call(sections).message.find("A1"), std::string::npos);
+}
+
+TEST(OrxrecfitModule, OddEdgeCountAndLongerGridArraysUseWhatTheGridNeeds) {
+    const Inputs plain(iirp::testing::lowpass(3, 3));
+    Inputs extended = plain;
+    extended.args[2].push_back(0.75);                      // a fifth edge: still two bands
+    extended.args[4].insert(extended.args[4].end(), {5.0, 6.0});  // desired and weights past the grid
+    extended.args[5].insert(extended.args[5].end(), {7.0, 8.0});
+    const Call a = call(plain);
+    const Call b = call(extended);
+    ASSERT_EQ(a.status, 0) << a.message;
+    ASSERT_EQ(b.status, 0) << b.message;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(values(a.results[k].get()), values(b.results[k].get())) << "output " << k;
 }
 
 TEST(OrxrecfitModule, ReportsInitialisationFailures) {

@@ -1,9 +1,8 @@
 #include "arguments.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
+#include "filterdesign/arguments.h"
 #include "remez/design.h"
 
 namespace remez::module {
@@ -14,24 +13,12 @@ constexpr const char* kInputErrorId = "dsp:remez2c:OrxErr";
 // Longest filter the module designs; keeps every size within int range.
 constexpr int kMaxFilterLength = 1000000;
 
-const char* const kInputNames[] = {"filterLength", "bandEdges", "gridFreq", "gridDesired",
-                                   "gridWeight", "bandWeights", "edgeCodes", "gridLower",
-                                   "gridUpper", "gridGroup", "options"};
+constexpr const char* kInputNames[] = {"filterLength", "bandEdges", "gridFreq", "gridDesired",
+                                       "gridWeight", "bandWeights", "edgeCodes", "gridLower",
+                                       "gridUpper", "gridGroup", "options"};
 
-const ovaArray* numericInput(const ovaArray* prhs[], int slot) {
-    const ovaArray* a = prhs[slot];
-    if (a == nullptr || !ovaIsDouble(a))
-        inputError("Argument %d ('%s') must be a real double array.", slot + 1, kInputNames[slot]);
-    return a;
-}
-
-const double* arrayAtLeast(const ovaArray* prhs[], int slot, std::size_t count, const char* what) {
-    const ovaArray* a = numericInput(prhs, slot);
-    std::size_t have = ovaGetNumberOfElements(a);
-    if (have < count)
-        inputError("Argument %d ('%s') has %zu values; it needs %zu (%s).", slot + 1, kInputNames[slot], have,
-                   count, what);
-    return ovaGetPr(a);
+filterdesign::ModuleArguments reader(const ovaArray* const* prhs) {
+    return filterdesign::ModuleArguments(kInputErrorId, kInputNames, prhs);
 }
 
 // Whole number from a double, NaN and out-of-range values mapped to fallback.
@@ -40,93 +27,124 @@ int wholeNumber(double v, int fallback) {
     return static_cast<int>(std::trunc(v));
 }
 
-double optionValue(const ovaArray* options, const char* field) {
+double optionValue(const filterdesign::ModuleArguments& in, const ovaArray* options, const char* field) {
     const ovaArray* v = ovaGetField(options, 0, field);
     if (v == nullptr || !ovaIsDouble(v) || ovaGetNumberOfElements(v) < 1)
-        inputError("Option field '%s' is missing from argument 11 ('options') or is not a number.", field);
+        in.fail("Option field '%s' is missing from argument 11 ('options') or is not a number.", field);
     return ovaGetPr(v)[0];
+}
+
+// Finite, ascending (strictly or not) and within [0, 1] (1 is half the
+// sampling rate).
+void requireFrequencies(const filterdesign::ModuleArguments& in, int slot, std::span<const double> v,
+                        bool strictly) {
+    in.requireFinite(slot, v);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] < 0 || v[i] > 1)
+            in.failAt(slot, "holds %g at element %zu; frequencies run from 0 to 1 (half the sampling rate).", v[i],
+                      i + 1);
+    in.requireAscending(slot, v, strictly);
+}
+
+// A bound array: finite, or infinite on its own side (no bound there).
+void requireBound(const filterdesign::ModuleArguments& in, int slot, std::span<const double> v, double open) {
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (!std::isfinite(v[i]) && v[i] != open)
+            in.failAt(slot, "holds %g at element %zu; a bound must be finite or %s.", v[i], i + 1,
+                      open < 0 ? "-Inf" : "Inf");
 }
 
 }  // namespace
 
-void inputError(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    orxErrMsgIdAndTxt(kInputErrorId, text);
-}
-
 Arguments readArguments(const ovaArray* prhs[]) {
+    const filterdesign::ModuleArguments in = reader(prhs);
     Arguments args;
 
     const ovaArray* options = prhs[10];
     if (options == nullptr || !ovaIsStruct(options) || ovaGetNumberOfElements(options) < 1)
-        inputError("Argument 11 ('options') must be a structure.");
+        in.failAt(10, "must be a structure.");
     Options& o = args.options;
-    o.dof = wholeNumber(optionValue(options, "dof"), 0);
-    o.fast = optionValue(options, "fast") != 0;
-    o.ftype = wholeNumber(optionValue(options, "ftype"), 0);
-    o.check = optionValue(options, "check") != 0;
-    o.minOrder = optionValue(options, "minOrder") != 0;
-    o.newFeatures = optionValue(options, "newFeatures") != 0;
-    o.minPhase = optionValue(options, "minPhase") > 0;
-    if (o.dof < 1 || o.dof > 1000) inputError("Option field 'dof' must be a number of ripple groups from 1 to 1000.");
+    o.dof = wholeNumber(optionValue(in, options, "dof"), 0);
+    o.fast = optionValue(in, options, "fast") != 0;
+    o.ftype = wholeNumber(optionValue(in, options, "ftype"), 0);
+    o.check = optionValue(in, options, "check") != 0;
+    o.minOrder = optionValue(in, options, "minOrder") != 0;
+    o.newFeatures = optionValue(in, options, "newFeatures") != 0;
+    o.minPhase = optionValue(in, options, "minPhase") > 0;
+    if (o.dof < 1 || o.dof > 1000) in.fail("Option field 'dof' must be a number of ripple groups from 1 to 1000.");
 
-    const double* length = arrayAtLeast(prhs, 0, 1, "the filter length");
-    double n = std::trunc(length[0]);
-    if (!(n >= 1 && n <= kMaxFilterLength))
-        inputError("Argument 1 ('filterLength') must be from 1 to %d taps.", kMaxFilterLength);
-    args.filterLength = static_cast<int>(n);
+    args.filterLength = in.wholeNumber(0, 1, kMaxFilterLength);
     if (o.ftype >= 1 && o.ftype <= 4) {
         const int minimum = o.ftype == 3 ? 3 : o.ftype == 4 ? 2 : 1;
-        if (args.filterLength < minimum)
-            inputError("Argument 1 ('filterLength') must be at least %d for filter type %d.", minimum, o.ftype);
+        if (args.filterLength < minimum) in.failAt(0, "must be at least %d for filter type %d.", minimum, o.ftype);
+        // Types 1 and 3 have a centre tap, 2 and 4 do not.
+        const bool odd = args.filterLength % 2 == 1;
+        if (odd != (o.ftype == 1 || o.ftype == 3))
+            in.failAt(0, "is %d; filter type %d needs an %s length.", args.filterLength, o.ftype,
+                      odd ? "even" : "odd");
     }
 
-    const ovaArray* edges = numericInput(prhs, 1);
-    args.edgeCount = ovaGetNumberOfElements(edges);
-    if (args.edgeCount < 2) inputError("Argument 2 ('bandEdges') needs at least one band (two edges).");
-    args.bandEdges = ovaGetPr(edges);
+    const std::span<const double> edges = in.atLeast(1, 2, "one band is two edges");
+    requireFrequencies(in, 1, edges, false);
+    args.edgeCount = edges.size();
+    args.bandEdges = edges.data();
 
-    const ovaArray* freq = numericInput(prhs, 2);
-    args.gridCount = ovaGetNumberOfElements(freq);
-    if (args.gridCount < 1) inputError("Argument 3 ('gridFreq') must hold at least one grid point.");
-    if (args.gridCount > 100000000) inputError("Argument 3 ('gridFreq') holds more grid points than the design supports.");
-    args.gridFreq = ovaGetPr(freq);
+    const std::span<const double> freq = in.atLeast(2, 1, "at least one grid point");
+    if (freq.size() > 100000000) in.failAt(2, "holds more grid points than the design supports.");
+    requireFrequencies(in, 2, freq, true);
+    args.gridCount = freq.size();
+    args.gridFreq = freq.data();
     const std::size_t G = args.gridCount;
-    args.gridDesired = arrayAtLeast(prhs, 3, G, "one per grid point");
-    args.gridWeight = arrayAtLeast(prhs, 4, G, "one per grid point");
-    const ovaArray* weights = numericInput(prhs, 5);
-    args.bandWeights = ovaGetPr(weights);
-    args.bandWeightCount = ovaGetNumberOfElements(weights);
-    const ovaArray* codes = numericInput(prhs, 6);
-    args.edgeCodes = ovaGetPr(codes);
-    args.edgeCodeCount = ovaGetNumberOfElements(codes);
+    const std::span<const double> desired = in.atLeast(3, G, "one per grid point").first(G);
+    in.requireFinite(3, desired);
+    args.gridDesired = desired.data();
+    const std::span<const double> weight = in.atLeast(4, G, "one per grid point").first(G);
+    in.requireWeights(4, weight);
+    args.gridWeight = weight.data();
+
+    const std::span<const double> bandWeights = in.doubles(5);
+    args.bandWeights = bandWeights.data();
+    args.bandWeightCount = bandWeights.size();
+    const std::span<const double> codes = in.doubles(6);
+    in.requireFinite(6, codes);
+    args.edgeCodes = codes.data();
+    args.edgeCodeCount = codes.size();
     for (int slot : {7, 8}) {
-        const ovaArray* bound = numericInput(prhs, slot);
-        if (ovaGetNumberOfElements(bound) == 0) continue;
-        const double* values = arrayAtLeast(prhs, slot, G, "one per grid point, or empty");
-        (slot == 7 ? args.gridLower : args.gridUpper) = values;
+        if (in.doubles(slot).empty()) continue;
+        const std::span<const double> bound = in.atLeast(slot, G, "one per grid point, or empty").first(G);
+        requireBound(in, slot, bound, slot == 7 ? -INFINITY : INFINITY);
+        (slot == 7 ? args.gridLower : args.gridUpper) = bound.data();
     }
-    args.gridGroup = arrayAtLeast(prhs, 9, G, "one per grid point");
+    if (args.gridLower != nullptr && args.gridUpper != nullptr)
+        for (std::size_t i = 0; i < G; ++i)
+            if (args.gridLower[i] > args.gridUpper[i])
+                in.failAt(7, "holds %g at grid point %zu, above the upper bound %g there.", args.gridLower[i], i + 1,
+                          args.gridUpper[i]);
+    args.gridGroup = in.atLeast(9, G, "one per grid point").data();
     for (std::size_t i = 0; i < G; ++i) {
         const double g = std::trunc(args.gridGroup[i] - 1);
         if (!(g >= 0 && g < o.dof))
-            inputError("Argument 10 ('gridGroup') holds %g at grid point %zu; groups run from 1 to dof = %d.",
-                       args.gridGroup[i], i + 1, o.dof);
+            in.failAt(9, "holds %g at grid point %zu; groups run from 1 to dof = %d.", args.gridGroup[i], i + 1,
+                      o.dof);
     }
     return args;
 }
 
-void checkBandArrays(const Arguments& args, int bandCount) {
+void checkBandArrays(const ovaArray* prhs[], const Arguments& args, int bandCount) {
+    const filterdesign::ModuleArguments in = reader(prhs);
     const std::size_t B = static_cast<std::size_t>(bandCount);
-    if (args.bandWeightCount < B)
-        inputError("Argument 6 ('bandWeights') has %zu values; it needs %zu (one per band).", args.bandWeightCount, B);
-    if (args.edgeCodeCount < 2 * B)
-        inputError("Argument 7 ('edgeCodes') has %zu values; it needs %zu (one per band edge).", args.edgeCodeCount,
-                   2 * B);
+    const std::span<const double> weights = in.atLeast(5, B, "one per band").first(B);
+    for (std::size_t b = 0; b < B; ++b)
+        if (!(std::isfinite(weights[b]) && weights[b] > 0))
+            in.failAt(5, "holds %g at element %zu; band weights must be finite and above 0.", weights[b], b + 1);
+    in.atLeast(6, 2 * B, "one per band edge");
+    // Every extremal needs a grid point of its own.
+    const int groups = bandCount == 1 ? 1 : args.options.dof;
+    const std::size_t needed = static_cast<std::size_t>(cosineTerms(args.filterLength, args.options.ftype)) + groups;
+    if (args.gridCount < needed)
+        in.failAt(2, "holds %zu grid points; a filter of %d taps (type %d) with %d ripple group%s needs at least %zu. "
+                     "Use a denser grid or a shorter filter.",
+                  args.gridCount, args.filterLength, args.options.ftype, groups, groups == 1 ? "" : "s", needed);
 }
 
 }  // namespace remez::module

@@ -39,15 +39,13 @@ struct Arguments {
 };
 
 // Raises "dsp:remez2c:OrxErr" naming the argument when an input is missing,
-// of the wrong kind or shorter than its use.  prhs holds eleven inputs.
+// of the wrong kind, shorter than its use, not finite, out of range or out
+// of order.  prhs holds eleven inputs.
 Arguments readArguments(const ovaArray* prhs[]);
 
 // Checks the band arrays against the number of bands the design will use
-// (one after a merge).
-void checkBandArrays(const Arguments& args, int bandCount);
-
-// Raises the module's input error with a formatted message.
-[[noreturn]] void inputError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// (one after a merge), and the grid against the extremals it must hold.
+void checkBandArrays(const ovaArray* prhs[], const Arguments& args, int bandCount);
 
 }  // namespace remez::module
 

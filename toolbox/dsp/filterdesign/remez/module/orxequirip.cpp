@@ -8,21 +8,16 @@
 // whether the bands must be merged into one, runs the Remez core on host
 // memory and returns the taps with the design's diagnostics.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "filterdesign/host_memory.h"
 #include "orvana/ova.h"
 #include "remez/design.h"
 
 namespace remez::module {
 namespace {
-
-// Work memory of the design from the host, so the host can account for it.
-class HostAllocator : public WorkAllocator {
-public:
-    void* allocate(std::size_t count, std::size_t size) override { return ovaCalloc(count, size); }
-    void release(void* block) override { ovaFree(block); }
-};
 
 // Band merge test: very many edges for the length, very uneven transition
 // widths or a very narrow band make a multi-band start unworkable.
@@ -52,11 +47,11 @@ struct RaisedError {
 
 // Runs one design into the seven result slots.  Returns the error to raise
 // once the design context is gone; never raises itself.
-std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
+std::optional<RaisedError> design(const ovaArray* prhs[], const Arguments& args, ovaArray* plhs[]) {
     const Options& o = args.options;
     const bool merged = mustMerge(args);
     const int bands = merged ? 1 : static_cast<int>(args.edgeCount / 2);
-    checkBandArrays(args, bands);
+    checkBandArrays(prhs, args, bands);
     const double mergedEdges[2] = {args.bandEdges[0], args.bandEdges[args.edgeCount - 1]};
 
     DesignInput in;
@@ -77,7 +72,7 @@ std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
     in.bandWeights = args.bandWeights;
     in.edgeCodes = args.edgeCodes;
 
-    HostAllocator memory;
+    filterdesign::HostWorkMemory memory;
     try {
         Design d(memory, in);
         const int R = d.R();
@@ -98,7 +93,8 @@ std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
         result = d.iterate();
 
         for (int g = 0; g < d.D(); ++g) ripples[g] = d.delta(g);
-        for (int p = 0; p < R; ++p) extIndex[p] = d.current(p).index + 1;
+        // A one-band design uses R = M + 1 positions; the rest stay 0.
+        for (int p = 0; p < d.R(); ++p) extIndex[p] = d.current(p).index + 1;
         counters[0] = d.iterations();
         counters[1] = d.evaluations();
 
@@ -118,12 +114,19 @@ std::optional<RaisedError> design(const Arguments& args, ovaArray* plhs[]) {
         for (int k = 0; k < 2 * bands; ++k) edgeCheck[k] = -1;
         if (o.check) d.edgeSlopeCheck(edgeCheck);
 
-        d.impulseResponse(taps);
+        const int tapCheck = d.impulseResponse(taps);
+        // Status 0 or a change count vouches for the taps only when they
+        // reproduce the designed response at the extremals.
+        if (result >= 0 && tapCheck != kConverged) result = kTapsMismatch;
         status[0] = result;
         return std::nullopt;
     } catch (const DesignError& error) {
         // The design context is released by now; the caller raises.
         return RaisedError{error.id, error.what()};
+    } catch (const filterdesign::WorkMemoryExhausted& error) {
+        return RaisedError{"dsp:remez2c:OrxErr", "Out of memory for the design work arrays (" +
+                                                     std::to_string(error.count()) + " elements of " +
+                                                     std::to_string(error.elementSize()) + " bytes)."};
     }
 }
 
@@ -135,6 +138,6 @@ extern "C" ORVANA_API void orxFunction(int nlhs, ovaArray* plhs[], int nrhs, con
     if (nrhs != 11) orxErrMsgIdAndTxt("dsp:remez2c:OrxErr", "C-orx function remez2 requires eleven input arguments.");
     if (nlhs != 7) orxErrMsgIdAndTxt("dsp:remez2c:OrxErr", "C-orx function remez2 requires seven output arguments.");
     const Arguments args = readArguments(prhs);
-    std::optional<RaisedError> error = design(args, plhs);
+    std::optional<RaisedError> error = design(prhs, args, plhs);
     if (error) orxErrMsgIdAndTxt(error->id.c_str(), error->text.c_str());
 }

@@ -27,16 +27,22 @@ bool Design::qualifies(int index, int sign, PointError& error) {
 }
 
 // Climbs from a qualifying point while the error keeps growing, staying
-// within limit; returns the top and leaves its grid index in index.
-PointError Design::climb(int& index, PointError top, int sign, int step, int limit) {
-    for (;;) {
-        const int next = index + step;
-        if (step > 0 ? next > limit : next < limit) return top;
-        const PointError e = errorAt(next, sign);
-        if (!(e.value * sign > top.value * sign)) return top;
-        index = next;
+// within limit and, with group >= 0, visiting only that group's points;
+// returns the top.  index ends one step before the first point that does
+// not grow (the top itself when every point is visited), or at the last
+// point reached.
+PointError Design::climb(int& index, PointError top, int sign, int step, int limit, int group) {
+    for (int k = index + step; step > 0 ? k <= limit : k >= limit; k += step) {
+        if (group >= 0 && groupOf(k) != group) continue;
+        const PointError e = errorAt(k, sign);
+        if (!(e.value * sign > top.value * sign)) {
+            index = k - step;
+            return top;
+        }
+        index = k;
         top = e;
     }
+    return top;
 }
 
 int Design::localSearch(int j, int s, int chg) {
@@ -93,6 +99,26 @@ int Design::localSearch(int j, int s, int chg) {
     return 0;
 }
 
+// Scans the points of group g from `from` towards `to` (step +1 or -1) for
+// the first whose error times s exceeds ref, then climbs on from it over
+// points of group g only or over every point (anyGroup).  Returns false
+// when no point exceeds ref; else the top's grid index and error (its value
+// times s) in index and top.
+bool Design::scanAndClimb(int g, int from, int to, int step, int s, double ref, bool anyGroup, int& index,
+                          PointError& top) {
+    for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
+        prefetch(i, step, to);
+        if (groupOf(i) != g) continue;
+        const PointError e = errorAt(i, s);
+        if (!(e.value * s > ref)) continue;
+        index = i;
+        const PointError t = climb(index, e, s, step, to, anyGroup ? -1 : g);
+        top = {t.value * s, t.flags};
+        return true;
+    }
+    return false;
+}
+
 int Design::groupEndSearch(int g, int chg) {
     int jfirst = -1, jlast = -1;
     for (int p = F_; p < candCount_; ++p)
@@ -132,67 +158,19 @@ int Design::groupEndSearch(int g, int chg) {
     // Low side: an extremum of opposite sign before the group's first.
     const int sLow = delta_[g] >= 0 ? -1 : 1;
     const double refLow = 1.0001 * std::fabs(candidate_[jlast].value);
-    for (int i = start; i <= A; ++i) {
-        prefetch(i, +1, A);
-        if (groupOf(i) != g) continue;
-        PointError e = errorAt(i, sLow);
-        if (!(e.value * sLow > refLow)) continue;
-        double previous = e.value * sLow;
-        int previousIndex = i;
-        PointError previousError = e;
-        bool stopped = false;
-        for (int k = i + 1; k <= A; ++k) {
-            if (groupOf(k) != g) continue;
-            const PointError ek = errorAt(k, sLow);
-            if (!(ek.value * sLow > previous)) {
-                resultIndex = k - 1;
-                result = {previous, previousError.flags};
-                stopped = true;
-                break;
-            }
-            previous = ek.value * sLow;
-            previousIndex = k;
-            previousError = ek;
-        }
-        if (!stopped) {
-            resultIndex = previousIndex;
-            result = {previous, previousError.flags};
-        }
-        found = true;
-        break;
-    }
+    found = scanAndClimb(g, start, A, +1, sLow, refLow, false, resultIndex, result);
 
-    // High side: an extremum of opposite sign after the group's last.
+    // High side: an extremum of opposite sign after the group's last; it
+    // replaces a low-side result.
     if (endStart >= 0) {
         const int sHigh = candidate_[jlast].value >= 0 ? -1 : 1;
         const double refHigh = 1.0001 * std::max(std::fabs(candidate_[jfirst].value), found ? result.value : 0.0);
-        for (int i = endStart; i >= Bnd; --i) {
-            prefetch(i, -1, Bnd);
-            if (groupOf(i) != g) continue;
-            PointError e = errorAt(i, sHigh);
-            if (!(e.value * sHigh > refHigh)) continue;
-            double previous = e.value * sHigh;
-            int previousIndex = i;
-            PointError previousError = e;
-            bool stopped = false;
-            for (int k = i - 1; k >= Bnd; --k) {
-                const PointError ek = errorAt(k, sHigh);
-                if (!(ek.value * sHigh > previous)) {
-                    resultIndex = k + 1;
-                    result = {previous, previousError.flags};
-                    stopped = true;
-                    break;
-                }
-                previous = ek.value * sHigh;
-                previousIndex = k;
-                previousError = ek;
-            }
-            if (!stopped) {
-                resultIndex = previousIndex;
-                result = {previous, previousError.flags};
-            }
+        int highIndex = 0;
+        PointError high;
+        if (scanAndClimb(g, endStart, Bnd, -1, sHigh, refHigh, true, highIndex, high)) {
             found = true;
-            break;
+            resultIndex = highIndex;
+            result = high;
         }
     }
     if (!found) return chg;
@@ -253,7 +231,11 @@ int Design::exchange() {
     ++iterations_;
     copyCandidatesToCurrent();
 
-    if (D_ == 1 && delta_[0] != 0 && std::fabs(deltaPrev_[0]) > 1.0001 * std::fabs(delta_[0])) return kRippleShrank;
+    // A shrinking ripple means the exchange went wrong, unless the ripple is
+    // still at the rounding level of its solve: there it only wobbles.
+    if (D_ == 1 && delta_[0] != 0 && std::fabs(deltaPrev_[0]) > 1.0001 * std::fabs(delta_[0]) &&
+        std::fabs(deltaPrev_[0]) > kShrinkFloor * deltaNoise_)
+        return kRippleShrank;
     for (int g = 0; g < D_; ++g)
         if (delta_[g] != 0) deltaPrev_[g] = delta_[g];
     return chg + restarted;

@@ -45,11 +45,16 @@ int Design::initialPlacement() {
     bands_[B_ - 1].flags |= kBandOuter;
 
     if (B_ == 1) {
-        // One band: one ripple, R points spread evenly over the grid.  The
-        // spread overwrites positions 0..R-1, so forced points of setup are
-        // dropped (F = 0) rather than left as unsearched stale positions.
+        // One band: one ripple, R = M + 1 points spread evenly over the
+        // grid.  Every grid point joins that one ripple group, so a merged
+        // call with several groups designs (and reports) one ripple that
+        // the taps really have.  The spread overwrites positions 0..R-1, so
+        // forced points of setup are dropped (F = 0) rather than left as
+        // unsearched stale positions.
         D_ = 1;
+        R_ = M_ + 1;
         F_ = 0;
+        for (int i = 0; i < G_; ++i) group_[i] = 0;
         BandRecord& band = bands_[0];
         band.firstExt = 0;
         band.lastExt = R_ - 1;

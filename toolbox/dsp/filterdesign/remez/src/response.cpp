@@ -1,6 +1,9 @@
 // Taps from the final amplitude polynomial, and the direction check of the
 // response at the band edges.
 #include <cmath>
+#include <complex>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "remez/design.h"
@@ -8,32 +11,170 @@
 namespace remez {
 
 namespace {
-const double kPi = 4.0 * std::atan(1.0);
-}
 
-// Samples P at L = 2K+1 equally spaced frequencies, takes the cosine
-// coefficients a_n by the inverse DFT of the even sequence, then maps them
-// to the taps of the filter type (Q(w) folded back in).
-void Design::impulseResponse(double* taps) const {
-    if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Impulse: unsupported filter type");
-    const int K = N_ / 2;
+const double kPi = 4.0 * std::atan(1.0);
+
+// Coefficients of a polynomial of degree K in cos(theta), written as
+// a_0 + 2 sum a_n cos(n theta), from its samples A_k at theta = k 2 pi / L,
+// L = 2K+1: the inverse DFT of the even sequence.
+template <typename Real>
+std::vector<Real> cosineCoefficients(const std::vector<Real>& A) {
+    const int K = static_cast<int>(A.size()) - 1;
     const int L = 2 * K + 1;
-    const double step = 2 * kPi / L;
-    std::vector<double> A(K + 1), a(K + 1);
-    for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step);
+    const Real step = 2 * Real(kPi) / L;
+    std::vector<Real> c(K + 1);
     // cos(n k step) has period L in n k: one table of L cosines serves all.
-    std::vector<double> cosTable(L);
+    std::vector<Real> cosTable(L);
     for (int r = 0; r < L; ++r) cosTable[r] = std::cos(r * step);
     for (int n = 0; n <= K; ++n) {
-        double acc = 0;
+        Real acc = 0;
         int phase = 0;  // (n k) mod L
         for (int k = 1; k <= K; ++k) {
             phase += n;
             if (phase >= L) phase -= L;
             acc += cosTable[phase] * A[k];
         }
-        a[n] = (2 * acc + A[0]) / L;
+        c[n] = (2 * acc + A[0]) / L;
     }
+    return c;
+}
+
+// Chebyshev coefficients in x of sum c_n T_n(y) with y = scale * x + shift,
+// by Clenshaw's recurrence on coefficient vectors (multiplying by x in the
+// Chebyshev basis: x T_0 = T_1, x T_k = (T_{k-1} + T_{k+1}) / 2).
+template <typename Real>
+std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shift) {
+    const int K = static_cast<int>(c.size()) - 1;
+    const std::size_t size = K + 2;
+    std::vector<Real> b1(size, 0), b2(size, 0), next(size, 0);
+    // y * v in the Chebyshev basis of x.
+    auto timesY = [&](const std::vector<Real>& v, std::vector<Real>& out) {
+        for (std::size_t k = 0; k < size; ++k) {
+            const Real below = k == 0 ? 0 : k == 1 ? 2 * v[0] : v[k - 1];
+            const Real above = k + 1 < size ? v[k + 1] : 0;
+            out[k] = scale * (below + above) / 2 + shift * v[k];
+        }
+    };
+    for (int n = K; n >= 1; --n) {
+        timesY(b1, next);
+        for (std::size_t k = 0; k < size; ++k) next[k] = 2 * next[k] - b2[k];
+        next[0] += c[n];
+        std::swap(b2, b1);
+        std::swap(b1, next);
+    }
+    std::vector<Real> a(K + 1);
+    timesY(b1, next);
+    for (int k = 0; k <= K; ++k) a[k] = next[k] - b2[k];
+    a[0] += c[0];
+    return a;
+}
+
+}  // namespace
+
+// P at the given abscissae by the first barycentric form,
+// P(x) = l(x) sum v_k P_k / (x - x_k), l(x) = prod (x - x_k), with weights
+// v_k and l recomputed in extended precision.  Far from the nodes (in a wide
+// transition band, say) the interpolant magnifies every rounding of the
+// weights and sums; the extra bits keep those samples, and with them the
+// taps, true to the node values.  Products carry a factor 2 per term and are
+// renormalised as they grow, so that long filters stay within range.
+std::vector<long double> Design::sampleExtended(const std::vector<long double>& xs) const {
+    const int n = nodeCount_;
+    std::vector<long double> v(n);
+    for (int k = 0; k < n; ++k) {
+        long double product = 1;
+        int exponent = 0;
+        for (int j = 0; j < n; ++j) {
+            if (j == k) continue;
+            product *= 2 * (static_cast<long double>(nodeX_[k]) - nodeX_[j]);
+            if (j % 32 == 31) {
+                int e = 0;
+                product = std::frexp(product, &e);
+                exponent += e;
+            }
+        }
+        v[k] = std::ldexp(1 / product, -exponent);
+    }
+    std::vector<long double> out(xs.size());
+    for (std::size_t s = 0; s < xs.size(); ++s) {
+        const long double x = xs[s];
+        long double sum = 0, product = 0.5L;  // n factors of 2 in l, n - 1 in v
+        int exponent = 0;
+        bool atNode = false;
+        for (int k = 0; k < n && !atNode; ++k) {
+            const long double dx = x - nodeX_[k];
+            if (dx == 0) {
+                out[s] = nodeP_[k];
+                atNode = true;
+                break;
+            }
+            sum += v[k] * nodeP_[k] / dx;
+            product *= 2 * dx;
+            if (k % 32 == 31) {
+                int e = 0;
+                product = std::frexp(product, &e);
+                exponent += e;
+            }
+        }
+        if (!atNode) out[s] = std::ldexp(product * sum, exponent);
+    }
+    return out;
+}
+
+// Cosine coefficients a_0..a_K of P (tap scale) from samples of P taken in
+// extended precision (sampleExtended).  Mapped: the samples lie in
+// y = (x - centre) / halfWidth over the grid's own x range, and the
+// coefficients in y are converted back to x.
+std::vector<double> Design::extendedCoefficients(bool mapped) const {
+    const int K = N_ / 2;
+    const int L = 2 * K + 1;
+    const long double step = 2 * static_cast<long double>(kPi) / L;
+    const long double xHigh = mapped ? xGrid_[0] : 1, xLow = mapped ? xGrid_[G_ - 1] : -1;
+    const long double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
+    std::vector<long double> xs(K + 1);
+    for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * std::cos(k * step);
+    std::vector<long double> c = cosineCoefficients(sampleExtended(xs));
+    if (mapped) {
+        // The coefficients hold c_n / 2 for n >= 1 (the tap scale); the
+        // conversion works on the Chebyshev series itself.
+        for (int n = 1; n <= K; ++n) c[n] *= 2;
+        c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
+        for (int n = 1; n <= K; ++n) c[n] /= 2;
+    }
+    return std::vector<double>(c.begin(), c.end());
+}
+
+// Samples P at L = 2K+1 equally spaced angles, takes the cosine
+// coefficients a_n by the inverse DFT, then maps them to the taps of the
+// filter type (Q(w) folded back in).  When the bands reach both 0 and half
+// the sampling rate the angles are frequencies and the coefficients are a_n
+// directly; should those taps miss the designed response (a very wide
+// transition band, where the quotient form of P is not to be trusted), the
+// samples are taken again in extended precision.  Otherwise P would be
+// sampled far outside the extremals, where the interpolant explodes; then
+// the angles are taken in a variable mapped onto the grid's own range and
+// the coefficients converted back (as in the 1973 program of McClellan,
+// Parks and Rabiner).
+int Design::impulseResponse(double* taps) const {
+    if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Impulse: unsupported filter type");
+    const bool fullBand = in_.bandEdges[0] <= 0 && in_.bandEdges[2 * B_ - 1] >= 1;
+    if (!fullBand) {
+        writeTaps(extendedCoefficients(true), taps);
+        return checkTaps(taps);
+    }
+    const int K = N_ / 2;
+    const double step = 2 * kPi / (2 * K + 1);
+    std::vector<double> A(K + 1);
+    for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step);
+    writeTaps(cosineCoefficients(A), taps);
+    if (checkTaps(taps) == kConverged) return kConverged;
+    writeTaps(extendedCoefficients(false), taps);
+    return checkTaps(taps);
+}
+
+// Taps of the filter type from the cosine coefficients a_0..a_K of P.
+void Design::writeTaps(const std::vector<double>& a, double* taps) const {
+    const int K = N_ / 2;
     const int N = N_, M = M_;
     switch (T_) {
     case 1:
@@ -63,6 +204,70 @@ void Design::impulseResponse(double* taps) const {
         taps[N - 1] = 0.5 * a[K - 1];
         break;
     }
+}
+
+namespace {
+
+// Zero-phase amplitude of N taps at w radians: sum h_k cos((k-c) w) for the
+// symmetric types, sum h_k sin((k-c) w) for the antisymmetric ones, with
+// c = (N-1)/2.  Taps at k and N-1-k share one angle (cos is even, sin odd),
+// so the sum runs over the upper half; the angles advance by rotation in
+// extended precision, so the sum's own rounding stays well below that of
+// the taps.
+double tapAmplitude(const double* h, int N, int type, double w) {
+    using Complex = std::complex<long double>;
+    const bool sine = type >= 3;
+    const int half = N / 2;           // pairs (N-1-k, k) for k < half
+    const long double first = (N % 2 == 1) ? 1.0L : 0.5L;  // offset of the first pair
+    Complex z = std::polar(1.0L, first * w);
+    const Complex turn = std::polar(1.0L, static_cast<long double>(w));
+    long double sum = (N % 2 == 1 && !sine) ? h[half] : 0.0L;
+    for (int m = 0; m < half; ++m) {
+        const int up = N - half + m, down = half - 1 - m;  // offsets +-(first + m)
+        sum += sine ? (static_cast<long double>(h[up]) - h[down]) * z.imag()
+                    : (static_cast<long double>(h[up]) + h[down]) * z.real();
+        z *= turn;
+    }
+    return static_cast<double>(sum);
+}
+
+}  // namespace
+
+// Weighted difference between the taps' amplitude and the designed
+// amplitude Q P at record j of the last solve.
+double Design::solvedDeviation(const double* taps, int j) const {
+    const int i = solvedIndex_[j];
+    const double w = in_.gridWeight[i];
+    const double q = w == 0 ? 0 : Wq_[i] / w;
+    return std::fabs(w * (tapAmplitude(taps, N_, T_, omega_[i]) - q * solvedP_[j]));
+}
+
+double Design::tapDeviation(const double* taps) const {
+    double worst = 0;
+    for (int j = 0; j < solvedCount_; ++j) worst = std::fmax(worst, solvedDeviation(taps, j));
+    return worst;
+}
+
+int Design::checkTaps(const double* taps) const {
+    // Rounding level: the designed amplitude is a sum of N terms, each about
+    // as large as the largest amplitude at the checked points; the taps
+    // themselves are rounded, each to half an eps of its size.
+    double size = 0, tapSum = 0;
+    for (int n = 0; n < N_; ++n) tapSum += std::fabs(taps[n]);
+    for (int j = 0; j < solvedCount_; ++j) {
+        const int i = solvedIndex_[j];
+        const double w = in_.gridWeight[i];
+        const double q = w == 0 ? 0 : Wq_[i] / w;
+        size = std::fmax(size, std::fabs(q * solvedP_[j]));
+    }
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double rounding = kTapRounding * eps * (N_ * size + tapSum);
+    for (int j = 0; j < solvedCount_; ++j) {
+        const int i = solvedIndex_[j];
+        const double allowed = kTapTolerance * std::fabs(delta_[group_[i]]) + rounding * std::fabs(in_.gridWeight[i]);
+        if (!(solvedDeviation(taps, j) <= allowed)) return kTapsMismatch;
+    }
+    return kConverged;
 }
 
 // dP/dw at grid point i from the barycentric form of the final nodes.

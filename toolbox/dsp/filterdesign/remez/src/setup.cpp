@@ -27,7 +27,7 @@ int cosineTerms(int filterLength, int filterType) {
     return filterType == 3 ? m - 1 : m;
 }
 
-Design::Design(WorkAllocator& allocator, const DesignInput& input)
+Design::Design(WorkMemory& allocator, const DesignInput& input)
     : in_(input),
       N_(input.filterLength),
       T_(input.filterType),
@@ -47,7 +47,7 @@ Design::Design(WorkAllocator& allocator, const DesignInput& input)
       delta_(allocator, D_), deltaPrev_(allocator, D_),
       nodeP_(allocator, R_), nodeW_(allocator, R_), nodeX_(allocator, R_), nodeOmega_(allocator, R_),
       nodeIndex_(allocator, R_), nodePos_(allocator, R_), terms_(allocator, 4 * std::size_t(R_)),
-      pCache_(allocator, G_), pStamp_(allocator, G_),
+      pCache_(allocator, G_), solvedIndex_(allocator, R_), solvedP_(allocator, R_), pStamp_(allocator, G_),
       classic_(allocator, R_), rowCoef_(allocator, R_), rowTarget_(allocator, R_),
       matrix_(allocator, (D_ > 1 && B_ > 1 && !input.fastSolve) ? std::size_t(R_) * (R_ + 1) : 0),
       work_(allocator, std::size_t(D_ + 2) * (R_ + 1)),

@@ -1,6 +1,7 @@
 // Ripple solve for the current extremal set, barycentric evaluation of the
 // amplitude polynomial P, and the error measure used by the searches.
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "remez/design.h"
@@ -109,25 +110,28 @@ int Design::solve() {
     if (status != kConverged) return status;
 
     // Node values: the target shifted by the signed ripple of its group.
+    // The same value at the ripple nodes is what P should take there; all
+    // R values are kept for the check of the finished taps.
     s = 1;
     int k = 0;
     for (int j = 0; j < R_; ++j) {
         const ExtremalRecord& r = current_[j];
         const int i = r.index;
-        if (!(r.flags & kExtRippleNode)) {
-            double v;
-            if (r.flags & kExtOnLower)
-                v = lower_[i];
-            else if (r.flags & kExtOnUpper)
-                v = upper_[i];
-            else if ((r.flags & kExtForced) || single_[i] == 4)
-                v = Dq_[i];
-            else
-                v = Dq_[i] - sign_[i] * s * delta_[group_[i]] / Wq_[i];
-            nodeP_[k++] = v;
-        }
+        double v;
+        if (r.flags & kExtOnLower)
+            v = lower_[i];
+        else if (r.flags & kExtOnUpper)
+            v = upper_[i];
+        else if ((r.flags & kExtForced) || single_[i] == 4)
+            v = Dq_[i];
+        else
+            v = Dq_[i] - sign_[i] * s * delta_[group_[i]] / Wq_[i];
+        if (!(r.flags & kExtRippleNode)) nodeP_[k++] = v;
+        solvedIndex_[j] = i;
+        solvedP_[j] = v;
         if (!(r.flags & kExtForced)) s = -s;
     }
+    solvedCount_ = R_;
 
     for (int g = 0; g < D_; ++g)
         if (std::isnan(delta_[g])) return kNaNRipple;
@@ -151,13 +155,14 @@ int Design::solveSingleGroup() {
             applyFactor(y, xs, xs[q], q + 1, R_);
         }
     for (int j = 0; j < R_; ++j) y[j] = 1 / y[j];
-    double num = 0, den = 0;
+    double num = 0, den = 0, size = 0;
     bool contributes = false;
     int s = 1;
     for (int j = 0; j < R_; ++j) {
         const ExtremalRecord& r = current_[j];
         const int i = r.index;
         num += classic_[j] * rowTarget_[j];
+        size += std::fabs(classic_[j] * rowTarget_[j]);
         if (!(r.flags & (kExtForced | kExtBoundBits)) && single_[i] == 0) {
             den += classic_[j] * sign_[i] * s / Wq_[i];
             contributes = true;
@@ -166,6 +171,9 @@ int Design::solveSingleGroup() {
     }
     if (!contributes) return kNoRippleEquation;
     delta_[0] = num / den;
+    // The numerator cancels down from terms of this size: its rounding
+    // error, carried through the quotient, is the noise level of delta.
+    deltaNoise_ = std::fabs(size / den) * std::numeric_limits<double>::epsilon() * R_;
     return kConverged;
 }
 

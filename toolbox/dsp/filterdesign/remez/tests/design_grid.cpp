@@ -77,7 +77,7 @@ void* CountingAllocator::allocate(std::size_t count, std::size_t size) {
     return std::calloc(count, size);
 }
 
-void CountingAllocator::release(void* block) {
+void CountingAllocator::release(void* block) noexcept {
     ++released;
     std::free(block);
 }

@@ -35,11 +35,11 @@ struct DesignArrays {
 // where Q(pi) = 0 (types 2 and 3).
 DesignArrays classicGrid(const BandSpec& spec);
 
-// Plain calloc/free allocator that counts blocks.
-class CountingAllocator : public WorkAllocator {
+// Plain calloc/free work memory that counts blocks.
+class CountingAllocator : public WorkMemory {
 public:
     void* allocate(std::size_t count, std::size_t size) override;
-    void release(void* block) override;
+    void release(void* block) noexcept override;
     int allocated = 0;
     int released = 0;
     int failAfter = -1;  // fail the allocation after this many (-1: never)

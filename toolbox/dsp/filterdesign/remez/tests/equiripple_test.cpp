@@ -31,7 +31,7 @@ TEST_P(Equiripple, ConvergesWithLargestErrorEqualToRipple) {
         ASSERT_EQ(design.initialPlacement(), kConverged);
         ASSERT_EQ(design.iterate(), kConverged);
         std::vector<double> taps(spec.taps);
-        design.impulseResponse(taps.data());
+        ASSERT_EQ(design.impulseResponse(taps.data()), kConverged);
         const double ripple = std::fabs(design.delta(0));
         ASSERT_GT(ripple, 0);
         EXPECT_NEAR(maxWeightedError(taps, spec.type, arrays), ripple, 1e-6 * ripple);

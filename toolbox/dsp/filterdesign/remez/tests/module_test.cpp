@@ -79,6 +79,43 @@ TEST(OrxequiripArguments, ShortOrBadInputsAreNamedBeforeAnyDesign) {
         {"no length", [](ModuleInputs& in) { in.filterLength.clear(); }, "filterLength"},
         {"length NaN", [](ModuleInputs& in) { in.filterLength = {std::nan("")}; }, "filterLength"},
         {"dof zero", [](ModuleInputs& in) { in.options["dof"] = 0; }, "dof"},
+        {"desired NaN", [](ModuleInputs& in) { in.gridDesired[7] = std::nan(""); }, "gridDesired"},
+        {"weight infinite", [](ModuleInputs& in) { in.gridWeight[3] = INFINITY; }, "gridWeight"},
+        {"weight negative", [](ModuleInputs& in) { in.gridWeight[3] = -1; }, "gridWeight"},
+        {"weights all zero", [](ModuleInputs& in) { in.gridWeight.assign(in.gridWeight.size(), 0); }, "gridWeight"},
+        {"edges reversed", [](ModuleInputs& in) { std::swap(in.bandEdges[0], in.bandEdges[1]); }, "bandEdges"},
+        {"edge above 1", [](ModuleInputs& in) { in.bandEdges[3] = 1.5; }, "bandEdges"},
+        {"edge NaN", [](ModuleInputs& in) { in.bandEdges[2] = std::nan(""); }, "bandEdges"},
+        {"grid descending", [](ModuleInputs& in) { std::swap(in.gridFreq[4], in.gridFreq[5]); }, "gridFreq"},
+        {"grid repeated", [](ModuleInputs& in) { in.gridFreq[5] = in.gridFreq[4]; }, "gridFreq"},
+        {"grid NaN", [](ModuleInputs& in) { in.gridFreq[0] = std::nan(""); }, "gridFreq"},
+        {"band weight zero", [](ModuleInputs& in) { in.bandWeights[1] = 0; }, "bandWeights"},
+        {"band weight NaN", [](ModuleInputs& in) { in.bandWeights[0] = std::nan(""); }, "bandWeights"},
+        {"edge code NaN", [](ModuleInputs& in) { in.edgeCodes[1] = std::nan(""); }, "edgeCodes"},
+        {"lower NaN", [](ModuleInputs& in) { in.gridLower.assign(in.gridFreq.size(), std::nan("")); }, "gridLower"},
+        {"upper -Inf", [](ModuleInputs& in) { in.gridUpper.assign(in.gridFreq.size(), -INFINITY); }, "gridUpper"},
+        {"lower above upper",
+         [](ModuleInputs& in) {
+             in.gridLower.assign(in.gridFreq.size(), -1);
+             in.gridUpper.assign(in.gridFreq.size(), 2);
+             in.gridLower[9] = 3;
+         },
+         "gridLower"},
+        {"even length for type 1", [](ModuleInputs& in) { in.filterLength = {30}; }, "filterLength"},
+        {"odd length for type 2",
+         [](ModuleInputs& in) {
+             in.options["ftype"] = 2;
+             in.filterLength = {31};
+         },
+         "filterLength"},
+        // More extremals than grid points: refused at once, not designed.
+        {"grid smaller than the filter", [](ModuleInputs& in) { in.filterLength = {999999}; }, "gridFreq"},
+        {"grid smaller with groups",
+         [](ModuleInputs& in) {
+             in.filterLength = {2 * static_cast<double>(in.gridFreq.size()) - 1};
+             in.options["dof"] = 2;
+         },
+         "gridFreq"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

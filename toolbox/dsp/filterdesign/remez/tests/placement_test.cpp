@@ -47,7 +47,7 @@ TEST(DesignContext, EveryBlockIsReleasedOnceOnEveryExit) {
     for (int failAt : {0, 1, 5, 12, 20}) {
         CountingAllocator memory;
         memory.failAfter = failAt;
-        EXPECT_THROW(Design(memory, a.input(21, 1)), DesignError) << failAt;
+        EXPECT_THROW(Design(memory, a.input(21, 1)), filterdesign::WorkMemoryExhausted) << failAt;
         EXPECT_EQ(memory.released, memory.allocated) << failAt;
     }
 }
@@ -72,15 +72,16 @@ TEST(InitialPlacement, OneBandSpreadsRPointsWithTheMiddleAsRippleNode) {
     Design d(memory, a.input(11, 1, 3));  // three groups asked, one band
     d.setup();
     ASSERT_EQ(d.initialPlacement(), kConverged);
+    // One ripple group throughout: M + 1 positions, every point in group 1.
     EXPECT_EQ(d.D(), 1);
-    EXPECT_EQ(d.R(), 6 + 3);
+    EXPECT_EQ(d.R(), 6 + 1);
     const int R = d.R();
     for (int k = 0; k < R; ++k) {
         const int spread = static_cast<int>(std::trunc(100.0 * k / (R - 1)));
-        // Spread: 0 12 25 37 50 ...; the targets there are all equal, so
+        // Spread: 0 16 33 50 66 ...; the targets there are all equal, so
         // the first record at or after the first differing point (50, at
-        // position 4) moves onto that point.
-        const int expected = k == 4 ? 40 : spread;
+        // position 3) moves onto that point.
+        const int expected = k == 3 ? 40 : spread;
         EXPECT_EQ(d.current(k).index, expected) << k;
         EXPECT_EQ(d.current(k).flags, k == R / 2 ? kExtRippleNode : 0) << k;
     }

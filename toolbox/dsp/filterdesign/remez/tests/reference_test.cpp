@@ -6,74 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "design_grid.h"
+#include "peer_file.h"
 
 namespace remez::testing {
 namespace {
 
-struct Reference {
-    std::string name;
-    BandSpec spec;
-    std::vector<double> taps;
-};
-
-std::vector<double> numbers(std::istringstream& line) {
-    std::vector<double> v;
-    for (double x; line >> x;) v.push_back(x);
-    return v;
-}
-
-std::vector<Reference> loadReferences() {
-    std::ifstream file(REMEZ_REFERENCE_FILE);
-    std::vector<Reference> refs;
-    Reference r;
-    bool antisymmetric = false;
-    for (std::string text; std::getline(file, text);) {
-        std::istringstream line(text);
-        std::string key;
-        line >> key;
-        if (key == "design") {
-            r = Reference{};
-            line >> r.name;
-        } else if (key == "taps") {
-            line >> r.spec.taps;
-        } else if (key == "differentiator") {
-            int d = 0;
-            line >> d;
-            r.spec.differentiator = d != 0;
-        } else if (key == "antisymmetric") {
-            int a = 0;
-            line >> a;
-            antisymmetric = a != 0;
-        } else if (key == "edges") {
-            r.spec.edges = numbers(line);
-        } else if (key == "desired") {
-            r.spec.desired = numbers(line);
-        } else if (key == "weight") {
-            r.spec.weight = numbers(line);
-        } else if (key == "coefficients") {
-            r.taps = numbers(line);
-        } else if (key == "end") {
-            const bool odd = r.spec.taps % 2 == 1;
-            r.spec.type = antisymmetric ? (odd ? 3 : 4) : (odd ? 1 : 2);
-            // The peer writes antisymmetric filters time-reversed (the
-            // negated taps); compare in this design's tap order.
-            if (antisymmetric) std::reverse(r.taps.begin(), r.taps.end());
-            refs.push_back(r);
-        }
-    }
-    return refs;
-}
-
 TEST(PeerReference, TapsAndRippleAgreeWithCommittedDesigns) {
-    const std::vector<Reference> refs = loadReferences();
+    const std::vector<PeerDesign> refs = loadPeerDesigns(REMEZ_REFERENCE_FILE);
     ASSERT_EQ(refs.size(), 3u) << "fixture " << REMEZ_REFERENCE_FILE;
-    for (const Reference& ref : refs) {
+    for (const PeerDesign& ref : refs) {
         SCOPED_TRACE(ref.name);
         ASSERT_EQ(ref.taps.size(), static_cast<std::size_t>(ref.spec.taps));
         const DesignArrays grid = classicGrid(ref.spec);
@@ -83,7 +27,7 @@ TEST(PeerReference, TapsAndRippleAgreeWithCommittedDesigns) {
         ASSERT_EQ(design.initialPlacement(), kConverged);
         ASSERT_EQ(design.iterate(), kConverged);
         std::vector<double> taps(ref.spec.taps);
-        design.impulseResponse(taps.data());
+        ASSERT_EQ(design.impulseResponse(taps.data()), kConverged);
         double largest = 0;
         for (double t : ref.taps) largest = std::max(largest, std::fabs(t));
         for (int n = 0; n < ref.spec.taps; ++n) EXPECT_NEAR(taps[n], ref.taps[n], 1e-6 * largest) << "tap " << n;

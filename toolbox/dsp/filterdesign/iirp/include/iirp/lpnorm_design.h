@@ -18,9 +18,13 @@
 #include <span>
 #include <string>
 
-#include "iirp/work_memory.h"
+#include "filterdesign/work_memory.h"
 
 namespace iirp {
+
+using filterdesign::HeapWorkMemory;
+using filterdesign::WorkArray;
+using filterdesign::WorkMemory;
 
 // Kind of one parameter (entry 0 stands for the gain and is not read).
 enum RootKind : std::int32_t { kPairCosine = 0, kPairRadius = 1, kRealRoot = 2 };
@@ -42,10 +46,10 @@ struct IirBand {
 struct DesignSpec {
     int numOrder = 0;                    // nb >= 0, numerator parameters
     int denOrder = 0;                    // na >= 0, denominator parameters
-    std::span<const double> bandEdges;   // nB pairs (lo, hi), ascending
+    std::span<const double> bandEdges;   // nB = size / 2 pairs (lo, hi), ascending; an odd last edge is unused
     std::span<const double> gridFreq;    // nG >= 2 points, strictly ascending
-    std::span<const double> gridDesired; // nG desired magnitudes
-    std::span<const double> gridWeight;  // nG weights
+    std::span<const double> gridDesired; // at least nG desired magnitudes (the first nG are used)
+    std::span<const double> gridWeight;  // at least nG weights (the first nG are used)
     int density = 1;                     // samples per root and band
 };
 
@@ -91,6 +95,12 @@ public:
     double errorAtSample(const double* x, int s);
     // d e_s / d x for all parameters; needs errorAtSample(x, s) first.
     void errorGradient(const double* x, int s, double* gradient) const;
+    // d2 e_s / (dx_free[k] dx_free[j]) for j <= k into second[k * n + j],
+    // the sign sigma_s held fixed; needs errorAtSample(x, s) first.
+    void errorSecondDerivatives(const double* x, int s, const int* free, int n, double* second) const;
+    // Evaluates e_s at every sample; returns the largest (0 for a perfect
+    // fit, NaN when an error is NaN: then there is nothing to scale by).
+    double largestError(const double* x);
     // Weighted p-norm of the error over all samples.
     double pNorm(const double* x, int p);
     double pNorm(const double* x, int p, double* gradient);
@@ -142,6 +152,7 @@ private:
     WorkArray<double> omega_, cos1_, cos2_, desired_, weight_, mag_, err_, sign_;
     WorkArray<double> unitGainMag_;  // sqrt(num/den): the magnitude for gain 1
     WorkArray<double> sampleGradient_;  // d e_s / d x of the current sample
+    mutable WorkArray<double> logDerivative_;  // d log|factor| / d x of the current sample (scratch)
 };
 
 // Converts factor parameters to section coefficients in place: a pair becomes

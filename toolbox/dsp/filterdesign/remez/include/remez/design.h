@@ -10,8 +10,8 @@
 //
 // Frequencies given to the design are normalised: 1 is half the sampling
 // rate; inside the design they are radians in [0, pi].  The core needs no
-// host: its work arrays come from a WorkAllocator, so the module can hand it
-// host memory and tests plain memory.
+// host: its work arrays come from a filterdesign::WorkMemory, so the module
+// can hand it host memory and tests plain memory.
 #ifndef REMEZ_DESIGN_H
 #define REMEZ_DESIGN_H
 
@@ -19,17 +19,15 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "filterdesign/work_memory.h"
 
 namespace remez {
 
-// Source of zeroed work memory for one design.  allocate returns nullptr on
-// failure; release is called exactly once for every non-null block.
-class WorkAllocator {
-public:
-    virtual ~WorkAllocator() = default;
-    virtual void* allocate(std::size_t count, std::size_t size) = 0;
-    virtual void release(void* block) = 0;
-};
+// Work memory of a design: the filter-design cores' shared contract.
+using filterdesign::WorkArray;
+using filterdesign::WorkMemory;
 
 // An error that ends the design: identifier and text for the caller to raise
 // once the design context has been released.
@@ -70,6 +68,7 @@ enum Status : int {
     kNoRippleEquation = -4,
     kPlacedTwice = -5,
     kOrderTooLow = -6,
+    kTapsMismatch = -7,  // the taps do not reproduce the designed response
 };
 
 struct BandRecord {
@@ -122,28 +121,6 @@ struct DesignInput {
 // Sizes derived from length, type and groups: M cosine terms, R extremals.
 int cosineTerms(int filterLength, int filterType);
 
-// Zeroed array of T from a WorkAllocator, released once by its destructor.
-template <typename T>
-class WorkArray {
-public:
-    WorkArray() = default;
-    WorkArray(WorkAllocator& allocator, std::size_t count);
-    ~WorkArray() { reset(); }
-    WorkArray(const WorkArray&) = delete;
-    WorkArray& operator=(const WorkArray&) = delete;
-    T* data() { return data_; }
-    const T* data() const { return data_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    std::size_t size() const { return size_; }
-    void reset();
-
-private:
-    WorkAllocator* allocator_ = nullptr;
-    T* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // One design: the context owning every work array, and the operations on it
 // in the order a design runs them:
 //   setup -> initialPlacement -> iterate (solve + exchange, up to 50 times)
@@ -151,10 +128,18 @@ private:
 class Design {
 public:
     static constexpr int kMaxIterations = 50;
+    // Ripples below this multiple of their rounding level may shrink
+    // without failing the design.
+    static constexpr double kShrinkFloor = 100;
+    // Relative tolerance of the taps' amplitude against the ripple.
+    static constexpr double kTapTolerance = 1e-6;
+    // Allowance for rounding, in units of eps times (N times the largest
+    // designed amplitude plus the sum of the taps' magnitudes).
+    static constexpr double kTapRounding = 16;
 
-    // Allocates every work array (DesignError "dsp:remez2c:OrxErr" when the
-    // allocator fails).  The input arrays must outlive the design.
-    Design(WorkAllocator& allocator, const DesignInput& input);
+    // Allocates every work array (filterdesign::WorkMemoryExhausted when the
+    // memory fails).  The input arrays must outlive the design.
+    Design(WorkMemory& memory, const DesignInput& input);
     Design(const Design&) = delete;
     Design& operator=(const Design&) = delete;
 
@@ -170,8 +155,15 @@ public:
     int exchange();
     // solve/exchange until converged, failed or kMaxIterations.
     int iterate();
-    // Writes N taps.
-    void impulseResponse(double* taps) const;
+    // Writes N taps and returns checkTaps' verdict on them.
+    int impulseResponse(double* taps) const;
+    // Largest weighted difference |W (A_taps - A_designed)| over the points
+    // of the last solve, A_taps the amplitude of the N taps.
+    double tapDeviation(const double* taps) const;
+    // kConverged when the difference at every point stays within a
+    // millionth of its group's ripple plus the rounding level (kTapRounding)
+    // at its weight, else kTapsMismatch.
+    int checkTaps(const double* taps) const;
     // Writes 1/0 per tested band edge into result (2B entries); untested
     // entries are left alone.  Does nothing with one band.
     void edgeSlopeCheck(double* result) const;
@@ -198,6 +190,8 @@ public:
     int iterations() const { return iterations_; }
     int evaluations() const { return evaluations_; }
     double delta(int g) const { return delta_[g]; }
+    // Rounding level of delta_0 from the last one-group solve.
+    double deltaNoise() const { return deltaNoise_; }
     const BandRecord& band(int b) const { return bands_[b]; }
     const ExtremalRecord& current(int p) const { return current_[p]; }
     const ExtremalRecord& candidate(int p) const { return candidate_[p]; }
@@ -214,7 +208,9 @@ private:
     void placeSpaced(int first, int last, int k, int& position, bool& failed);
     void append(int index, double value, std::int32_t flags);
     bool qualifies(int index, int sign, PointError& error);
-    PointError climb(int& index, PointError top, int sign, int step, int limit);
+    PointError climb(int& index, PointError top, int sign, int step, int limit, int group = -1);
+    bool scanAndClimb(int g, int from, int to, int step, int s, double ref, bool anyGroup, int& index,
+                      PointError& top);
     void copyCandidatesToCurrent();
     void buildNodes();
     int solveSingleGroup();
@@ -224,6 +220,10 @@ private:
     double slopeAt(int gridIndex) const;
     double evaluateAnyOrder(int gridIndex, double x) const;
     double evaluateUncounted(int gridIndex);
+    double solvedDeviation(const double* taps, int j) const;
+    std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
+    std::vector<double> extendedCoefficients(bool mapped) const;
+    void writeTaps(const std::vector<double>& a, double* taps) const;
     int nodeSplit(int gridIndex) const;
     void prefetch(int from, int step, int limit);
     int groupOf(int gridIndex) const { return group_[gridIndex]; }
@@ -256,8 +256,13 @@ private:
     // P at grid points for the current nodes: a value is valid while its
     // stamp equals nodeStamp_ (bumped whenever the nodes change).
     WorkArray<double> pCache_;
+    // Grid index and designed P of every record of the last solve.
+    WorkArray<std::int32_t> solvedIndex_;
+    WorkArray<double> solvedP_;
+    int solvedCount_ = 0;
     WorkArray<std::int32_t> pStamp_;
     std::int32_t nodeStamp_ = 1;
+    double deltaNoise_ = 0;
     WorkArray<double> classic_;   // classic weights c_j (one group)
     WorkArray<double> rowCoef_, rowTarget_;
     WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
@@ -266,23 +271,6 @@ private:
     WorkArray<double> multipliers_;
     WorkArray<double> detBlock_;  // (D+1) x (D+1) Cramer block
 };
-
-template <typename T>
-WorkArray<T>::WorkArray(WorkAllocator& allocator, std::size_t count)
-    : allocator_(&allocator), size_(count) {
-    if (count == 0) return;
-    data_ = static_cast<T*>(allocator.allocate(count, sizeof(T)));
-    if (data_ == nullptr)
-        throw DesignError("dsp:remez2c:OrxErr", "Out of memory for the design work arrays (" +
-                                                    std::to_string(count) + " elements).");
-}
-
-template <typename T>
-void WorkArray<T>::reset() {
-    if (data_ != nullptr) allocator_->release(data_);
-    data_ = nullptr;
-    size_ = 0;
-}
 
 }  // namespace remez
 

@@ -1,21 +1,23 @@
-// Work memory for the least-p-norm design: every array of a design context is
-// taken from one WorkMemory and handed back to it when the context ends, so a
-// module can serve it from host memory and tests from the C heap.
-#ifndef IIRP_WORK_MEMORY_H
-#define IIRP_WORK_MEMORY_H
+// Work memory of the filter-design cores.  A design takes every work array
+// from one WorkMemory and hands each back exactly once, so a module can serve
+// the design from host memory (host_memory.h) and tests from the C heap.
+#ifndef FILTERDESIGN_WORK_MEMORY_H
+#define FILTERDESIGN_WORK_MEMORY_H
 
 #include <cstddef>
 #include <new>
 #include <type_traits>
 #include <utility>
 
-namespace iirp {
+namespace filterdesign {
 
+// Contract: allocate(n, size) returns zeroed room for n elements of size
+// bytes, or nullptr when it cannot (it may also throw or, inside a module
+// call, raise a host error and not return).  release(p) is called exactly
+// once for every non-null block and never throws.
 class WorkMemory {
 public:
     virtual ~WorkMemory() = default;
-    // Zeroed room for n elements of size bytes each; never returns null
-    // (throws or does not return when memory is exhausted).
     virtual void* allocate(std::size_t n, std::size_t size) = 0;
     virtual void release(void* p) noexcept = 0;
 };
@@ -27,17 +29,32 @@ public:
     void release(void* p) noexcept override;
 };
 
+// Thrown by WorkArray when its memory returns nullptr.
+class WorkMemoryExhausted : public std::bad_alloc {
+public:
+    WorkMemoryExhausted(std::size_t count, std::size_t size) : count_(count), size_(size) {}
+    const char* what() const noexcept override { return "filter design work memory exhausted"; }
+    std::size_t count() const { return count_; }
+    std::size_t elementSize() const { return size_; }
+
+private:
+    std::size_t count_, size_;
+};
+
 // One zero-initialised array of trivially copyable T owned through a
 // WorkMemory; released when the owner goes out of scope (including unwinds).
+// A count of 0 holds no block (data() is nullptr).
 template <typename T>
 class WorkArray {
     static_assert(std::is_trivially_copyable_v<T>, "work arrays hold plain data");
 
 public:
     WorkArray() = default;
-    WorkArray(WorkMemory& memory, std::size_t count)
-        : memory_(&memory), data_(static_cast<T*>(memory.allocate(count == 0 ? 1 : count, sizeof(T)))),
-          size_(count) {}
+    WorkArray(WorkMemory& memory, std::size_t count) : memory_(&memory), size_(count) {
+        if (count == 0) return;
+        data_ = static_cast<T*>(memory.allocate(count, sizeof(T)));
+        if (data_ == nullptr) throw WorkMemoryExhausted(count, sizeof(T));
+    }
     WorkArray(const WorkArray&) = delete;
     WorkArray& operator=(const WorkArray&) = delete;
     WorkArray(WorkArray&& other) noexcept { swap(other); }
@@ -45,10 +62,13 @@ public:
         WorkArray(std::move(other)).swap(*this);
         return *this;
     }
-    ~WorkArray() {
-        if (data_ != nullptr) memory_->release(data_);
-    }
+    ~WorkArray() { reset(); }
 
+    void reset() noexcept {
+        if (data_ != nullptr) memory_->release(data_);
+        data_ = nullptr;
+        size_ = 0;
+    }
     T* data() { return data_; }
     const T* data() const { return data_; }
     std::size_t size() const { return size_; }
@@ -67,6 +87,6 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace iirp
+}  // namespace filterdesign
 
 #endif

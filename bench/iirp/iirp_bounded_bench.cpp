@@ -1,0 +1,145 @@
+// Time of whole constrained designs (orxrecfitcon's bounded Newton optimiser,
+// pole radius R, p from 2 to 128) beside orxrecfit's quasi-Newton designs of
+// the same specifications.
+//
+//   iirp_bounded_bench                 Google Benchmark timings
+//   iirp_bounded_bench --export FILE   one JSON line per design: samples,
+//       parameter kinds, start point and bounds (for a bounded peer
+//       optimiser), both final errors and median processor times in seconds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "design_cases.h"
+#include "host_matrix.h"
+#include "newton.h"
+#include "quasi_newton.h"
+#include "reflection.h"
+
+namespace {
+
+using iirp::testing::DesignCase;
+
+constexpr int kP0 = 2;
+constexpr int kP1 = 128;
+constexpr double kRadius = 1.0;
+
+std::vector<DesignCase> designs() {
+    namespace t = iirp::testing;
+    return {t::lowpass(4, 4), t::lowpass(6, 6), t::bandpass(8, 8), t::slopedPassband(5, 4)};
+}
+
+double runBounded(const DesignCase& c, iirp::MatrixFunctions& host) {
+    iirp::HeapWorkMemory memory;
+    iirp::DesignContext design(memory, c.spec());
+    if (design.initialise(1.0, {}, {}, iirp::kZeroRadiusScale, iirp::kPoleRadiusScale * kRadius) !=
+        iirp::InitStatus::ok)
+        return -2.0;
+    std::vector<iirp::BoundEntry> bounds(static_cast<std::size_t>(design.paramCount()));
+    iirp::setInitialBounds(design, kRadius, bounds.data());
+    return iirp::pContinuation(kP0, kP1,
+                               [&](int p) { return iirp::newtonOptimize(design, p, bounds.data(), host); });
+}
+
+double runQuasiNewton(const DesignCase& c) {
+    iirp::HeapWorkMemory memory;
+    iirp::DesignContext design(memory, c.spec());
+    if (design.initialise(1.0, {}, {}, iirp::kZeroRadiusScale, iirp::kPoleRadiusScale) != iirp::InitStatus::ok)
+        return -2.0;
+    const double error = iirp::pContinuation(kP0, kP1, [&](int p) { return iirp::quasiNewtonOptimize(design, p); });
+    iirp::reflectIntoUnitCircle(design.params(), design.kinds(), design.numOrder(), design.denOrder());
+    return error;
+}
+
+void BM_Bounded(benchmark::State& state, DesignCase c) {
+    iirp::HostMatrixFunctions host;
+    double error = 0.0;
+    for (auto _ : state) benchmark::DoNotOptimize(error = runBounded(c, host));
+    state.counters["lpError"] = error;
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+template <typename Run>
+double medianSeconds(Run run, double& result) {
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        const double start = processSeconds();
+        result = run();
+        times.push_back(processSeconds() - start);
+    }
+    std::nth_element(times.begin(), times.begin() + 10, times.end());
+    return times[10];
+}
+
+void writeArray(FILE* out, const char* name, const std::vector<double>& v) {
+    std::fprintf(out, "\"%s\":[", name);
+    for (std::size_t i = 0; i < v.size(); ++i) std::fprintf(out, "%s%.17g", i ? "," : "", v[i]);
+    std::fprintf(out, "],");
+}
+
+int exportDesigns(const char* path) {
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) {
+        std::perror(path);
+        return 1;
+    }
+    iirp::HostMatrixFunctions host;
+    for (const DesignCase& c : designs()) {
+        iirp::HeapWorkMemory memory;
+        iirp::DesignContext design(memory, c.spec());
+        if (design.initialise(1.0, {}, {}, iirp::kZeroRadiusScale, iirp::kPoleRadiusScale * kRadius) !=
+            iirp::InitStatus::ok) {
+            std::fprintf(stderr, "%s: initialisation failed\n", c.name.c_str());
+            std::fclose(out);
+            return 1;
+        }
+        const int n = design.paramCount();
+        std::vector<iirp::BoundEntry> bounds(static_cast<std::size_t>(n));
+        iirp::setInitialBounds(design, kRadius, bounds.data());
+        std::vector<double> kinds, lower, upper;
+        for (int i = 0; i < n; ++i) {
+            kinds.push_back(design.kinds()[i].kind);
+            lower.push_back(bounds[i].hasLower ? bounds[i].lower : -1e300);
+            upper.push_back(bounds[i].hasUpper ? bounds[i].upper : 1e300);
+        }
+        const int S = design.sampleCount();
+        double bounded = 0.0, quasi = 0.0;
+        const double boundedSeconds = medianSeconds([&] { return runBounded(c, host); }, bounded);
+        const double quasiSeconds = medianSeconds([&] { return runQuasiNewton(c); }, quasi);
+        std::fprintf(out, "{\"name\":\"%s\",\"nb\":%d,\"na\":%d,\"p0\":%d,\"p1\":%d,", c.name.c_str(),
+                     design.numOrder(), design.denOrder(), kP0, kP1);
+        writeArray(out, "kinds", kinds);
+        writeArray(out, "x0", std::vector<double>(design.params(), design.params() + n));
+        writeArray(out, "lower", lower);
+        writeArray(out, "upper", upper);
+        writeArray(out, "omega", std::vector<double>(design.sampleOmega(), design.sampleOmega() + S));
+        writeArray(out, "desired", std::vector<double>(design.sampleDesired(), design.sampleDesired() + S));
+        writeArray(out, "weight", std::vector<double>(design.sampleWeight(), design.sampleWeight() + S));
+        std::fprintf(out, "\"bounded\":%.17g,\"boundedSeconds\":%.9g,\"quasi\":%.17g,\"quasiSeconds\":%.9g}\n",
+                     bounded, boundedSeconds, quasi, quasiSeconds);
+    }
+    std::fclose(out);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--export") == 0) return exportDesigns(argv[2]);
+    for (const DesignCase& c : designs())
+        benchmark::RegisterBenchmark(("bounded/" + c.name).c_str(), BM_Bounded, c)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "iir_module.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "filterdesign/arguments.h"
+
+namespace iirp::module {
+
+namespace {
+
+constexpr std::array<const char*, 11> kNames = {"numOrder", "denOrder", "bandEdges", "gridFreq", "gridDesired",
+                                                "gridWeight", "pRange",  "density",  "initGain", "B1", "A1"};
+constexpr std::array<const char*, 12> kNamesWithRadius = {
+    "numOrder", "denOrder", "bandEdges", "gridFreq", "gridDesired", "gridWeight",
+    "maxRadius", "pRange",  "density",  "initGain",  "B1",          "A1"};
+
+// Largest p the continuation runs to; u^p by squaring stays cheap.
+constexpr double kMaxP = 1e9;
+
+}  // namespace
+
+IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRadius) {
+    const std::span<const char* const> names =
+        withMaxRadius ? std::span<const char* const>(kNamesWithRadius) : std::span<const char* const>(kNames);
+    const filterdesign::ModuleArguments args(errorId, names, prhs);
+    const int shift = withMaxRadius ? 1 : 0;
+    enum { numOrder, denOrder, bandEdges, gridFreq, gridDesired, gridWeight };
+    const int pRange = 6 + shift, density = 7 + shift, initGain = 8 + shift, b1 = 9 + shift, a1 = 10 + shift;
+
+    IirCall call;
+    DesignSpec& spec = call.spec;
+    spec.numOrder = args.wholeNumber(numOrder, 0, kMaxOrder);
+    spec.denOrder = args.wholeNumber(denOrder, 0, kMaxOrder);
+
+    // An odd last edge is ignored: trunc(E/2) bands.
+    std::span<const double> edges = args.atLeast(bandEdges, 2, "one band: a low and a high edge");
+    edges = edges.first(edges.size() / 2 * 2);
+    args.requireFinite(bandEdges, edges);
+    args.requireAscending(bandEdges, edges, false);
+    for (std::size_t b = 0; b < edges.size(); b += 2)
+        if (!(edges[b] < edges[b + 1]))
+            args.failAt(bandEdges, "band %zu runs from %g to %g; each band's low edge must be below its high edge.",
+                        b / 2 + 1, edges[b], edges[b + 1]);
+    spec.bandEdges = edges;
+
+    const std::span<const double> freq = args.atLeast(gridFreq, 2, "two grid points");
+    args.requireFinite(gridFreq, freq);
+    args.requireAscending(gridFreq, freq, true);
+    spec.gridFreq = freq;
+    // Longer desired and weight arrays: their first nG values are used.
+    spec.gridDesired = args.atLeast(gridDesired, freq.size(), "one per grid point").first(freq.size());
+    args.requireFinite(gridDesired, spec.gridDesired);
+    spec.gridWeight = args.atLeast(gridWeight, freq.size(), "one per grid point").first(freq.size());
+    args.requireWeights(gridWeight, spec.gridWeight);
+
+    // K + 1 parameters cannot be determined from fewer grid values.
+    const std::size_t parameters = static_cast<std::size_t>(spec.numOrder) + spec.denOrder + 1;
+    if (parameters > freq.size())
+        args.fail("numOrder + denOrder = %d needs at least %zu grid points to determine the %zu filter parameters; "
+                  "gridFreq holds %zu. Lower the orders or use a denser grid.",
+                  spec.numOrder + spec.denOrder, parameters, parameters, freq.size());
+
+    if (withMaxRadius) {
+        call.maxRadius = args.scalar(6);
+        if (!(call.maxRadius > 0.0)) args.failAt(6, "is %g; the largest pole radius must be above 0.", call.maxRadius);
+    }
+
+    const std::span<const double> range = args.atLeast(pRange, 2, "the initial and the final p");
+    args.requireFinite(pRange, range.first(2));
+    const double p0 = std::trunc(range[0]), p1 = std::trunc(range[1]);
+    if (!(std::fabs(p0) <= kMaxP && std::fabs(p1) <= kMaxP))
+        args.failAt(pRange, "holds %g and %g; p must not exceed %g.", range[0], range[1], kMaxP);
+    call.p0 = static_cast<int>(p0);
+    call.p1 = static_cast<int>(p1);
+    if (call.p1 >= call.p0 && call.p0 < 1) args.failAt(pRange, "must start at p >= 1 (it starts at %d).", call.p0);
+
+    spec.density = args.wholeNumber(density, 0, 1000000);
+    call.initGain = args.scalar(initGain);
+
+    call.initNumerator = args.doubles(b1);
+    if (!call.initNumerator.empty()) {
+        call.initNumerator = args.atLeast(b1, static_cast<std::size_t>(spec.numOrder), "numOrder section coefficients")
+                                 .first(static_cast<std::size_t>(spec.numOrder));
+        call.initDenominator = args.atLeast(a1, static_cast<std::size_t>(spec.denOrder), "denOrder section coefficients")
+                                   .first(static_cast<std::size_t>(spec.denOrder));
+        args.requireFinite(b1, call.initNumerator);
+        args.requireFinite(a1, call.initDenominator);
+    }
+    if (const std::string problem = specProblem(spec); !problem.empty()) args.fail("%s", problem.c_str());
+    return call;
+}
+
+void raiseOnInitFailure(InitStatus status) {
+    if (status != InitStatus::ok) orxErrMsgIdAndTxt(kInitErrorId, initFailureMessage(status));
+}
+
+void storeResults(DesignContext& design, ovaArray* plhs[], double lpError) {
+    double* x = design.params();
+    const int nb = design.numOrder();
+    const int na = design.denOrder();
+    toSections(x + 1, nb, design.kinds() + 1);
+    toSections(x + 1 + nb, na, design.kinds() + 1 + nb);
+
+    ovaArray* numSections = ovaCreateDoubleMatrix(1, static_cast<std::size_t>(nb), ovaREAL);
+    ovaArray* denSections = ovaCreateDoubleMatrix(1, static_cast<std::size_t>(na), ovaREAL);
+    if (nb > 0) std::copy(x + 1, x + 1 + nb, ovaGetPr(numSections));
+    if (na > 0) std::copy(x + 1 + nb, x + 1 + nb + na, ovaGetPr(denSections));
+    plhs[0] = numSections;
+    plhs[1] = denSections;
+    plhs[2] = ovaCreateDoubleScalar(x[0]);
+    plhs[3] = ovaCreateDoubleScalar(lpError);
+}
+
+}  // namespace iirp::module

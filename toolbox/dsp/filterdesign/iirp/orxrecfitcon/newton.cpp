@@ -1,0 +1,185 @@
+#include "newton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "iirp/hessian.h"
+
+namespace iirp {
+
+namespace {
+constexpr LineSearchRule kNewtonSearch{0.7, 1e-12};
+constexpr double kZeroBound = 0.9999999;
+constexpr double kPoleCosineBound = 0.999999;
+constexpr double kEigenShift = 1.0111;
+}  // namespace
+
+PoorlyConditionedHessian::PoorlyConditionedHessian()
+    : std::runtime_error(
+          "Poorly conditioned Hessian matrix. Cannot accurately compute the optimization because either the "
+          "approximation error is extremely small (try reducing the number of poles or zeros) or the filter "
+          "specifications yield huge magnitude variations, such as mag=[1 1e9 0 0].") {}
+
+void setInitialBounds(const DesignContext& design, double maxRadius, BoundEntry* bounds) {
+    const int nb = design.numOrder();
+    const int count = design.paramCount();
+    bounds[0] = BoundEntry{0, 0, 0, 0, 0, 0.0, 0.0, 0.0};
+    for (int i = 1; i < count; ++i) {
+        double limit = kZeroBound;
+        if (i > nb) limit = design.kinds()[i].kind == kPairCosine ? kPoleCosineBound : maxRadius;
+        bounds[i] = BoundEntry{1, 1, 0, 0, 0, -limit, limit, 0.0};
+    }
+}
+
+int updateActiveSet(BoundEntry* bounds, double* v, double* x, int count, double fNew, double fPrev, int* free) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        BoundEntry& b = bounds[i];
+        const bool mayRelease = (fPrev - fNew) > (b.releaseMark - fPrev);
+        if (b.lowerActive) {
+            if (v[i] < 0.0) {
+                v[i] = 0.0;
+                x[i] = b.lower;
+            } else if (mayRelease) {
+                b.lowerActive = 0;
+                b.releaseMark = fNew;
+            }
+        } else if (b.upperActive) {
+            if (v[i] > 0.0) {
+                v[i] = 0.0;
+                x[i] = b.upper;
+            } else if (mayRelease) {
+                b.upperActive = 0;
+                b.releaseMark = fNew;
+            }
+        } else if (b.hasLower && b.lower > x[i]) {
+            x[i] = b.lower;
+            b.lowerActive = 1;
+        } else if (b.hasUpper && x[i] > b.upper) {
+            x[i] = b.upper;
+            b.upperActive = 1;
+        }
+        b.fixed = b.lowerActive || b.upperActive;
+        if (!b.fixed) free[n++] = i;
+    }
+    return n;
+}
+
+void invertHessian(double* H, int n, MatrixFunctions& host) {
+    const double rc = host.rcond(H, n);
+    if (std::isnan(rc) || rc < host.eps()) throw PoorlyConditionedHessian();
+    const double lambda = host.smallestEigenvalue(H, n);
+    if (lambda < 0.0)
+        for (int i = 0; i < n; ++i) H[static_cast<std::size_t>(i) * n + i] -= kEigenShift * lambda;
+    if (!host.invert(H, n)) throw PoorlyConditionedHessian();
+}
+
+double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFunctions& host, NewtonStats* stats,
+                      const IterateObserver& onStep) {
+    const int count = design.paramCount();
+    const std::size_t uc = static_cast<std::size_t>(count);
+    WorkMemory& memory = design.memory();
+    WorkArray<double> H(memory, uc * uc), g(memory, uc), v(memory, uc), gc(memory, uc), d(memory, uc);
+    WorkArray<double> s(memory, uc), trial(memory, uc);
+    WorkArray<int> free(memory, uc);
+    double* x = design.params();
+
+    // Free set, compressed gradient and the inverse Hessian at x.
+    auto prepare = [&](double fNew, double fPrev) {
+        for (int i = 0; i < count; ++i) v[i] = -g[i];
+        const int n = updateActiveSet(bounds, v.data(), x, count, fNew, fPrev, free.data());
+        for (int k = 0; k < n; ++k) gc[k] = g[free[k]];
+        return n;
+    };
+    auto inverseHessian = [&](int n) {
+        pNormHessian(design, x, p, free.data(), n, H.data());
+        invertHessian(H.data(), n, host);
+    };
+
+    double f = design.pNorm(x, p, g.data());
+    for (int i = 0; i < count; ++i) {
+        bounds[i].fixed = bounds[i].lowerActive = bounds[i].upperActive = 0;
+        bounds[i].releaseMark = 0.0;
+    }
+    int n = prepare(0.0, 0.0);
+    if (design.takeGainOnlyFlag()) {
+        std::fill(H.data(), H.data() + static_cast<std::size_t>(n) * n, 0.0);
+        for (int k = 0; k < n; ++k) {
+            H[static_cast<std::size_t>(k) * n + k] = 1.0;
+            if (free[k] != 0) gc[k] = 0.0;
+        }
+    } else {
+        inverseHessian(n);
+    }
+    int evaluations = 2;
+    double fPrev = f;
+    double delta = f;
+    int iterations = 0;
+    const int minIterations = (design.numOrder() + design.denOrder()) / 2;
+
+    for (;;) {
+        const std::size_t un = static_cast<std::size_t>(n);
+        for (int k = 0; k < n; ++k) {
+            double sum = 0.0;
+            for (int j = 0; j < n; ++j) sum += H[k * un + j] * gc[j];
+            d[k] = -sum;
+        }
+        const double slope = dot(gc.data(), d.data(), n);
+        double alpha = -2.0 * delta / slope;
+        if (std::fabs(slope) <= 1e-10 || !(alpha > 0.0) || alpha > 1.0) alpha = 1.0;
+
+        const LineSearchResult search = searchLine(design, p, kNewtonSearch, x, free.data(), n, d.data(), alpha, f,
+                                                   slope, evaluations, trial.data(), g.data());
+        alpha = search.alpha;
+
+        // Step limit: the first bound the step would cross becomes active.
+        double limit = alpha;
+        int limiting = -1;
+        for (int k = 0; k < n; ++k) {
+            const BoundEntry& b = bounds[free[k]];
+            double reach = 1e300;
+            if (b.hasLower && !b.lowerActive && d[k] < 0.0) reach = (b.lower - x[free[k]]) / d[k];
+            if (b.hasUpper && !b.upperActive && d[k] > 0.0) reach = (b.upper - x[free[k]]) / d[k];
+            if (reach < limit) {
+                limit = reach;
+                limiting = k;
+            }
+        }
+        if (limiting >= 0) {
+            alpha = std::max(limit, 0.0);
+            BoundEntry& b = bounds[free[limiting]];
+            (d[limiting] < 0.0 ? b.lowerActive : b.upperActive) = 1;
+        }
+
+        std::fill(s.data(), s.data() + count, 0.0);
+        for (int k = 0; k < n; ++k) s[free[k]] = alpha * d[k];
+        for (int i = 0; i < count; ++i) x[i] += s[i];
+        if (limiting >= 0) {
+            const BoundEntry& b = bounds[free[limiting]];
+            x[free[limiting]] = d[limiting] < 0.0 ? b.lower : b.upper;  // exactly on the bound it reached
+        }
+        // Every iterate lies within the bounds; rounding must not carry one past them.
+        for (int i = 0; i < count; ++i) {
+            if (bounds[i].hasLower) x[i] = std::max(x[i], bounds[i].lower);
+            if (bounds[i].hasUpper) x[i] = std::min(x[i], bounds[i].upper);
+        }
+        if (onStep) onStep(x, count);
+        delta = fPrev - search.ft;
+        ++iterations;
+        if (iterations > minIterations && std::sqrt(dot(s.data(), s.data(), count)) < 0.001 && std::fabs(delta) < 0.001)
+            break;
+
+        fPrev = search.ft;
+        f = design.pNorm(x, p, g.data());
+        n = prepare(f, fPrev);
+        inverseHessian(n);
+        if (evaluations > kEvaluationLimit) break;
+    }
+
+    if (stats != nullptr) *stats = NewtonStats{evaluations, iterations};
+    if (evaluations > kEvaluationLimit) return -1.0;
+    return design.pNorm(x, p);
+}
+
+}  // namespace iirp

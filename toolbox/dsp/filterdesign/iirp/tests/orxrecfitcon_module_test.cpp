@@ -1,0 +1,176 @@
+// orxrecfitcon through the host, as a script calls it, beside orxrecfit and
+// the best elliptic designs of the same order and edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "design_cases.h"
+#include "orvana/host.h"
+
+namespace {
+
+using iirp::testing::DesignCase;
+
+struct ArrayDeleter {
+    void operator()(ovaArray* a) const { ovaDestroyArray(a); }
+};
+using Array = std::unique_ptr<ovaArray, ArrayDeleter>;
+
+std::vector<double> values(const ovaArray* a) {
+    const double* p = ovaGetPr(a);
+    return p == nullptr ? std::vector<double>{} : std::vector<double>(p, p + ovaGetNumberOfElements(a));
+}
+
+struct Result {
+    int status = 0;
+    std::string id, message;
+    std::vector<double> num, den;
+    double gain = 0.0, lpError = 0.0;
+    std::size_t liveBlocks = 0;
+};
+
+// Calls module with the given inputs (rows); four outputs unless nlhs says otherwise.
+Result call(const char* module, const std::vector<std::vector<double>>& inputs, int nlhs = 4) {
+    std::vector<Array> owned;
+    std::vector<ovaArray*> prhs;
+    for (const std::vector<double>& v : inputs) {
+        owned.emplace_back(ovaCreateDoubleMatrix(1, v.size(), ovaREAL));
+        if (!v.empty()) std::copy(v.begin(), v.end(), ovaGetPr(owned.back().get()));
+        prhs.push_back(owned.back().get());
+    }
+    std::vector<ovaArray*> plhs(4, nullptr);
+    Result r;
+    r.status = orvana_call(module, nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+    std::vector<Array> results;
+    for (ovaArray* a : plhs) results.emplace_back(a);
+    r.id = orvana_last_error_id();
+    r.message = orvana_last_error_message();
+    r.liveBlocks = orvana_live_blocks();
+    if (r.status == 0 && nlhs == 4) {
+        r.num = values(results[0].get());
+        r.den = values(results[1].get());
+        r.gain = ovaGetScalar(results[2].get());
+        r.lpError = ovaGetScalar(results[3].get());
+    }
+    return r;
+}
+
+std::vector<std::vector<double>> recfitInputs(const DesignCase& c) {
+    return {{double(c.numOrder)}, {double(c.denOrder)}, c.bandEdges, c.freq, c.desired, c.weight,
+            {2, 128},             {double(c.density)},  {1.0},       {},     {}};
+}
+std::vector<std::vector<double>> conInputs(const DesignCase& c, double maxRadius) {
+    std::vector<std::vector<double>> in = recfitInputs(c);
+    in.insert(in.begin() + 6, {maxRadius});
+    return in;
+}
+
+// Largest weighted magnitude error of sections on the case's grid.
+double gridError(const DesignCase& c, const Result& r) {
+    const double pi = 4.0 * std::atan(1.0);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < c.freq.size(); ++i) {
+        const double mag = iirp::testing::sectionMagnitude(r.num, r.den, r.gain, pi * c.freq[i]);
+        largest = std::max(largest, c.weight[i] * std::fabs(mag - c.desired[i]));
+    }
+    return largest;
+}
+
+std::map<std::string, double> ellipticReference() {
+    std::ifstream in(ELLIPTIC_REFERENCE);
+    std::map<std::string, double> table;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        double error = 0.0;
+        if (fields >> name >> error) table[name] = error;
+    }
+    return table;
+}
+
+TEST(OrxrecfitconModule, ChecksCountsAndArgumentsWithItsOwnIdentifier) {
+    const DesignCase c = iirp::testing::lowpass(2, 2);
+    std::vector<std::vector<double>> in = conInputs(c, 1.0);
+    std::vector<std::vector<double>> eleven(in.begin(), in.begin() + 11);
+    const Result few = call("orxrecfitcon", eleven);
+    EXPECT_EQ(few.id, "dsp:iirc:OrxErr");
+    EXPECT_EQ(few.message, "C-orx function iirc requires twelve input arguments.");
+    const Result outputs = call("orxrecfitcon", in, 3);
+    EXPECT_EQ(outputs.id, "dsp:iirc:OrxErr");
+    EXPECT_EQ(outputs.message, "C-orx function iirc requires four output arguments.");
+    struct Case {
+        int slot;
+        std::vector<double> value;
+        const char* argument;
+    };
+    for (const Case& bad : {Case{6, {0.0}, "maxRadius"}, Case{6, {std::nan("")}, "maxRadius"}, Case{6, {}, "maxRadius"},
+                            Case{7, {2}, "pRange"}, Case{4, {1.0, 1.0}, "gridDesired"}, Case{9, {HUGE_VAL}, "initGain"},
+                            Case{2, {0.5, 0.4}, "bandEdges"}}) {
+        std::vector<std::vector<double>> args = in;
+        args[static_cast<std::size_t>(bad.slot)] = bad.value;
+        const Result r = call("orxrecfitcon", args);
+        EXPECT_EQ(r.id, "dsp:iirc:OrxErr") << bad.argument;
+        EXPECT_NE(r.message.find(bad.argument), std::string::npos) << r.message;
+    }
+}
+
+// At R = 1 the bounds barely bind: no worse than orxrecfit by more than 1 %,
+// and within 2 % of the best elliptic design of the same order and edges.
+TEST(OrxrecfitconModule, MatchesOrxrecfitAndTheEllipticOptimumAtRadiusOne) {
+    const std::map<std::string, double> elliptic = ellipticReference();
+    for (const DesignCase& c : {iirp::testing::lowpass(4, 4), iirp::testing::lowpass(6, 6), iirp::testing::bandpass(8, 8)}) {
+        const Result con = call("orxrecfitcon", conInputs(c, 1.0));
+        const Result rec = call("orxrecfit", recfitInputs(c));
+        ASSERT_EQ(con.status, 0) << c.name << ": " << con.message;
+        ASSERT_EQ(rec.status, 0) << c.name << ": " << rec.message;
+        EXPECT_EQ(con.liveBlocks, 0u);
+        EXPECT_GT(con.lpError, 0.0) << c.name;
+        EXPECT_LE(con.lpError, 1.01 * rec.lpError) << c.name;
+        ASSERT_EQ(elliptic.count(c.name), 1u) << c.name;
+        EXPECT_LE(gridError(c, con), 1.02 * elliptic.at(c.name)) << c.name;
+        EXPECT_LE(gridError(c, con), con.lpError * (1 + 1e-9)) << c.name << ": the p-norm bounds the largest error";
+        EXPECT_LT(iirp::testing::largestRootModulus(con.den), 1.0) << c.name;
+        EXPECT_LT(iirp::testing::largestRootModulus(con.num), 1.0) << c.name;
+    }
+}
+
+TEST(OrxrecfitconModule, KeepsPolesWithinTheRadiusEvenFromInitialSectionsBeyondIt) {
+    const DesignCase c = iirp::testing::lowpass(6, 6);
+    std::vector<std::vector<double>> in = conInputs(c, 0.9);
+    const Result automatic = call("orxrecfitcon", in);
+    ASSERT_EQ(automatic.status, 0) << automatic.message;
+    EXPECT_LE(iirp::testing::largestRootModulus(automatic.den), 0.9 + 1e-12);
+    in[10] = {0.0, 0.5, 0.0, 0.5, 0.0, 0.5};
+    in[11] = {-1.0, 0.9801, 0.0, 0.25, 0.5, 0.06};  // first pole pair r = 0.99
+    const Result given = call("orxrecfitcon", in);
+    ASSERT_EQ(given.status, 0) << given.message;
+    EXPECT_LE(iirp::testing::largestRootModulus(given.den), 0.9 + 1e-12);
+    EXPECT_GT(given.lpError, 0.0);
+}
+
+TEST(OrxrecfitconModule, DegenerateSpecificationRaisesThePoorlyConditionedHessianError) {
+    // Equal numerator and denominator sections fit a flat response exactly:
+    // the error and its Hessian vanish.
+    DesignCase c = iirp::testing::lowpass(2, 2);
+    std::fill(c.desired.begin(), c.desired.end(), 1.0);
+    std::vector<std::vector<double>> in = conInputs(c, 1.0);
+    in[10] = {0.0, 0.25};
+    in[11] = {0.0, 0.25};
+    const Result r = call("orxrecfitcon", in);
+    EXPECT_EQ(r.id, "dsp:newton:OrxErr");
+    EXPECT_EQ(r.message,
+              "Poorly conditioned Hessian matrix. Cannot accurately compute the optimization because either the "
+              "approximation error is extremely small (try reducing the number of poles or zeros) or the filter "
+              "specifications yield huge magnitude variations, such as mag=[1 1e9 0 0].");
+    EXPECT_EQ(r.liveBlocks, 0u);
+}
+
+}  // namespace

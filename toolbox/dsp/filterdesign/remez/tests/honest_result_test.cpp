@@ -1,0 +1,148 @@
+// Honest results of orxequirip: for every design of a table the taps' real
+// weighted error over the grid equals the reported |delta| (to 1e-6 relative
+// plus the rounding level of the taps), or the status is non-zero.  The
+// table holds the committed peer designs (bench/remez/make_peer_designs.py):
+// bands that reach neither end of the frequency range, Hilbert transformers
+// whose optimum ripple is near rounding level, and a random sweep of
+// ordinary specifications.  Against the peer: the same ripple, and the same
+// taps to 1e-12 of the largest tap where the taps are well determined.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "module_call.h"
+#include "peer_file.h"
+
+namespace remez::testing {
+namespace {
+
+const double kEps = std::numeric_limits<double>::epsilon();
+const double kPi = 4 * std::atan(1.0);
+
+double sumAbs(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += std::fabs(x);
+    return s;
+}
+
+double maxAbs(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s = std::fmax(s, std::fabs(x));
+    return s;
+}
+
+// Rounding level of the weighted amplitude of N taps on this grid: eps
+// times (N times the largest desired amplitude plus the taps' sum), at the
+// largest weight.
+double roundingLevel(const std::vector<double>& taps, const DesignArrays& grid) {
+    const double n = static_cast<double>(taps.size());
+    return 16 * kEps * (n * maxAbs(grid.desired) + sumAbs(taps)) * maxAbs(grid.weight);
+}
+
+class PeerDesigns : public ::testing::TestWithParam<PeerDesign> {};
+
+TEST_P(PeerDesigns, TapsErrorIsTheReportedRippleAndMatchesThePeer) {
+    const PeerDesign& peer = GetParam();
+    const DesignArrays grid = classicGrid(peer.spec);
+    const ModuleResult r = callEquirip(ModuleInputs::from(grid, peer.spec.taps, peer.spec.type));
+    ASSERT_EQ(r.rc, 0) << r.errorText;
+    const double status = r.outputs[3][0];
+    const std::vector<double>& taps = r.outputs[0];
+    const double ripple = std::fabs(r.outputs[1][0]);
+    const double error = maxWeightedError(taps, peer.spec.type, grid);
+    // The peer converged on every design of the table; so must we.
+    ASSERT_EQ(status, 0) << "ripple " << ripple << ", taps' error " << error;
+    EXPECT_NEAR(error, ripple, 1e-6 * ripple + roundingLevel(taps, grid));
+
+    // The same optimum as the peer where the peer's own taps have the
+    // ripple (to the same tolerance).
+    const double peerError = maxWeightedError(peer.taps, peer.spec.type, grid);
+    const double slack = roundingLevel(taps, grid) + roundingLevel(peer.taps, grid);
+    if (std::fabs(peerError - ripple) <= 1e-6 * ripple + slack) {
+        // Taps are well determined when they are not much larger than the
+        // response they make and the ripple is far above rounding level;
+        // then they agree to 1e-12 of the largest tap.
+        const bool determined = sumAbs(peer.taps) <= 100 * maxAbs(grid.desired) && ripple >= 1e5 * slack;
+        const bool fullBand = peer.spec.edges.front() == 0 && peer.spec.edges.back() == 0.5;
+        if (determined && fullBand) {
+            const double largest = maxAbs(peer.taps);
+            for (std::size_t n = 0; n < taps.size(); ++n)
+                EXPECT_NEAR(taps[n], peer.taps[n], 1e-12 * largest) << "tap " << n;
+        }
+        // Bands inside the frequency range: both convert coefficients from
+        // a mapped variable, the peer in double precision, and the taps may
+        // differ by more; our error at the extremals is as level as the
+        // peer's (to rounding), or more.
+        if (!fullBand) {
+            const std::vector<double>& extremals = r.outputs[2];
+            double ours = 0, theirs = 0;
+            for (double index : extremals) {
+                if (index < 1) continue;
+                const std::size_t i = static_cast<std::size_t>(index) - 1;
+                const double w = grid.freq[i] * kPi;
+                ours = std::fmax(ours, std::fabs(std::fabs(grid.weight[i] * (grid.desired[i] - amplitude(taps, peer.spec.type, w))) - ripple));
+                theirs = std::fmax(theirs, std::fabs(std::fabs(grid.weight[i] * (grid.desired[i] - amplitude(peer.taps, peer.spec.type, w))) - ripple));
+            }
+            EXPECT_LE(ours, theirs + slack);
+        }
+    } else {
+        // The peer missed its own ripple; ours must not be worse.
+        EXPECT_LE(error, peerError + slack);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, PeerDesigns, ::testing::ValuesIn(loadPeerDesigns(REMEZ_PEER_FILE)),
+                         [](const auto& info) { return info.param.name; });
+
+// Several ripple groups on a call whose bands are merged into one: one
+// group throughout, so the reported ripple is the taps' error.
+TEST(MergedDesign, SeveralGroupsDesignOneRipple) {
+    BandSpec s;
+    s.taps = 7;
+    s.type = 1;
+    s.edges = {0, 0.1, 0.2, 0.5};  // 4 edges > 7 / 2: merged
+    s.desired = {1, 0};
+    s.weight = {1, 1};
+    DesignArrays grid = classicGrid(s);
+    for (std::size_t i = 0; i < grid.freq.size(); ++i) grid.group[i] = grid.freq[i] < 0.3 ? 1 : 2;
+    ModuleInputs in = ModuleInputs::from(grid, 7, 1);
+    in.options["dof"] = 2;
+    const ModuleResult r = callEquirip(in);
+    ASSERT_EQ(r.rc, 0) << r.errorText;
+    ASSERT_EQ(r.outputs[3], std::vector<double>{0});
+    EXPECT_EQ(r.shapes[4].first, 2u);  // merged
+    const double ripple = std::fabs(r.outputs[1][0]);
+    EXPECT_EQ(r.outputs[1][1], 0);
+    // Merged over [0, 0.5]: the design fits the desired values as given
+    // point by point, so measure on the grid it was given.
+    EXPECT_NEAR(maxWeightedError(r.outputs[0], 1, grid), ripple, 1e-6 * ripple);
+    // R = M + 1 = 5 extremals in use; the sixth position (M + dof) is 0.
+    ASSERT_EQ(r.outputs[2].size(), 6u);
+    for (int p = 0; p < 5; ++p) EXPECT_GT(r.outputs[2][p], 0) << p;
+    EXPECT_EQ(r.outputs[2][5], 0);
+}
+
+// A specification the peer cannot design either (a highpass of even
+// symmetric taps asked for gain at half the sampling rate inside narrow
+// bands) never comes back as status 0 with taps that miss the ripple.
+TEST(HonestStatus, HopelessDesignIsNotReportedConverged) {
+    BandSpec s;
+    s.taps = 201;
+    s.type = 1;
+    s.edges = {0.05, 0.1, 0.15, 0.45};
+    s.desired = {0, 1};
+    s.weight = {1, 1};
+    const DesignArrays grid = classicGrid(s);
+    const ModuleResult r = callEquirip(ModuleInputs::from(grid, 201, 1));
+    ASSERT_EQ(r.rc, 0) << r.errorText;
+    const double ripple = std::fabs(r.outputs[1][0]);
+    const double error = maxWeightedError(r.outputs[0], 1, grid);
+    EXPECT_NE(r.outputs[3][0], 0) << "ripple " << ripple << ", taps' error " << error;
+}
+
+}  // namespace
+}  // namespace remez::testing
