@@ -108,7 +108,7 @@ TEST_P(EveryThunk, IgnoresTheSizeParameter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryThunk, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ThunkCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ThunkCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ThunkLibrary, ExportsTheTwentySixRequiredNamesAndTheTableHasNoOthers) {
     Dl_info info{};

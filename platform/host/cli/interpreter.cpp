@@ -149,7 +149,7 @@ std::string Interpreter::describeError(const ScriptError& e) {
     return out;
 }
 
-Interpreter::Nest::Nest(Interpreter& in, int weight) : in(in), weight(weight) {
+Interpreter::Nest::Nest(Interpreter& interpreter, int levels) : in(interpreter), weight(levels) {
     if (in.depth_ + weight > kDepthBudget)
         failId("orvana:depth", "calls and expressions nested deeper than " + std::to_string(kDepthBudget) +
                                    " levels (a call counts " + std::to_string(kCallWeight) +

@@ -104,7 +104,7 @@ private:
 
     // Counts `weight` levels of the depth budget while it lives.
     struct Nest {
-        Nest(Interpreter& in, int weight);
+        Nest(Interpreter& interpreter, int levels);
         ~Nest() { in.depth_ -= weight; }
         Nest(const Nest&) = delete;
         Nest& operator=(const Nest&) = delete;

@@ -230,7 +230,7 @@ TEST_F(Download, FirmwareThatDoesNotComeUpFailsTheDownloadWithinTwoSeconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetAll();
+        vormak_testing::resetProcess();
         rom = vdut::installBootRom(dut);
         const std::string path = writeImage("silent", c.parts);
         ASSERT_EQ(vormak_connect("SPITRANS=SIM"), 0);

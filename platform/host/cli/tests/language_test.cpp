@@ -288,7 +288,7 @@ const DeepCase kDeep[] = {
     {"plain_recursion", "f(1)\nfunction f(n)\n f(n + 1);\nend", "calls nested deeper than 200"},
 };
 INSTANTIATE_TEST_SUITE_P(Limits, Deep, testing::ValuesIn(kDeep),
-                         [](const testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DeepCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Limits, ChainsWithinTheBudgetRun) {
     Outcome r = run("x = 0" + repeat("+1", 200) + "; disp(x)\n" + recursion(150, 2));
