@@ -291,6 +291,9 @@ Interpreter::Flow Interpreter::execStatementBody(const Stmt& st) {
     }
     case StmtKind::While:
         while (isTrue(eval(*st.conditions[0]))) {
+            // An empty body still counts against the embedder's statement limit.
+            if (statementLimit_ && ++statements_ > statementLimit_)
+                failId("orvana:steps", "the script ran more than " + std::to_string(statementLimit_) + " statements");
             Flow f = execBlock(st.blocks[0]);
             if (f == Flow::Break) break;
             if (f == Flow::Return) return f;
