@@ -118,6 +118,7 @@ void putArgument(std::uint64_t& slot, CType type, const Value& v, const std::str
             refuse(where + " must be a whole number from " + range + ", not " + formatNumber(x));
         return x;
     };
+    if (v.isComplex()) refuse(where + " cannot be complex; pass real(z), imag(z) or abs(z)");
     auto store = [&slot](auto value) { std::memcpy(&slot, &value, sizeof value); };
     bool none = v.kind == Kind::Double && v.empty();  // [] passes a null pointer
     switch (type) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <pthread.h>
 
 #include "format.h"
 #include "ops.h"
@@ -149,11 +152,30 @@ std::string Interpreter::describeError(const ScriptError& e) {
     return out;
 }
 
+namespace {
+
+// The stack the interpreter may use: half of the running thread's, so that
+// builds with large frames (sanitizers, no optimisation) stop in time too.
+size_t stackAllowance() {
+    size_t size = size_t{8} << 20;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    return size / 2;
+}
+
+}  // namespace
+
 Interpreter::Nest::Nest(Interpreter& interpreter, int levels) : in(interpreter), weight(levels) {
-    if (in.depth_ + weight > kDepthBudget)
-        failId("orvana:depth", "calls and expressions nested deeper than " + std::to_string(kDepthBudget) +
-                                   " levels (a call counts " + std::to_string(kCallWeight) +
-                                   "); look for a runaway recursion or split long expressions");
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (in.depth_ == 0) in.stackTop_ = here;
+    if (in.stackAllowance_ == 0) in.stackAllowance_ = stackAllowance();
+    if (in.depth_ + weight > kDepthBudget || in.stackTop_ - here > static_cast<std::ptrdiff_t>(in.stackAllowance_))
+        failId("orvana:depth", "calls and expressions nested too deeply (at most " + std::to_string(kDepthBudget) +
+                                   " levels, a call counting " + std::to_string(kCallWeight) +
+                                   ", within half of the stack); look for a runaway recursion or split long expressions");
     in.depth_ += weight;
 }
 
@@ -269,6 +291,9 @@ Interpreter::Flow Interpreter::execStatementBody(const Stmt& st) {
     }
     case StmtKind::While:
         while (isTrue(eval(*st.conditions[0]))) {
+            // An empty body still counts against the embedder's statement limit.
+            if (statementLimit_ && ++statements_ > statementLimit_)
+                failId("orvana:steps", "the script ran more than " + std::to_string(statementLimit_) + " statements");
             Flow f = execBlock(st.blocks[0]);
             if (f == Flow::Break) break;
             if (f == Flow::Return) return f;

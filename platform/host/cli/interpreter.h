@@ -126,6 +126,8 @@ private:
     std::vector<std::unique_ptr<Frame>> frames_;
     std::vector<EndContext> endStack_;
     int depth_ = 0;  // levels of the depth budget in use
+    const char* stackTop_ = nullptr;  // where the outermost level began
+    size_t stackAllowance_ = 0;
     size_t statementLimit_ = 0, statements_ = 0;
 };
 

@@ -143,6 +143,7 @@ const Refusal kRefusals[] = {
     {"uint32_negative", "calllib(lib, 'dsplink_write_word', 0, -1, 1)", "calllib: argument 2 of dsplink_write_word (uint32) must be a whole number from 0 to 4294967295, not -1"},
     {"bool_two", "calllib(lib, 'dsplink_open', 'dsp0', 2, 0)", "calllib: argument 2 of dsplink_open (bool) must be true, false, 0 or 1, not 2"},
     {"pointer_nan", "calllib(lib, 'dsplink_version', NaN)", "calllib: argument 1 of dsplink_version (voidPtr) must be a whole number from 0 to 2^53"},
+    {"complex_number", "calllib(lib, 'dsplink_read_word', 0, 1 + 2i)", "calllib: argument 2 of dsplink_read_word (int32) cannot be complex"},
     {"pointer_text", "calllib(lib, 'dsplink_version', 'x')", "calllib: argument 1 of dsplink_version (voidPtr) must be a number"},
     {"void_result", "x = calllib(lib, 'dsplink_close', 0)", "calllib: dsplink_close returns nothing"},
 };

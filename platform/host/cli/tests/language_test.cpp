@@ -272,7 +272,7 @@ TEST_P(Deep, IsAScriptError) {
 }
 
 const char* const kTooDeep = "nesting deeper than 256 levels [orvana:syntax]";
-const char* const kBudget = "calls and expressions nested deeper than 4096 levels";
+const char* const kBudget = "calls and expressions nested too deeply";
 
 const DeepCase kDeep[] = {
     {"plus_chain", "x = 1" + repeat("+1", 50000), kTooDeep},
