@@ -1,5 +1,6 @@
 // The firmware's command buffer state machine, its boot and its life cycle.
 #include "vdut/uwb_firmware.h"
+#include "vdut/serial_flash.h"
 #include "vdut/uwb_radio.h"
 
 #include <algorithm>
@@ -178,6 +179,7 @@ void UwbFirmware::serveRequest(Dut& dut) {
 
 std::shared_ptr<UwbFirmware> startUwbFirmware(Dut& dut, UwbFirmwareLayout layout) {
     auto firmware = std::make_shared<UwbFirmware>(layout);
+    installFlashHandlers(*firmware, dut.serialFlash());
     dut.setBehaviour(kCoreTypeRadio, firmware);
     firmware->boot(dut);
     return firmware;
