@@ -21,6 +21,37 @@ constexpr uint64_t kFlashSectors = 32;
 constexpr uint64_t kFlashOctets = kSectorOctets * kFlashSectors;
 constexpr const char* kMsgNoConnection = "Unable to connect, object NULL pointer";
 
+// The registered progress callback: process-wide, like the connection.
+struct ProgressSink {
+    vormak_flash_progress callback = nullptr;
+    void* context = nullptr;
+};
+ProgressSink& progressSink() {
+    static ProgressSink sink;
+    return sink;
+}
+
+// Reports one phase's progress, at most once per whole percent.
+class ProgressReport {
+public:
+    ProgressReport(int phase, uint64_t total) : phase_(phase), total_(total) { report(0); }
+    void advance(uint64_t done) { report(done); }
+
+private:
+    void report(uint64_t done) {
+        const ProgressSink& sink = progressSink();
+        if (sink.callback == nullptr) return;
+        const uint64_t percent = total_ == 0 ? 100 : done * 100 / total_;
+        if (done != 0 && done != total_ && percent == lastPercent_) return;
+        lastPercent_ = percent;
+        sink.callback(phase_, static_cast<uint32_t>(done), static_cast<uint32_t>(total_), sink.context);
+    }
+
+    int phase_;
+    uint64_t total_;
+    uint64_t lastPercent_ = 0;
+};
+
 template <size_t N>
 bool sendWithRetries(uint16_t varId, const Payload<N>& payload) {
     for (int attempt = 0; attempt < kFlashAttempts; ++attempt)
@@ -51,6 +82,7 @@ int flashFirmware(const char* path) {
     }
 
     const uint64_t sectors = std::min<uint64_t>((writer.size() >> 16) + 1, kFlashSectors);
+    ProgressReport erasing(VORMAK_FLASH_ERASE, sectors);
     for (uint64_t sector = 0; sector < sectors; ++sector) {
         Payload<8> erase;
         erase.put32(static_cast<uint32_t>(sector * kSectorWords)).padToEnd();
@@ -58,10 +90,14 @@ int flashFirmware(const char* path) {
             setLastError("Unable to erase flash sector");
             return VORMAK_WRITE_FAILED;
         }
+        erasing.advance(sector + 1);
     }
 
     uint8_t piece[kFlashPieceOctets];
     uint32_t offset = 0;
+    const uint64_t pieces = (writer.size() + kFlashPieceOctets - 1) / kFlashPieceOctets;
+    uint64_t programmed = 0;
+    ProgressReport programming(VORMAK_FLASH_PROGRAM, pieces);
     while (const size_t count = writer.readPiece(piece, offset)) {
         Payload<4 + kFlashPieceOctets> program;
         program.put32(offset / 2);
@@ -72,6 +108,7 @@ int flashFirmware(const char* path) {
             setLastError("Unable to flash sectors");
             return VORMAK_WRITE_FAILED;
         }
+        programming.advance(++programmed);
     }
     if (!writer.ok()) {
         setLastError(writer.error().c_str());
@@ -86,4 +123,9 @@ int flashFirmware(const char* path) {
 
 extern "C" VORMAK_API int vormak_flash_firmware(const char* path) {
     return vormak::flashFirmware(path != nullptr ? path : "");
+}
+
+extern "C" VORMAK_API int vormak_set_flash_progress(vormak_flash_progress callback, void* context) {
+    vormak::progressSink() = {callback, context};
+    return VORMAK_OK;
 }

@@ -127,6 +127,40 @@ TEST_F(FlashFirmware, FileOfExactly65536OctetsErasesTwoSectors) {
     expectFlashHoldsFile();
 }
 
+TEST_F(FlashFirmware, ProgressIsReportedPerSectorAndAtMostPerPercentOfPieces) {
+    struct Call {
+        int phase;
+        uint32_t done, total;
+    };
+    std::vector<Call> calls;
+    vormak_set_flash_progress(
+        [](int phase, uint32_t done, uint32_t total, void* context) {
+            static_cast<std::vector<Call>*>(context)->push_back({phase, done, total});
+        },
+        &calls);
+    const int status = vormak_flash_firmware(image({xbvwriter::fwdl(17, 0, ramp((65536 - 24) / 2))}).c_str());
+    vormak_set_flash_progress(nullptr, nullptr);
+    ASSERT_EQ(status, 0) << vormak_get_last_error();
+
+    ASSERT_GE(calls.size(), 5u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls[i].phase, VORMAK_FLASH_ERASE);
+        EXPECT_EQ(calls[i].done, i);
+        EXPECT_EQ(calls[i].total, 2u);
+    }
+    const std::vector<Call> programming(calls.begin() + 3, calls.end());
+    EXPECT_LE(programming.size(), 101u);
+    EXPECT_EQ(programming.front().done, 0u);
+    EXPECT_EQ(programming.back().done, 1024u);
+    for (size_t i = 0; i < programming.size(); ++i) {
+        EXPECT_EQ(programming[i].phase, VORMAK_FLASH_PROGRAM);
+        EXPECT_EQ(programming[i].total, 1024u);
+        if (i > 0) {
+            EXPECT_GT(programming[i].done, programming[i - 1].done);
+        }
+    }
+}
+
 TEST_F(FlashFirmware, ImageWithoutBlocksErasesSectorZeroOnly) {
     ASSERT_EQ(flash->program(0, Octets{0x00, 0x00}), vdut::kStatusOk);
     EXPECT_EQ(vormak_flash_firmware(image({}).c_str()), 0) << vormak_get_last_error();
