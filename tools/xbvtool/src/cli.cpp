@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dump.h"
+#include "flash_info.h"
 #include "xbvwriter/description.h"
 #include "xbvwriter/image_writer.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: xbvtool dump FILE\n"
     "       xbvtool build DESCRIPTION -o FILE\n"
+    "       xbvtool flashinfo FILE\n"
     "       xbvtool --help\n";
 
 constexpr const char* kCommands =
@@ -23,6 +25,9 @@ constexpr const char* kCommands =
     "                           entries it finds; exits 1 with the reader's message\n"
     "                           for a file it cannot read\n"
     "build DESCRIPTION -o FILE  writes an image from a text description\n"
+    "flashinfo FILE             prints a flash image's (flashImage.bin) header and\n"
+    "                           block table and checks every block's checksum; exits 1\n"
+    "                           when the file is damaged\n"
     "\n";
 
 int usage(std::ostream& err, const std::string& problem) {
@@ -53,6 +58,10 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     if (command == "dump") {
         if (argc != 3) return usage(err, "dump takes one FILE");
         return dumpImage(argv[2], out, err);
+    }
+    if (command == "flashinfo") {
+        if (argc != 3) return usage(err, "flashinfo takes one FILE");
+        return flashInfo(argv[2], out, err);
     }
     if (command == "build") {
         std::string description, output;
