@@ -62,6 +62,8 @@ void UwbFirmware::boot(Dut& dut) {
         paused_ = false;
         grantedWords_.reset();
     }
+    // The chip's flash outlives the firmware; each boot serves it anew.
+    installFlashHandlers(*this, dut.serialFlash());
     // Only key 9 so far; the table is terminated by a key of 0.
     const uint32_t buffer = packedPointerOfWord(layout_.commandBufferWord);
     const uint16_t table[] = {kSlutHeader, kCommandBufferKey, static_cast<uint16_t>(buffer & 0xFFFF),
@@ -179,7 +181,6 @@ void UwbFirmware::serveRequest(Dut& dut) {
 
 std::shared_ptr<UwbFirmware> startUwbFirmware(Dut& dut, UwbFirmwareLayout layout) {
     auto firmware = std::make_shared<UwbFirmware>(layout);
-    installFlashHandlers(*firmware, dut.serialFlash());
     dut.setBehaviour(kCoreTypeRadio, firmware);
     firmware->boot(dut);
     return firmware;
