@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "bytes_testing/scratch_dir.h"
+#include "vdut/boot.h"
+#include "vdut/dut.h"
 #include "vdut/serial_flash.h"
 #include "vdut/uwb_firmware.h"
 
@@ -74,6 +76,81 @@ TEST(SerialFlash, ContentsOutliveTheFlashInItsFile) {
     dir.write("short.img", "abc");
     EXPECT_FALSE(again.attach(dir.file_path("short.img"), error));
     EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A flash image of one block: header, one table entry, the words.
+Octets flashImage(uint8_t mask, uint8_t type, uint32_t destination, const std::vector<uint16_t>& words) {
+    auto put16 = [](Octets& out, uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v & 0xFF));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](Octets& out, uint32_t v) {
+        put16(out, static_cast<uint16_t>(v >> 16));
+        put16(out, static_cast<uint16_t>(v & 0xFFFF));
+    };
+    Octets out;
+    put32(out, 0x5A523031);
+    put16(out, 1);
+    put16(out, 1);
+    out.push_back(mask);
+    out.push_back(type);
+    put32(out, 24);
+    put32(out, destination);
+    put32(out, static_cast<uint32_t>(words.size()));
+    uint16_t sum = 0;
+    for (uint16_t w : words) sum = static_cast<uint16_t>(sum + w);
+    put16(out, sum);
+    for (uint16_t w : words) put16(out, w);
+    return out;
+}
+
+class FlashBoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dut.resetForTest();
+        rom = vdut::installBootRom(dut);
+    }
+    void TearDown() override { dut.resetForTest(); }
+    void resetAndGo() {
+        ASSERT_TRUE(dut.selectProcType(vdut::kProcTypeRadio));
+        ASSERT_TRUE(dut.resetAndStop());
+        ASSERT_TRUE(dut.go());
+    }
+
+    vdut::Dut& dut = vdut::dut();
+    std::shared_ptr<vdut::BootRom> rom;
+};
+
+TEST_F(FlashBoot, ChipStartsTheFirmwareItFindsInFlash) {
+    const auto descriptor = vdut::makeBootDescriptor(1);
+    std::vector<uint16_t> code(descriptor.begin(), descriptor.end());
+    code.push_back(0x1234);
+    // Program block at byte 0x24 of space 17: word 0x12.
+    ASSERT_EQ(dut.serialFlash()->program(0, flashImage(1, 7, 0xC00012, code)), vdut::kStatusOk);
+    resetAndGo();
+    ASSERT_NE(rom->firmware(), nullptr);
+    EXPECT_EQ(dut.peekSpace(17, 0x24 + 8), 0x1234);
+    EXPECT_EQ(dut.programCounter(0), vdut::codeBaseForChip(dut.chipId()) + 0x12);
+}
+
+TEST_F(FlashBoot, DamagedOrMissingImageLeavesTheChipSilent) {
+    const auto descriptor = vdut::makeBootDescriptor(1);
+    std::vector<uint16_t> code(descriptor.begin(), descriptor.end());
+    Octets damaged = flashImage(1, 7, 0xC00012, code);
+    damaged.back() ^= 0x01;  // checksum no longer matches
+    for (const Octets& contents : {Octets{}, damaged}) {
+        SetUp();
+        if (!contents.empty()) {
+            ASSERT_EQ(dut.serialFlash()->program(0, contents), vdut::kStatusOk);
+        }
+        resetAndGo();
+        EXPECT_EQ(rom->firmware(), nullptr);
+        EXPECT_EQ(dut.peekSpace(17, 0x24), 0) << "nothing copied";
+    }
 }
 
 }  // namespace
