@@ -1,6 +1,7 @@
 // The radio chip's boot ROM: register initialisation tracking and the start
 // of the firmware model at go.
 #include "vdut/boot.h"
+#include "vdut/serial_flash.h"
 
 #include <mutex>
 
@@ -61,6 +62,27 @@ void BootRom::onSpiRead(Dut& dut, uint16_t address) {
     if (auto running = firmware()) running->onSpiRead(dut, address);
 }
 
+namespace {
+
+// No firmware at the program counter: the ROM loads a flash image, if the
+// flash holds one, and starts at the first processor-1 program block that
+// begins with a valid descriptor.
+bool bootFromFlash(Dut& dut, uint32_t codeBase) {
+    const std::vector<uint8_t> contents = dut.serialFlash()->contents();
+    for (uint32_t start : loadFlashImage(dut, contents)) {
+        std::array<uint16_t, kBootDescriptorWords> words{};
+        for (std::size_t i = 0; i < words.size(); ++i)
+            words[i] = dut.peekSpace(kSpaceProgram1, static_cast<uint32_t>(start + 2 * i));
+        if (isValidBootDescriptor(words, 1)) {
+            dut.setProgramCounter(0, codeBase + start / 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void BootRom::onGo(Dut& dut) {
     if (dut.selectedProcType() != kProcTypeRadio) return;
     std::lock_guard lock(state_->mutex);
@@ -77,8 +99,10 @@ void BootRom::onGo(Dut& dut) {
             words[i] = dut.peekSpace(kSpaceProgram1, static_cast<uint32_t>(*byteAddress + 2 * i));
     }
     if (!byteAddress || !isValidBootDescriptor(words, 1)) {
-        ++state_->refused;
-        return;  // wrong or no firmware: the chip stays silent
+        if (!bootFromFlash(dut, codeBase)) {
+            ++state_->refused;
+            return;  // wrong or no firmware: the chip stays silent
+        }
     }
     state_->firmware = std::make_shared<UwbFirmware>(state_->layout);
     state_->firmware->boot(dut);

@@ -2,6 +2,7 @@
 
 #include "faults.h"
 #include "vdut/chip_family.h"
+#include "vdut/serial_flash.h"
 
 #include <algorithm>
 #include <array>
@@ -65,6 +66,7 @@ struct DutValues {
     std::vector<Adapter> adapters;
 
     uint32_t peerErrorRatePpm = 0; // the simulated peer's packet error rate
+    std::shared_ptr<SerialFlash> flash = std::make_shared<SerialFlash>();
 
     DutValues() { words[kChipIdRegister] = kDefaultChipId; }
 
@@ -390,6 +392,11 @@ void Dut::setPeerPacketErrorRate(uint32_t partsPerMillion) {
 uint32_t Dut::peerPacketErrorRate() const {
     std::lock_guard lock(state_->mutex);
     return state_->peerErrorRatePpm;
+}
+
+std::shared_ptr<SerialFlash> Dut::serialFlash() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->flash;
 }
 
 void Dut::resetForTest() {

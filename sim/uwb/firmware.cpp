@@ -1,5 +1,6 @@
 // The firmware's command buffer state machine, its boot and its life cycle.
 #include "vdut/uwb_firmware.h"
+#include "vdut/serial_flash.h"
 #include "vdut/uwb_radio.h"
 
 #include <algorithm>
@@ -61,6 +62,8 @@ void UwbFirmware::boot(Dut& dut) {
         paused_ = false;
         grantedWords_.reset();
     }
+    // The chip's flash outlives the firmware; each boot serves it anew.
+    installFlashHandlers(*this, dut.serialFlash());
     // Only key 9 so far; the table is terminated by a key of 0.
     const uint32_t buffer = packedPointerOfWord(layout_.commandBufferWord);
     const uint16_t table[] = {kSlutHeader, kCommandBufferKey, static_cast<uint16_t>(buffer & 0xFFFF),

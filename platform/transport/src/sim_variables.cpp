@@ -3,6 +3,7 @@
 #include "settings.h"
 #include "sim_transport.h"
 #include "vdut/dut.h"
+#include "vdut/serial_flash.h"
 #include "vdut/uwb_radio.h"
 
 #include <array>
@@ -63,11 +64,16 @@ bool applyPacketErrorRate(vdut::Dut* dut, const std::string& value, std::string&
     return true;
 }
 
+// File that keeps the serial flash's contents across runs; empty keeps them in memory only.
+bool applyFlashFile(vdut::Dut* dut, const std::string& value, std::string& error) {
+    return !dut || dut->serialFlash()->attach(value, error);
+}
+
 vdut::Fault corruptReadFlipBit0(uint16_t address, uint32_t count) { return vdut::Fault::corruptRead(address, count, 0x0001); }
 
 using Scope = VariableScope;
 
-const std::array<SimVariable, 6> kSimVariables{{
+const std::array<SimVariable, 7> kSimVariables{{
     {{"SIMCHIPID", "chip identifier word the virtual DUT reports at 0xFE81", "0x0020", Scope::Device}, applyChipId},
     {{"SIMCORETYPE", "core type the virtual DUT reports (4 radio chip, 3 Wi-Fi chip)", "4", Scope::Device},
      applyCoreType},
@@ -82,6 +88,9 @@ const std::array<SimVariable, 6> kSimVariables{{
      applyWordFault<corruptReadFlipBit0>},
     {{"SIMPER", "packet error rate of the simulated peer's frames, in percent (0 to 100)", "0", Scope::Connection},
      applyPacketErrorRate},
+    {{"SIMFLASH", "file that keeps the serial flash's 2 MiB across runs; empty keeps it in memory only", "",
+      Scope::Device},
+     applyFlashFile},
 }};
 
 const std::array<TransportVariable, kSimVariables.size()> kSimVariableInfo = [] {

@@ -30,6 +30,7 @@
 namespace vdut {
 
 class Dut;
+class SerialFlash;
 
 // Memory space codes of the chip.
 inline constexpr uint32_t kSpaceData = 1;      // aliases the word map at 0x4000
@@ -228,10 +229,13 @@ public:
     void setPeerPacketErrorRate(uint32_t partsPerMillion);
     uint32_t peerPacketErrorRate() const;
 
+    // ---- the serial flash (vdut/serial_flash.h), kept by the DUT across firmware restarts ----
+    std::shared_ptr<SerialFlash> serialFlash() const;
+
     // The one process reset of the simulation.  Power-on state: word map and
     // sparse memories cleared, chip id kDefaultChipId, processors reset and
     // stopped, no faults, counters zero, no adapters, no command channel, no
-    // behaviour of any core type, a peer without losses.  vdut::powerOn
+    // behaviour of any core type, a peer without losses, an erased serial flash kept in no file.  vdut::powerOn
     // (vdut/power_on.h) puts the power-on behaviours back.
     void resetForTest();
 

@@ -1,9 +1,14 @@
 #include "cli.h"
 
+#include <unistd.h>
+
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "dump.h"
+#include "flash_device.h"
+#include "flash_info.h"
 #include "xbvwriter/description.h"
 #include "xbvwriter/image_writer.h"
 
@@ -14,6 +19,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: xbvtool dump FILE\n"
     "       xbvtool build DESCRIPTION -o FILE\n"
+    "       xbvtool flashinfo FILE\n"
+    "       xbvtool flash IMAGE [SETTINGS]\n"
     "       xbvtool --help\n";
 
 constexpr const char* kCommands =
@@ -24,6 +31,13 @@ constexpr const char* kCommands =
     "                           entries it finds; exits 1 with the reader's message\n"
     "                           for a file it cannot read\n"
     "build DESCRIPTION -o FILE  writes an image from a text description\n"
+    "flashinfo FILE             prints a flash image's (flashImage.bin) header and\n"
+    "                           block table and checks every block's checksum; exits 1\n"
+    "                           when the file is damaged\n"
+    "flash IMAGE [SETTINGS]     connects (default SPITRANS=SIM), downloads IMAGE so its\n"
+    "                           firmware runs, then programs it into the serial flash\n"
+    "                           with progress; on the virtual DUT it compares the flash\n"
+    "                           with the flashImage.bin it wrote\n"
     "\n";
 
 int usage(std::ostream& err, const std::string& problem) {
@@ -59,6 +73,15 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     if (command == "dump") {
         if (argc != 3) return usage(err, "dump takes one FILE");
         return dumpImage(argv[2], out, err);
+    }
+    if (command == "flashinfo") {
+        if (argc != 3) return usage(err, "flashinfo takes one FILE");
+        return flashInfo(argv[2], out, err);
+    }
+    if (command == "flash") {
+        if (argc != 3 && argc != 4) return usage(err, "flash takes IMAGE and optional SETTINGS");
+        const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+        return flashDevice(argv[2], argc == 4 ? argv[3] : "", terminal, out, err);
     }
     if (command == "build") {
         std::string description, output;

@@ -1,0 +1,83 @@
+// The radio chip's serial flash: 32 sectors of 64 KiB, erased to 0xFF.
+// Programming only clears bits, as NOR flash does: a byte programmed over an
+// unerased one becomes the AND of both.  The firmware model serves it with
+// two set commands:
+//   226  erase: 32-bit flash word address of a sector start (LSB first), 4 more octets
+//   225  program: 32-bit flash word address (LSB first), then the data octets
+// A flash kept in a file (SIMFLASH) is saved after every erase, on flush()
+// and when it is destroyed, so programs between erases are saved at once.
+#ifndef VDUT_SERIAL_FLASH_H
+#define VDUT_SERIAL_FLASH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vdut/nv_store.h"
+
+namespace vdut {
+
+class Dut;
+class UwbFirmware;
+
+inline constexpr uint16_t kVarFlashProgram = 225;
+inline constexpr uint16_t kVarFlashErase = 226;
+inline constexpr std::size_t kFlashSectorOctets = 0x10000;
+inline constexpr std::size_t kFlashSectorCount = 32;
+inline constexpr std::size_t kFlashOctets = kFlashSectorOctets * kFlashSectorCount;
+inline constexpr uint32_t kFlashSectorWords = kFlashSectorOctets / 2;
+
+class SerialFlash {
+public:
+    SerialFlash();
+    ~SerialFlash();  // saves a flash kept in a file
+    SerialFlash(const SerialFlash&) = delete;
+    SerialFlash& operator=(const SerialFlash&) = delete;
+
+    // Keeps the flash in the file at `path` (see NvStore::attach); "" stops
+    // keeping it in a file.  The current contents are saved first.
+    [[nodiscard]] bool attach(const std::string& path, std::string& error);
+    // Saves the contents to the file, if any; false with `error` on failure.
+    [[nodiscard]] bool flush(std::string& error);
+
+    // Status words as the firmware answers them: 0, or kStatusBadRequest for
+    // an address that is not a sector start / a range past the flash's end.
+    uint16_t eraseSector(uint32_t wordAddress);
+    uint16_t program(uint32_t wordAddress, std::span<const uint8_t> data);
+
+    std::vector<uint8_t> contents() const;
+
+    // Faults for tests: the next `count` erase (program) commands fail with
+    // kStatusBadRequest and change nothing.
+    void failErases(int count);
+    void failPrograms(int count);
+    // Commands served, failed ones included.
+    uint64_t eraseCommands() const;
+    uint64_t programCommands() const;
+
+private:
+    mutable std::mutex mutex_;
+    NvStore store_;
+    int failErases_ = 0;
+    int failPrograms_ = 0;
+    uint64_t erases_ = 0;
+    uint64_t programs_ = 0;
+};
+
+// Boot from flash: when `contents` hold a whole flash image (magic, table,
+// block checksums), copies its blocks into the chip's memories (program
+// blocks to spaces 17/33, data blocks to 16/32) and returns the byte
+// addresses at which processor 1's program blocks start.  Nothing is copied
+// and nothing returned for contents that are not such an image.
+std::vector<uint32_t> loadFlashImage(Dut& dut, std::span<const uint8_t> contents);
+
+// Serves commands 225 and 226 of `firmware` from `flash`.
+void installFlashHandlers(UwbFirmware& firmware, std::shared_ptr<SerialFlash> flash);
+
+}  // namespace vdut
+
+#endif

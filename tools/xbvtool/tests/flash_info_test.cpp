@@ -1,0 +1,78 @@
+// `xbvtool flashinfo`: a flash image's header and table, checksum checks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flash_info.h"
+
+namespace {
+
+// The flash image of one 100-word program block at word 0x100.
+std::vector<uint8_t> hundredWordImage() {
+    std::vector<uint8_t> file = {0x52, 0x5A, 0x31, 0x30, 0x01, 0x00, 0x01, 0x00, 0x01, 0x07, 0x00, 0x00,
+                                 0x18, 0x00, 0xC0, 0x00, 0x00, 0x01, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00};
+    uint16_t sum = 0;
+    for (uint16_t i = 0; i < 100; ++i) {
+        const uint16_t word = static_cast<uint16_t>(0xFF00 + i);
+        sum = static_cast<uint16_t>(sum + word);
+        file.push_back(static_cast<uint8_t>(word & 0xFF));
+        file.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    file[22] = static_cast<uint8_t>(sum & 0xFF);
+    file[23] = static_cast<uint8_t>(sum >> 8);
+    return file;
+}
+
+struct Info {
+    explicit Info(const std::vector<uint8_t>& file) {
+        const std::string path = testing::TempDir() + "/flashinfo.bin";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                     static_cast<std::streamsize>(file.size()));
+        status = xbvtool::flashInfo(path.c_str(), out, err);
+    }
+    int status;
+    std::ostringstream out, err;
+};
+
+TEST(FlashInfo, PrintsHeaderAndTableOfAGoodImage) {
+    Info info(hundredWordImage());
+    EXPECT_EQ(info.status, 0) << info.err.str();
+    EXPECT_NE(info.out.str().find("224 octets"), std::string::npos) << info.out.str();
+    EXPECT_NE(info.out.str().find("magic 0x5A523031, format version 1, 1 blocks"), std::string::npos);
+    EXPECT_NE(info.out.str().find("block 0: type 7, mask 1, offset 24, destination 0xC00100, 100 words"),
+              std::string::npos)
+        << info.out.str();
+    EXPECT_NE(info.out.str().find(" ok\n"), std::string::npos);
+}
+
+TEST(FlashInfo, DamagedImagesFail) {
+    struct Case {
+        const char* name;
+        size_t at;  // octet changed or, for truncation, the new size
+        bool truncate;
+        const char* found;
+    };
+    const Case cases[] = {{"word changed", 100, false, "BAD: words sum to"},
+                          {"magic changed", 0, false, "is not 0x5A523031"},
+                          {"words cut off", 200, true, "run past the file's end"},
+                          {"header cut off", 5, true, "shorter than the 8-octet header"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = hundredWordImage();
+        if (c.truncate) file.resize(c.at); else file[c.at] ^= 0x01;
+        Info info(file);
+        EXPECT_EQ(info.status, 1);
+        EXPECT_NE((info.out.str() + info.err.str()).find(c.found), std::string::npos) << info.out.str() << info.err.str();
+    }
+}
+
+TEST(FlashInfo, EmptyFileIsAnImageWithoutBlocks) {
+    Info info({});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.str().find("without download blocks"), std::string::npos);
+}
+
+}  // namespace
