@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A free subset that skips parameters of a pair and the gain's neighbour.
         HessianPoint{"freeSubset", testing::lowpass(3, 4), {-0.6, 0.7, 0.4}, {-0.9, 0.5, 0.3, -0.1}, 0.8, 8,
                      {0, 2, 3, 5, 7}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // Records what invertHessian passes to the host.
 class RecordingHost final : public MatrixFunctions {

@@ -96,7 +96,7 @@ TEST_P(PeerDesigns, TapsErrorIsTheReportedRippleAndMatchesThePeer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, PeerDesigns, ::testing::ValuesIn(loadPeerDesigns(REMEZ_PEER_FILE)),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // Several ripple groups on a call whose bands are merged into one: one
 // group throughout, so the reported ripple is the taps' error.

@@ -113,7 +113,7 @@ TEST_P(AgainstPeer, SameTapsSameSign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designer, AgainstPeer, ::testing::ValuesIn(loadReferences()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // Features no peer offers from a script; each result is checked on the
 // response of the returned taps, computed in the script.
