@@ -120,3 +120,22 @@ TEST_F(Buslink, HelpText) {
 
 }  // namespace
 }  // namespace orxbuslink_test
+
+namespace orxbuslink_test {
+namespace {
+
+// A bench script written for a parallel-port adapter runs unchanged against
+// the virtual DUT when the environment puts the DUT behind one.
+TEST_F(Buslink, EnvironmentAdaptersServeBenchScripts) {
+    setenv("QUELLINK_SIM_ADAPTERS", "LPT:0;USB:3:Tolvar 4321", 1);
+    EXPECT_EQ(buslink(0, {std::string("LISTDEVICES")}).console,
+              "Transport LPT:\n  Port:   0, Virtual DUT LPT 0\nTransport USB:\n  Port:   3, Tolvar 4321\n");
+    EXPECT_EQ(buslink(1, {std::string("TOLVARTOPORT"), 4321.0}).numbers(), std::vector<double>{3});
+    const Outcome configured = buslink(1, {Row{-1}, Row{}});
+    EXPECT_EQ(configured.numbers(), std::vector<double>{0});
+    EXPECT_EQ(buslink(1, {Row{0xFE81}}).numbers(), std::vector<double>{vdut::kDefaultChipId});
+    unsetenv("QUELLINK_SIM_ADAPTERS");
+}
+
+}  // namespace
+}  // namespace orxbuslink_test
