@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 static_assert(sizeof(quell_device_entry) == 32, "enumerate entries are 32 octets in 64-bit programs");
@@ -49,6 +50,9 @@ struct Library {
     Items pending; // variables set while closed, handed to the next open
     int errorCode = kNoError;
     char errorText[512] = "No error";
+    int version = kVersion;          // what quell_get_version reports (test seam)
+    std::string lastSettings = "(none)"; // settings text of the latest quell_open (test seam)
+    std::vector<testing::SequenceItem> lastSequence; // items of the latest quell_sequence (test seam)
 
     void fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4))) {
         va_list args;
@@ -214,6 +218,27 @@ void testing::resetForTest() {
     lib.pending.clear();
     lib.errorCode = kNoError;
     std::snprintf(lib.errorText, sizeof lib.errorText, "No error");
+    lib.version = kVersion;
+    lib.lastSettings = "(none)";
+    lib.lastSequence.clear();
+}
+
+std::vector<testing::SequenceItem> testing::lastSequence() {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    return lib.lastSequence;
+}
+
+void testing::setVersionForTest(int version) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    lib.version = version;
+}
+
+std::string testing::lastOpenSettings() {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    return lib.lastSettings;
 }
 
 } // namespace quellink
@@ -231,6 +256,7 @@ int quell_open(const char* settingsText, int /*mode1*/, int /*mode2*/) {
         lib.backend->close();
         lib.backend.reset();
     }
+    lib.lastSettings = settingsText ? settingsText : "(null)";
     // Variables set while closed are for the next open that succeeds.
     const Items pending = lib.pending;
     Settings settings;
@@ -284,7 +310,11 @@ int quell_isopen(void) {
     return lib.backend ? 1 : 0;
 }
 
-int quell_get_version(void) { return kVersion; }
+int quell_get_version(void) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    return lib.version;
+}
 
 int quell_get_last_error(int /*reserved*/, const char** text) {
     Library& lib = library();
@@ -395,6 +425,13 @@ int quell_sequence(quell_item* items, int count) {
         Guard guard(lib.mutex);
         lib.fail(kBadArgument, "quell_sequence: %d items at %p", count, static_cast<void*>(items));
         return 1;
+    }
+    {
+        Library& lib = library();
+        Guard guard(lib.mutex);
+        lib.lastSequence.clear();
+        for (int i = 0; i < count; ++i)
+            lib.lastSequence.push_back({items[i].kind == kItemWrite, items[i].address, items[i].count});
     }
     for (int i = 0; i < count; ++i) {
         const quell_item& item = items[i];

@@ -5,6 +5,9 @@
 #include "sim_variables.h"
 #include "vdut/dut.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace quellink {
 
 namespace {
@@ -93,6 +96,46 @@ bool findItem(const Items& items, const char* name, std::string& value) {
     return !value.empty();
 }
 
+// The adapters QUELLINK_SIM_ADAPTERS puts the virtual DUT behind, for one
+// kind: entries "KIND:PORT[:NAME]" separated by ';'.  False with `error` when
+// the setting is malformed.
+bool environmentAdapters(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string& error) {
+    const char* setting = std::getenv(kSimAdaptersSetting);
+    if (setting == nullptr) return true;
+    std::string_view rest = setting;
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string entry(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (entry.empty()) continue;
+        const size_t colon = entry.find(':');
+        const size_t nameColon = colon == std::string::npos ? colon : entry.find(':', colon + 1);
+        const std::string entryKind = upperCase(entry.substr(0, colon));
+        const std::string portText =
+            colon == std::string::npos ? "" : entry.substr(colon + 1, nameColon == std::string::npos ? nameColon : nameColon - colon - 1);
+        unsigned long port = 0;
+        const bool knownKind = entryKind == "LPT" || entryKind == "USB" || entryKind == "PCI" || entryKind == "SDIO" ||
+                               entryKind == "DSPEMU";
+        if (!knownKind || !parseNumber(portText, 0xFFFFFFFFul, port)) {
+            error = std::string(kSimAdaptersSetting) + ": entry '" + entry +
+                    "' is not KIND:PORT[:NAME] with KIND one of LPT, USB, PCI, SDIO, DSPEMU and PORT 0 to 4294967295";
+            return false;
+        }
+        if (entryKind != kind.name) continue;
+        std::string name = nameColon == std::string::npos ? "" : entry.substr(nameColon + 1);
+        if (name.empty()) name = "Virtual DUT " + entryKind + " " + portText;
+        adapters.push_back({static_cast<uint32_t>(port), name});
+    }
+    return true;
+}
+
+// The DUT's own adapters, then those of the environment setting.
+bool simAdapters(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string& error) {
+    adapters.clear();
+    for (const vdut::Adapter& adapter : vdut::dut().adapters(kind.name)) adapters.push_back({adapter.port, adapter.name});
+    return environmentAdapters(kind, adapters, error);
+}
+
 } // namespace
 
 std::unique_ptr<Backend> openSim(const TransportKind&, const Settings&, std::string&) {
@@ -101,7 +144,11 @@ std::unique_ptr<Backend> openSim(const TransportKind&, const Settings&, std::str
 
 std::unique_ptr<Backend> openSimAdapter(const TransportKind& kind, const Settings& settings, std::string& error) {
     const std::string unable = std::string("Unable to open transport ") + kind.name + ": ";
-    const auto adapters = vdut::dut().adapters(kind.name);
+    std::vector<AdapterEntry> adapters;
+    if (!simAdapters(kind, adapters, error)) {
+        error = unable + error;
+        return nullptr;
+    }
     if (adapters.empty()) {
         error = unable + "no " + kind.name + " adapter found";
         return nullptr;
@@ -113,16 +160,14 @@ std::unique_ptr<Backend> openSimAdapter(const TransportKind& kind, const Setting
         error = unable + "SPIPORT '" + portText + "' is not a number";
         return nullptr;
     }
-    for (const vdut::Adapter& adapter : adapters)
+    for (const AdapterEntry& adapter : adapters)
         if (adapter.port == port) return openSim(kind, settings, error);
     error = unable + "no " + kind.name + " adapter at port " + portText;
     return nullptr;
 }
 
-bool enumerateSimAdapters(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string&) {
-    adapters.clear();
-    for (const vdut::Adapter& adapter : vdut::dut().adapters(kind.name)) adapters.push_back({adapter.port, adapter.name});
-    return true;
+bool enumerateSimAdapters(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string& error) {
+    return simAdapters(kind, adapters, error);
 }
 
 } // namespace quellink

@@ -3,12 +3,33 @@
 #ifndef QUELLINK_TESTING_H
 #define QUELLINK_TESTING_H
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace quellink::testing {
 
 // Back to the state of a freshly loaded library: transport closed, no
 // variables (pending ones included), last error cleared.  The transport lock
 // and the virtual DUT are left alone.
 void resetForTest();
+
+// Makes quell_get_version report `version` until the next resetForTest.
+__attribute__((visibility("default"))) void setVersionForTest(int version);
+
+// The settings text the latest quell_open received: "(null)" for none,
+// "(none)" when there was no open since the last resetForTest.
+__attribute__((visibility("default"))) std::string lastOpenSettings();
+
+// One item of a quell_sequence run, as the library received it.
+struct SequenceItem {
+    bool write;
+    uint16_t address;
+    uint16_t count;
+    bool operator==(const SequenceItem&) const = default;
+};
+// The items of the latest quell_sequence (cleared by resetForTest).
+__attribute__((visibility("default"))) std::vector<SequenceItem> lastSequence();
 
 } // namespace quellink::testing
 

@@ -205,3 +205,50 @@ TEST(QuellinkPlain, VersionAndLastError) {
 }
 
 } // namespace
+
+namespace {
+
+// Sets QUELLINK_SIM_ADAPTERS for one test and removes it after.
+class EnvironmentAdapters : public QuellinkTest {
+protected:
+    void TearDown() override {
+        unsetenv("QUELLINK_SIM_ADAPTERS");
+        QuellinkTest::TearDown();
+    }
+    static int listed(const char* kind, std::string& names) {
+        quell_device_entry* list = nullptr;
+        int count = -1;
+        if (quell_enumerate(kind, &list, &count) != 0) return -1;
+        for (int i = 0; i < count; ++i) names += std::to_string(list[i].port) + "=" + list[i].name + ";";
+        quell_enumerate_free(list, count);
+        return count;
+    }
+};
+
+TEST_F(EnvironmentAdapters, PutTheVirtualDutBehindHardwareKinds) {
+    setenv("QUELLINK_SIM_ADAPTERS", "lpt:0;USB:3:Tolvar 1234;;USB:7;DSPEMU:1", 1);
+    std::string names;
+    EXPECT_EQ(listed("USB", names), 2);
+    EXPECT_EQ(names, "3=Tolvar 1234;7=Virtual DUT USB 7;");
+    EXPECT_EQ(listed("PCI", names), 0);
+    quell_close();
+    EXPECT_NE(quell_open("SPITRANS=LPT SPIMUL=2", -1, -1), 0) << lastError();
+    EXPECT_NE(quell_open("SPITRANS=USB SPIPORT=7", -1, -1), 0) << lastError();
+    EXPECT_EQ(quell_open("SPITRANS=USB SPIPORT=4", -1, -1), 0);
+    EXPECT_EQ(quell_open("SPITRANS=SDIO", -1, -1), 0);
+    EXPECT_NE(lastError().find("no SDIO adapter found"), std::string::npos) << lastError();
+}
+
+TEST_F(EnvironmentAdapters, MalformedEntriesAreRefusedWithTheFormat) {
+    for (const char* setting : {"USB", "USB:", "USB:x", "SIM:0", "USB:4294967296", "REMOTE:1"}) {
+        setenv("QUELLINK_SIM_ADAPTERS", setting, 1);
+        std::string names;
+        EXPECT_EQ(listed("USB", names), -1) << setting;
+        EXPECT_EQ(quell_open("SPITRANS=USB", -1, -1), 0) << setting;
+        EXPECT_NE(lastError().find("is not KIND:PORT[:NAME] with KIND one of LPT, USB, PCI, SDIO, DSPEMU"),
+                  std::string::npos)
+            << setting << ": " << lastError();
+    }
+}
+
+} // namespace
