@@ -15,15 +15,35 @@ struct Search {
     std::optional<std::string> found;
 };
 
+// "" or ".N[.N...]": what may follow a library's file name.
+bool isVersionSuffix(const char* rest) {
+    if (*rest == '\0') return true;
+    bool digit = false;
+    for (; *rest != '\0'; ++rest) {
+        if (*rest == '.') {
+            digit = false;
+        } else if (*rest >= '0' && *rest <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 int visit(dl_phdr_info* info, size_t, void* data) {
     auto& search = *static_cast<Search*>(data);
     if (++search.visited > 1024) return 1;
     const char* path = info->dlpi_name;
     if (path == nullptr) return 0;
-    const size_t length = std::strlen(path);
+    // The file name part must be the wanted name, or that name followed by
+    // its version ("libquellink.so.3", the name a versioned library is
+    // loaded by).
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash != nullptr ? slash + 1 : path;
     const size_t wanted = search.fileName->size();
-    if (wanted == 0 || length < wanted) return 0;
-    if (strcasecmp(path + length - wanted, search.fileName->c_str()) != 0) return 0;
+    if (wanted == 0 || strncasecmp(base, search.fileName->c_str(), wanted) != 0) return 0;
+    if (!isVersionSuffix(base + wanted)) return 0;
     search.found = path;
     return 1;
 }

@@ -43,7 +43,7 @@ bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, st
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        error = quoted(path) + " is a folder, not a file";
+        error = "cannot read " + quoted(path) + ": it is a folder, not a file";
         return false;
     }
     // A regular file's size lets it come in one read; the loop still runs to

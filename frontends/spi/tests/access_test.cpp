@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"ShorterAddresses", {9}, Row{7, 8}, {{kWrite, 9, 1}}, 1},
         GroupCase{"SplitAtTheWordMapEnd", {65534, 65535, 65536}, std::nullopt, {{kRead, 65534, 2}, {kRead, 0, 1}},
                   3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Buslink, BlocksLongerThanAnItemAreSplit) {
     Row addresses(70000);
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ValueTooSmall", {Row{1}, Row{-2147483649.0}}, "VAL element 1 is -2.14748e+09; give numbers from -2147483648 to 4294967295 (NaN to read)"},
         RefusedCase{"StructureAddress", {TextFields{{"a", "b"}}}, "ADDR must be a numeric array"},
         RefusedCase{"TextValues", {Row{1}, std::string("ab")}, "VAL must be a numeric array"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace orxbuslink_test

@@ -1,5 +1,7 @@
 // Command words, VERBOSE, OPEN, SETVAR, SUBSYS, the packed-word configuration
 // and the rules of the transport connection.
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Buslink, CommandWords,
                          ::testing::Values(WordCase{"reset", true}, WordCase{"ResetNow", true},
                                            WordCase{"CLOSE", true}, WordCase{"closeit", true},
                                            WordCase{"state", false}, WordCase{"help", false}),
-                         [](const auto& info) { return std::string(info.param.word); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.word); });
 
 TEST_F(Buslink, ListDevicePrefixListsAndUnknownWordsAreRefused) {
     EXPECT_EQ(buslink(0, {std::string("listdevice")}).console, "No devices attached!\n");
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackedCase{"BytesInOrder", 0x04000201, "SPITRANS=LPT SPIMUL=1 SPICMDBITS=2 SPIPORT=0 SPI_DELAY=4 "},
                       PackedCase{"TruncatedAndTopByteFF", -16777215.7,
                                  "SPITRANS=LPT SPIMUL=1 SPICMDBITS=0 SPIPORT=0 "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Buslink, PackedWordFailuresAndRefusedWords) {
     // No LPT adapter: 1 with a result, the transport's text without.
@@ -179,7 +181,8 @@ TEST_F(Buslink, WrongTransportVersionStopsAccessCallsOnly) {
     const std::string prefix =
         "Wrong version of libquellink.so found. Header ver 0x104, library ver 0x105. Library path '";
     ASSERT_EQ(refused.error.rfind(prefix, 0), 0u) << refused.error;
-    EXPECT_NE(refused.error.find("libquellink.so'"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("libquellink.so"), std::string::npos) << refused.error;
+    EXPECT_EQ(refused.error.find("(not found)"), std::string::npos) << refused.error;
     EXPECT_EQ(buslink(0, {}).error, refused.error);
     EXPECT_EQ(quell_isopen(), 0);
 
@@ -190,10 +193,15 @@ TEST_F(Buslink, WrongTransportVersionStopsAccessCallsOnly) {
 }
 
 TEST(LoadedModules, FindsTheTransportLibraryByFileNameOnly) {
-    (void)quell_get_version();  // the library is linked and loaded
+    // This program carries the transport's code itself; load the shared
+    // library as a module would.
+    void* library = dlopen("libquellink.so", RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
     const auto path = orxbuslink::loadedModulePath("LIBQUELLINK.SO");
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(path->substr(path->size() - 14), "libquellink.so");
+    EXPECT_NE(path->find("libquellink.so"), std::string::npos) << *path;
+    EXPECT_FALSE(orxbuslink::loadedModulePath("libquellink").has_value()) << "whole file names only";
+    dlclose(library);
     EXPECT_FALSE(orxbuslink::loadedModulePath("libnosuchlibrary.so").has_value());
     EXPECT_FALSE(orxbuslink::loadedModulePath("").has_value());
 }

@@ -119,26 +119,29 @@ TEST_F(Brisel, StructureCommandsNeedAStructure) {
 }
 
 TEST_F(Brisel, SetValueSendsBufWithVidExtendedAndWarnsWhenItOverridesVid) {
+    static constexpr const char* kOverride =
+        "Warning: Brisel 'set_value': overriding 'vid' to VID_EXTENDED because 'buf' is specified\n";
+    // A value past its 16-bit member is still passed as its low bits, with a warning.
+    static constexpr const char* kOutOfRange =
+        "Warning: Brisel 'set_value': field 'val2' = 65544 is outside -32768..65535; its low 16 bits, 8, are passed\n";
     const struct {
         const char* name;
         Fields fields;
-        bool warns;
+        const char* console;  // what the call prints: its warnings
         brisel_config_value sent;
     } cases[] = {
-        {"buf without vid", {{"buf", Row{1, 2, 3}}, {"val1", 7}}, true, {0xF111, 3, 0, 0, {1, 2, 3}}},
-        {"buf with vid 0xF111", {{"buf", Row{1, 2, 3}}, {"vid", 0xF111}}, false, {0xF111, 3, 0, 0, {1, 2, 3}}},
-        {"buf with vid 0x1F111", {{"buf", Row{4}}, {"vid", 0x1F111}}, false, {0xF111, 1, 0, 0, {4}}},
-        {"buf with another vid", {{"buf", Row{}}, {"vid", 5}}, true, {0xF111, 0, 0, 0, {}}},
-        {"vid and values", {{"vid", 5}, {"val0", 6}, {"val1", 7}, {"val2", 65536 + 8}}, false, {5, 6, 7, 8, {}}},
+        {"buf without vid", {{"buf", Row{1, 2, 3}}, {"val1", 7}}, kOverride, {0xF111, 3, 0, 0, {1, 2, 3}}},
+        {"buf with vid 0xF111", {{"buf", Row{1, 2, 3}}, {"vid", 0xF111}}, "", {0xF111, 3, 0, 0, {1, 2, 3}}},
+        {"buf with vid 0x1F111", {{"buf", Row{4}}, {"vid", 0x1F111}}, "", {0xF111, 1, 0, 0, {4}}},
+        {"buf with another vid", {{"buf", Row{}}, {"vid", 5}}, kOverride, {0xF111, 0, 0, 0, {}}},
+        {"vid and values", {{"vid", 5}, {"val0", 6}, {"val1", 7}, {"val2", 65536 + 8}}, kOutOfRange, {5, 6, 7, 8, {}}},
     };
-    const std::string warning =
-        "Warning: Brisel 'set_value': overriding 'vid' to VID_EXTENDED because 'buf' is specified\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         brisel_testing_reset();
         const CallOutcome outcome = brisel(1, {std::string("set_value"), c.fields});
         ASSERT_EQ(outcome.rc, 0) << outcome.error;
-        EXPECT_EQ(outcome.console, c.warns ? warning : "");
+        EXPECT_EQ(outcome.console, c.console);
         const auto sent = lastRecord<brisel_config_value>("set_value");
         ASSERT_TRUE(sent);
         EXPECT_TRUE(sameOctets(*sent, c.sent));
