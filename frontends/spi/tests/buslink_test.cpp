@@ -195,7 +195,8 @@ TEST_F(Buslink, WrongTransportVersionStopsAccessCallsOnly) {
 TEST(LoadedModules, FindsTheTransportLibraryByFileNameOnly) {
     // This program carries the transport's code itself; load the shared
     // library as a module would.
-    void* library = dlopen("libquellink.so", RTLD_NOW);
+    const std::string file = std::string(BENCHKIT_BUILD_DIR) + "/lib/libquellink.so";
+    void* library = dlopen(file.c_str(), RTLD_NOW);
     ASSERT_NE(library, nullptr) << dlerror();
     const auto path = orxbuslink::loadedModulePath("LIBQUELLINK.SO");
     ASSERT_TRUE(path.has_value());
