@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,7 +25,7 @@ TEST(BuildIdExport, ReadsTheImageOrSaysWhyNot) {
     longId.buildId = std::string(300, 'x');
     ImageParts noId;
     noId.withBuildId = false;
-    const std::string corruptPath = ::testing::TempDir() + "download_corrupt.xbv";
+    const std::string corruptPath = ::testing::TempDir() + "download_corrupt_" + std::to_string(::getpid()) + ".xbv";
     std::ofstream(corruptPath, std::ios::binary) << "XBV1\x10\0\0\0abc";
     const std::string missingPath = ::testing::TempDir() + "download_missing.xbv";
 

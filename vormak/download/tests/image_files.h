@@ -2,6 +2,7 @@
 // own image writer into the test's temporary folder.
 #pragma once
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,7 +69,7 @@ inline Chunk makeImage(const ImageParts& parts) {
 }
 
 inline std::string writeImage(const std::string& name, const Chunk& image) {
-    const std::string path = ::testing::TempDir() + "download_" + name + ".xbv";
+    const std::string path = ::testing::TempDir() + "download_" + std::to_string(::getpid()) + "_" + name + ".xbv";
     std::string error;
     EXPECT_TRUE(xbvwriter::writeFile(path, xbvwriter::serialize(image), error)) << error;
     return path;

@@ -2,6 +2,7 @@
 // a test clock; the library's test seam shows the records the module passed.
 #pragma once
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,7 +25,7 @@ inline CallOutcome brisel(int nlhs, const std::vector<Value>& arguments) {
 }
 
 inline std::string sampleFirmware() {
-    const std::string path = ::testing::TempDir() + "orxbrisel-sample.fw";
+    const std::string path = ::testing::TempDir() + "orxbrisel-sample-" + std::to_string(::getpid()) + ".fw";
     std::ofstream(path, std::ios::binary) << "brisel-wifi-firmware 5.2.0.7\nimage\n";
     return path;
 }

@@ -1,5 +1,6 @@
 // A short bench session as a script runs it: connect with firmware, set the
 // radio up, receive, and read counters that grow between reads.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +32,7 @@ std::string firmwareImage() {
         {verf(1), firmwareList({fwdl(17, 36, code(1)), fwdl(33, 36, code(2)),
                                 fwdl(16, 0x200, lookupTableWords({{1, 17, 36}, {2, 33, 36}, {9, 16, 0x400}})),
                                 sltp(16, 0x200), infoList({text("IBIS", "orxvormak scenario image")})})});
-    const std::string path = ::testing::TempDir() + "orxvormak_scenario.xbv";
+    const std::string path = ::testing::TempDir() + "orxvormak_scenario_" + std::to_string(::getpid()) + ".xbv";
     std::string error;
     EXPECT_TRUE(writeFile(path, serialize(image), error)) << error;
     return path;
@@ -117,7 +118,7 @@ TEST_F(Scenario, FirmwareThatNeverAnswersIsReportedAtConnect) {
         {verf(1), firmwareList({fwdl(17, 36, code(1, true)), fwdl(33, 36, code(2, false)),
                                 fwdl(16, 0x200, lookupTableWords({{1, 17, 36}, {2, 33, 36}, {9, 16, 0x400}})),
                                 sltp(16, 0x200), infoList({text("IBIS", "broken boot check word")})})});
-    const std::string path = ::testing::TempDir() + "orxvormak_broken_boot.xbv";
+    const std::string path = ::testing::TempDir() + "orxvormak_broken_boot_" + std::to_string(::getpid()) + ".xbv";
     std::string error;
     ASSERT_TRUE(writeFile(path, serialize(image), error)) << error;
 
