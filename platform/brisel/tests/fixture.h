@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "bytes_testing/scratch_dir.h"
 #include "brisel.h"
 #include "brisel_testing.h"
 #include "timing/test_clock.h"
@@ -13,7 +14,7 @@
 namespace brisel_test {
 
 inline std::string writeFile(const std::string& name, const std::string& contents) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = bytes_testing::processScratchFolder() + name;
     std::ofstream(path, std::ios::binary) << contents;
     return path;
 }

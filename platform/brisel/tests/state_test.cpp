@@ -40,7 +40,7 @@ TEST_F(Library, ConnectTakesTheDefaultOrSimSettingsOnly) {
 
 TEST_F(Library, FirmwareFileMustExistAndCarryAVersionHeader) {
     ASSERT_EQ(brisel_connect(nullptr), BRISEL_OK);
-    const std::string dir = ::testing::TempDir() + "brisel-dir";
+    const std::string dir = bytes_testing::processScratchFolder() + "brisel-dir";
     mkdir(dir.c_str(), 0700);
     const struct {
         std::string path;

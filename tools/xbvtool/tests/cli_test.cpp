@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes_testing/scratch_dir.h"
+
 namespace {
 
 struct ToolRun {
@@ -23,7 +25,7 @@ struct ToolRun {
 };
 
 std::string writeText(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "/" + name;
+    const std::string path = bytes_testing::processScratchFolder() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -36,7 +38,7 @@ TEST(XbvtoolCli, BuildThenDumpShowsTheTree) {
                                               "entry 9 16 0x400\n"
                                               "fwdl 17 0x80 1 2 3\n"
                                               "vmeq 1 2 3\n");
-    const std::string image = testing::TempDir() + "/cli_image.xbv";
+    const std::string image = bytes_testing::processScratchFolder() + "/cli_image.xbv";
     ToolRun build({"build", description, "-o", image});
     ASSERT_EQ(build.status, 0) << build.err.str();
 
@@ -67,7 +69,7 @@ TEST(XbvtoolCli, BadFilesAndArgumentsFail) {
     EXPECT_EQ(missing.err.str(), "Couldn't open /nonexistent/fw.xbv\n");
 
     const std::string badDescription = writeText("cli_bad.txt", "fwdl 17 3\n");
-    ToolRun badBuild({"build", badDescription, "-o", testing::TempDir() + "/never.xbv"});
+    ToolRun badBuild({"build", badDescription, "-o", bytes_testing::processScratchFolder() + "/never.xbv"});
     EXPECT_EQ(badBuild.status, 1);
     EXPECT_EQ(badBuild.err.str(), "xbvtool: " + badDescription + ":1: address 3 is odd; words lie at even byte addresses\n");
 
@@ -80,10 +82,10 @@ TEST(XbvtoolCli, BadFilesAndArgumentsFail) {
 }
 
 TEST(XbvtoolCli, BuildRefusesAFolderNamedAsAFile) {
-    const std::string folder = testing::TempDir() + "/cli_folder";
+    const std::string folder = bytes_testing::processScratchFolder() + "/cli_folder";
     std::filesystem::create_directories(folder);
     const std::string description = writeText("cli_folder.txt", "fwdl 17 0 1\nbinary " + folder + "\n");
-    const std::string output = testing::TempDir() + "/cli_folder.xbv";
+    const std::string output = bytes_testing::processScratchFolder() + "/cli_folder.xbv";
     std::filesystem::remove(output);
     ToolRun binary({"build", description, "-o", output});
     EXPECT_EQ(binary.status, 1);

@@ -1,5 +1,6 @@
 // Image descriptions: what each directive puts into the image, and the
 // errors for descriptions that cannot be built.
+#include "bytes_testing/scratch_dir.h"
 #include "xbvwriter/description.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ words 0xAAAA
 }
 
 TEST(Description, BinaryFilesAreTakenFromTheDescriptionFolder) {
-    const std::string dir = testing::TempDir();
+    const std::string dir = bytes_testing::processScratchFolder();
     {
         std::ofstream bin(dir + "/code.bin", std::ios::binary);
         bin.write("\x34\x12\x78\x56", 4);
@@ -134,7 +135,7 @@ TEST(Description, ErrorsNameTheLineAndTheProblem) {
 // Round trip: every description the builder accepts gives an image the
 // reader accepts whole; the others are refused at their line.
 TEST(Description, BuilderAcceptsOnlyWhatTheReaderReads) {
-    const std::string dir = testing::TempDir() + "/roundtrip";
+    const std::string dir = bytes_testing::processScratchFolder() + "/roundtrip";
     std::filesystem::create_directories(dir + "/folder.bin");
     std::ofstream(dir + "/empty.bin", std::ios::binary).flush();
     std::ofstream(dir + "/two.bin", std::ios::binary).write("\x01\x02\x03\x04", 4);

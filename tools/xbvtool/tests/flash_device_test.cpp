@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "bytes_testing/scratch_dir.h"
 #include "flash_device.h"
 #include "vdut/dut.h"
 #include "vdut/serial_flash.h"
@@ -14,7 +15,7 @@
 namespace {
 
 TEST(FlashDevice, DownloadsProgramsAndComparesOnTheVirtualDut) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "xbvtool_flash";
+    const std::filesystem::path folder = std::filesystem::path(bytes_testing::processScratchFolder()) / "xbvtool_flash";
     std::filesystem::create_directories(folder);
     const std::string image = (folder / "uwb-sim.xbv").string();
     xbvwriter::Chunk chunk;

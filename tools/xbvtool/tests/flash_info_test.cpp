@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_testing/scratch_dir.h"
 #include "flash_info.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::vector<uint8_t> hundredWordImage() {
 
 struct Info {
     explicit Info(const std::vector<uint8_t>& file) {
-        const std::string path = testing::TempDir() + "/flashinfo.bin";
+        const std::string path = bytes_testing::processScratchFolder() + "/flashinfo.bin";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                      static_cast<std::streamsize>(file.size()));
         status = xbvtool::flashInfo(path.c_str(), out, err);

@@ -1,5 +1,6 @@
 // Reading XBV images: which byte sequences are images, and the status and
 // message the reader gives for the ones that are not.
+#include "bytes_testing/scratch_dir.h"
 #include "vormak/xbv.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST(XbvReader, LongPathIsShortenedAtItsStart) {
 }
 
 TEST(XbvReader, ReadsFilesFromDisk) {
-    const std::string path = testing::TempDir() + "xbv_reader_test.xbv";
+    const std::string path = bytes_testing::processScratchFolder() + "xbv_reader_test.xbv";
     const Bytes bytes = imageWith({w::infoList({w::text("IBIS", "disk build")})});
     std::string error;
     ASSERT_TRUE(w::writeFile(path, bytes, error)) << error;
@@ -142,7 +143,7 @@ TEST(XbvReader, ReadsFilesFromDisk) {
     EXPECT_STREQ(buildId, "disk build");
 
     // A directory opens but cannot be read as a file.
-    vormak::XbvFile directory(testing::TempDir().c_str());
+    vormak::XbvFile directory(bytes_testing::processScratchFolder().c_str());
     EXPECT_NE(directory.status(), vormak::kXbvOk);
     EXPECT_EQ(directory.root(), nullptr);
 }

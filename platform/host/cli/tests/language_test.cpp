@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bytes_testing/scratch_dir.h"
 #include "interpreter.h"
 #include "session.h"
 
@@ -439,7 +440,7 @@ TEST(Help, ModulesGiveTheirOwnHelp) {
 
 // svgplot: the SVG text for awkward data, and the options.
 std::string plotOf(const std::string& script) {
-    std::string file = testing::TempDir() + "orvana_plot_test.svg";
+    std::string file = bytes_testing::processScratchFolder() + "orvana_plot_test.svg";
     Outcome r = run("f = '" + file + "';\n" + script);
     EXPECT_EQ(r.error, "") << script;
     std::ifstream in(file);

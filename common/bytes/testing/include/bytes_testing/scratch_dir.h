@@ -44,4 +44,13 @@ private:
     std::filesystem::path path_;
 };
 
+// One scratch folder for the whole test process, removed at exit, with a
+// trailing slash like TempDir(). ctest runs each test case as its own
+// process side by side, so fixed names under TempDir() would collide.
+inline const std::string& processScratchFolder() {
+    static const ScratchDir folder;
+    static const std::string path = folder.path().string() + "/";
+    return path;
+}
+
 }  // namespace bytes_testing
