@@ -55,7 +55,8 @@ public:
     // count, gives read_failed without touching the chip.
     error Read(uint16_t address, uint16_t* words, int count) const;
     // Writes `count` words (0..kMaxWords); bad arguments give write_failed
-    // without touching the chip.
+    // without touching the chip.  Read and Write give read_failed when the
+    // result register cannot be read after the command.
     error Write(uint16_t address, const uint16_t* words, int count);
 
     struct BootImage;

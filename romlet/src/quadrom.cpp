@@ -93,9 +93,10 @@ quadrom::error quadrom::Read(uint16_t address, uint16_t* words, int count) const
     if (!write_verify(boot_->addressRegister, address) || !write_verify(boot_->lengthRegister, static_cast<unsigned long>(count)))
         return write_failed;
     if (const error done = command(romlet::kCommandRead, kTransferTimeoutMs); done != no_error) return done;
-    // A failed read of the result (-1) counts as success, as the chip's
-    // own answer would: the block read below still has to succeed.
-    if (read_verify(boot_->resultRegister) == 0) return eeprom_not_responding;
+    // A result that cannot be read is no answer of success.
+    const long result = read_verify(boot_->resultRegister);
+    if (result < 0) return read_failed;
+    if (result == 0) return eeprom_not_responding;
     if (quell_read_block(boot_->bufferAddress, static_cast<uint16_t>(count), words) == 1) return read_failed;
     return no_error;
 }
@@ -108,7 +109,9 @@ quadrom::error quadrom::Write(uint16_t address, const uint16_t* words, int count
         quell_write_block(boot_->bufferAddress, static_cast<uint16_t>(count), words) != 0)
         return write_failed;
     if (const error done = command(romlet::kCommandWrite, kTransferTimeoutMs); done != no_error) return done;
-    return read_verify(boot_->resultRegister) == 0 ? eeprom_not_responding : no_error;
+    const long result = read_verify(boot_->resultRegister);
+    if (result < 0) return read_failed; // the write may not have happened
+    return result == 0 ? eeprom_not_responding : no_error;
 }
 
 quadrom::error quadrom::command(uint16_t code, unsigned timeoutMs) const {

@@ -298,6 +298,17 @@ TEST_F(QuadromTest, FailedTransfersGiveReadAndWriteErrors) {
     EXPECT_EQ(rom.Read(0, words.data(), 8), E::write_failed);
 }
 
+TEST_F(QuadromTest, UnreadableResultIsNoSuccess) {
+    quadrom rom;
+    ASSERT_EQ(rom.DownloadBoot(), E::no_error);
+    dut.addFault(vdut::Fault::failRead(0x8001));
+    std::vector<uint16_t> words(8);
+    uint16_t size = 0;
+    EXPECT_EQ(rom.Read(0, words.data(), 8), E::read_failed);
+    EXPECT_EQ(rom.Write(0, words.data(), 8), E::read_failed);
+    EXPECT_EQ(rom.GetSize(size), E::eeprom_not_responding);
+}
+
 TEST_F(QuadromTest, SizeFollowsTheSetting) {
     open("SPITRANS=SIM SIMEEPROMSIZE=512");
     quadrom rom;
