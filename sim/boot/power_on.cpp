@@ -1,21 +1,26 @@
 // The process's one virtual DUT, as it powers up on the bench: a radio chip
 // with its boot ROM, so that a downloaded image whose entry point carries a
-// valid boot descriptor starts when processor 1 goes.  Tests that want a bare
+// valid boot descriptor starts when processor 1 goes, and the Wi-Fi chip with
+// its EEPROM (vdut/wifi_chip.h) that answers once SIMCORETYPE=3 makes the
+// chip that core.  Tests that want a bare
 // chip call Dut::resetForTest(), which removes every behaviour.
 #include "vdut/power_on.h"
 
 #include <array>
 
 #include "vdut/boot.h"
+#include "vdut/wifi_chip.h"
 
 namespace vdut {
 
 namespace {
 
 std::shared_ptr<ChipBehaviour> makeBootRom() { return std::make_shared<BootRom>(); }
+std::shared_ptr<ChipBehaviour> makeWifiChip() { return std::make_shared<WifiChip>(); }
 
-const std::array<PowerOnBehaviour, 1> kPowerOn{{
+const std::array<PowerOnBehaviour, 2> kPowerOn{{
     {kCoreTypeRadio, makeBootRom},
+    {kCoreTypeWifi, makeWifiChip},
 }};
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "vdut/dut.h"
 #include "vdut/serial_flash.h"
 #include "vdut/uwb_radio.h"
+#include "vdut/wifi_chip.h"
 
 #include <array>
 #include <cmath>
@@ -69,11 +70,50 @@ bool applyFlashFile(vdut::Dut* dut, const std::string& value, std::string& error
     return !dut || dut->serialFlash()->attach(value, error);
 }
 
+std::shared_ptr<vdut::WifiChip> wifiChipOrError(vdut::Dut& dut, std::string& error) {
+    auto chip = vdut::wifiChip(dut);
+    if (!chip) error = "the virtual DUT has no Wi-Fi chip model";
+    return chip;
+}
+
+// File that keeps the Wi-Fi chip's EEPROM across runs; empty keeps it in memory only.
+bool applyEepromFile(vdut::Dut* dut, const std::string& value, std::string& error) {
+    if (!dut) return true;
+    auto chip = wifiChipOrError(*dut, error);
+    return chip && chip->attachEeprom(value, error);
+}
+
+bool applyEepromSize(vdut::Dut* dut, const std::string& value, std::string& error) {
+    unsigned long words;
+    if (!numberOrError(value, vdut::kEepromMaxWords, words, error)) return false;
+    if (words == 0) {
+        error = "'" + value + "' is not an EEPROM size from 1 to " + std::to_string(vdut::kEepromMaxWords) + " words";
+        return false;
+    }
+    if (!dut) return true;
+    auto chip = wifiChipOrError(*dut, error);
+    return chip && chip->setEepromWords(static_cast<uint32_t>(words), error);
+}
+
+bool applyWifiFault(vdut::Dut* dut, const std::string& value, std::string& error) {
+    vdut::WifiBootFault fault;
+    if (!vdut::parseWifiBootFault(value, fault)) {
+        error = "'" + value + "' is not one of none, neverclears, haltsbusy, keepsrunning, sizezero";
+        return false;
+    }
+    if (!dut) return true;
+    // Every open applies the default; a DUT without the model has nothing to undo.
+    if (fault == vdut::WifiBootFault::None && !vdut::wifiChip(*dut)) return true;
+    auto chip = wifiChipOrError(*dut, error);
+    if (chip) chip->setFault(fault);
+    return chip != nullptr;
+}
+
 vdut::Fault corruptReadFlipBit0(uint16_t address, uint32_t count) { return vdut::Fault::corruptRead(address, count, 0x0001); }
 
 using Scope = VariableScope;
 
-const std::array<SimVariable, 7> kSimVariables{{
+const std::array<SimVariable, 10> kSimVariables{{
     {{"SIMCHIPID", "chip identifier word the virtual DUT reports at 0xFE81", "0x0020", Scope::Device}, applyChipId},
     {{"SIMCORETYPE", "core type the virtual DUT reports (4 radio chip, 3 Wi-Fi chip)", "4", Scope::Device},
      applyCoreType},
@@ -91,6 +131,16 @@ const std::array<SimVariable, 7> kSimVariables{{
     {{"SIMFLASH", "file that keeps the serial flash's 2 MiB across runs; empty keeps it in memory only", "",
       Scope::Device},
      applyFlashFile},
+    {{"SIMEEPROM", "file that keeps the Wi-Fi chip's EEPROM across runs (16-bit little-endian words); empty keeps it in memory only",
+      "", Scope::Device},
+     applyEepromFile},
+    {{"SIMEEPROMSIZE", "size of the Wi-Fi chip's EEPROM in 16-bit words (1 to 65535)", "8192", Scope::Device},
+     applyEepromSize},
+    {{"SIMWIFIFAULT",
+      "how the Wi-Fi chip's EEPROM boot program misbehaves on commands: none, neverclears, haltsbusy, keepsrunning, "
+      "sizezero",
+      "none", Scope::Connection},
+     applyWifiFault},
 }};
 
 const std::array<TransportVariable, kSimVariables.size()> kSimVariableInfo = [] {

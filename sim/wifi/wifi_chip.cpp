@@ -1,0 +1,218 @@
+#include "vdut/wifi_chip.h"
+
+#include <array>
+#include <mutex>
+
+#include "vdut/nv_store.h"
+
+namespace vdut {
+
+namespace {
+
+constexpr uint16_t kCommandRead = 2;
+constexpr uint16_t kCommandWrite = 3;
+constexpr uint16_t kCommandSize = 4;
+constexpr std::size_t kReadyOperandWord = 2; // the first instruction's operand
+
+constexpr std::array<uint32_t, 256> makeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+
+uint32_t crcOfWords(const std::vector<uint16_t>& words) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint16_t word : words) {
+        crc = kCrcTable[(crc ^ (word & 0xFF)) & 0xFF] ^ (crc >> 8);
+        crc = kCrcTable[(crc ^ (word >> 8)) & 0xFF] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<uint16_t> peekWords(const Dut& dut, uint16_t address, std::size_t count) {
+    std::vector<uint16_t> words(count);
+    for (std::size_t i = 0; i < count; ++i) words[i] = dut.peek(static_cast<uint16_t>(address + i));
+    return words;
+}
+
+bool dataBlockInPlace(const Dut& dut) {
+    for (std::size_t i = 0; i < kCrcTable.size(); ++i) {
+        const uint16_t at = static_cast<uint16_t>(kWifiBootDataAddress + 2 * i);
+        if (dut.peek(at) != (kCrcTable[i] >> 16) || dut.peek(static_cast<uint16_t>(at + 1)) != (kCrcTable[i] & 0xFFFF))
+            return false;
+    }
+    return dut.peek(static_cast<uint16_t>(kWifiBootDataAddress + kWifiBootDataWords - 1)) == 0;
+}
+
+}  // namespace
+
+bool parseWifiBootFault(std::string_view name, WifiBootFault& fault) {
+    static constexpr std::array<std::pair<std::string_view, WifiBootFault>, 5> kNames{{
+        {"none", WifiBootFault::None},
+        {"neverclears", WifiBootFault::NeverClears},
+        {"haltsbusy", WifiBootFault::HaltsBusy},
+        {"keepsrunning", WifiBootFault::KeepsRunning},
+        {"sizezero", WifiBootFault::SizeZero},
+    }};
+    for (const auto& [text, value] : kNames) {
+        if (name.size() != text.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            same = same && (name[i] | 0x20) == text[i];
+        if (same) {
+            fault = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct WifiChip::State {
+    mutable std::mutex mutex;
+    NvStore eeprom{kEepromDefaultWords * 2, 0xFF};
+    WifiBootFault fault = WifiBootFault::None;
+    bool running = false; // the boot program has started and not been reset
+    uint64_t served = 0;
+
+    uint16_t eepromWord(std::size_t index) const {
+        const auto bytes = eeprom.bytes();
+        return static_cast<uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
+    }
+
+    // Serves one command; the value for the result register.
+    uint16_t serve(Dut& dut, uint16_t command) {
+        const uint32_t words = static_cast<uint32_t>(eeprom.size() / 2);
+        const uint32_t address = dut.peek(kWifiAddressRegister);
+        const uint32_t length = dut.peek(kWifiLengthRegister);
+        const bool inRange = address + length <= words && length <= kWifiBufferWords;
+        switch (command) {
+        case kCommandRead:
+            if (!inRange) return 0;
+            for (uint32_t i = 0; i < length; ++i)
+                dut.poke(static_cast<uint16_t>(kWifiBufferAddress + i), eepromWord(address + i));
+            return 1;
+        case kCommandWrite: {
+            if (!inRange) return 0;
+            std::vector<uint8_t> bytes(2 * std::size_t{length});
+            for (uint32_t i = 0; i < length; ++i) {
+                const uint16_t word = dut.peek(static_cast<uint16_t>(kWifiBufferAddress + i));
+                bytes[2 * i] = static_cast<uint8_t>(word & 0xFF);
+                bytes[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+            }
+            std::string error;
+            // A write the file cannot keep is reported as failed.
+            if (!eeprom.write(2 * std::size_t{address}, bytes, error) || !eeprom.save(error)) return 0;
+            return 1;
+        }
+        case kCommandSize:
+            return fault == WifiBootFault::SizeZero ? 0 : static_cast<uint16_t>(words);
+        default:
+            return 0;
+        }
+    }
+};
+
+WifiChip::WifiChip() : state_(std::make_unique<State>()) {}
+
+WifiChip::~WifiChip() {
+    std::string ignored; // nobody is left to tell
+    (void)state_->eeprom.save(ignored);
+}
+
+void WifiChip::onReset(Dut& dut) {
+    if (dut.selectedProcType() != kProcTypeWifi) return;
+    std::lock_guard lock(state_->mutex);
+    state_->running = false;
+}
+
+void WifiChip::onGo(Dut& dut) {
+    if (dut.selectedProcType() != kProcTypeWifi) return;
+    std::lock_guard lock(state_->mutex);
+    if (!state_->running) {
+        const uint32_t pc = uint32_t{dut.peek(kPcHighRegister)} << 16 | dut.peek(kPcLowRegister);
+        const std::vector<uint16_t> code = peekWords(dut, kWifiBootCodeAddress, kWifiBootCodeWords);
+        const bool bootable = pc == kWifiBootEntry && dut.peek(kWifiWindowRegister) == kWifiBootWindow &&
+                              crcOfWords(code) == kWifiBootCodeCrc && dataBlockInPlace(dut);
+        if (bootable) {
+            dut.poke(kWifiResultRegister, code[kReadyOperandWord]);
+            dut.poke(kWifiCommandRegister, 0);
+        }
+        dut.stop(); // the boot program waits for its first command; other code halts
+        state_->running = bootable;
+        return;
+    }
+    const uint16_t command = dut.peek(kWifiCommandRegister);
+    const WifiBootFault fault = state_->fault;
+    if (fault == WifiBootFault::NeverClears) return;
+    if (fault != WifiBootFault::HaltsBusy) {
+        ++state_->served;
+        dut.poke(kWifiResultRegister, state_->serve(dut, command));
+        dut.poke(kWifiCommandRegister, 0);
+    }
+    if (fault != WifiBootFault::KeepsRunning) dut.stop();
+}
+
+bool WifiChip::setEepromWords(uint32_t words, std::string& error) {
+    if (words < 1 || words > kEepromMaxWords) {
+        error = "EEPROM size " + std::to_string(words) + " words is out of range (1 to " +
+                std::to_string(kEepromMaxWords) + ")";
+        return false;
+    }
+    std::lock_guard lock(state_->mutex);
+    if (words * 2 == state_->eeprom.size()) return true;
+    NvStore resized(std::size_t{words} * 2, 0xFF);
+    if (state_->eeprom.dirty() && !state_->eeprom.save(error)) return false;
+    if (!resized.attach(state_->eeprom.path(), error)) return false;
+    state_->eeprom = std::move(resized);
+    return true;
+}
+
+uint32_t WifiChip::eepromWords() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<uint32_t>(state_->eeprom.size() / 2);
+}
+
+bool WifiChip::attachEeprom(const std::string& path, std::string& error) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->eeprom.dirty() && !state_->eeprom.save(error)) return false;
+    return state_->eeprom.attach(path, error);
+}
+
+std::vector<uint16_t> WifiChip::eepromContents() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<uint16_t> words(state_->eeprom.size() / 2);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = state_->eepromWord(i);
+    return words;
+}
+
+void WifiChip::setFault(WifiBootFault fault) {
+    std::lock_guard lock(state_->mutex);
+    state_->fault = fault;
+}
+
+WifiBootFault WifiChip::fault() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->fault;
+}
+
+bool WifiChip::bootProgramRunning() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+uint64_t WifiChip::commandsServed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->served;
+}
+
+std::shared_ptr<WifiChip> wifiChip(const Dut& dut) {
+    return std::dynamic_pointer_cast<WifiChip>(dut.behaviour(kCoreTypeWifi));
+}
+
+}  // namespace vdut

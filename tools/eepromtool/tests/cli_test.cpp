@@ -1,0 +1,155 @@
+// The eepromtool command line against the virtual DUT's Wi-Fi chip.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytes_testing/scratch_dir.h"
+#include "quellink.h"
+#include "quellink_testing.h"
+#include "timing/test_clock.h"
+#include "vdut/dut.h"
+#include "vdut/power_on.h"
+#include "vdut/wifi_chip.h"
+
+namespace {
+
+struct ToolRun {
+    explicit ToolRun(std::vector<std::string> args, bool terminal = false) {
+        args.insert(args.begin(), "eepromtool");
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        status = eepromtool::run(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
+    }
+    int status;
+    std::ostringstream out, err;
+};
+
+// Little-endian bytes of words.
+std::string fileOf(const std::vector<uint16_t>& words) {
+    std::string bytes;
+    for (uint16_t w : words) {
+        bytes.push_back(static_cast<char>(w & 0xFF));
+        bytes.push_back(static_cast<char>(w >> 8));
+    }
+    return bytes;
+}
+
+std::vector<uint16_t> counting(std::size_t count, uint16_t from) {
+    std::vector<uint16_t> words(count);
+    for (std::size_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(from + 3 * i);
+    return words;
+}
+
+class EepromToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quellink::testing::resetForTest();
+        dut.resetForTest();
+        vdut::powerOn(dut);
+    }
+    void TearDown() override {
+        quellink::testing::resetForTest();
+        dut.resetForTest();
+        vdut::powerOn(dut);
+    }
+    vdut::Dut& dut = vdut::dut();
+    benchkit::TestClock clock;
+    benchkit::ScopedClock scopedClock{clock};
+    bytes_testing::ScratchDir scratch;
+};
+
+TEST_F(EepromToolTest, SizePrintsWords) {
+    ToolRun run({"size"});
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(run.out.str(), "8192\n");
+    ToolRun small({"--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROMSIZE=100", "size"});
+    EXPECT_EQ(small.out.str(), "100\n");
+}
+
+TEST_F(EepromToolTest, WriteDumpVerifyRoundTrip) {
+    const std::vector<uint16_t> words = counting(3000, 0x1200);
+    const std::string image = scratch.write("image.bin", fileOf(words));
+    ToolRun write({"write", image});
+    ASSERT_EQ(write.status, 0) << write.err.str();
+    EXPECT_EQ(write.out.str(), "wrote and read back 3000 words from '" + image + "'\n");
+
+    const std::string dumped = scratch.file_path("dump.bin");
+    ToolRun dump({"dump", dumped});
+    ASSERT_EQ(dump.status, 0) << dump.err.str();
+    std::vector<uint16_t> whole(8192, 0xFFFF);
+    std::copy(words.begin(), words.end(), whole.begin());
+    EXPECT_EQ(scratch.read("dump.bin"), fileOf(whole));
+
+    ToolRun verifyShort({"verify", image});
+    EXPECT_EQ(verifyShort.status, 0) << verifyShort.err.str();
+    ToolRun verifyWhole({"verify", dumped});
+    EXPECT_EQ(verifyWhole.status, 0) << verifyWhole.err.str();
+    EXPECT_EQ(verifyWhole.out.str(), "the EEPROM holds '" + dumped + "' (8192 words)\n");
+}
+
+TEST_F(EepromToolTest, VerifyNamesTheFirstDifferingWord) {
+    std::vector<uint16_t> words = counting(2000, 7);
+    ASSERT_EQ(ToolRun({"write", scratch.write("a.bin", fileOf(words))}).status, 0);
+    words[1500] ^= 0x0100;
+    words[1600] ^= 0x0001;
+    ToolRun verify({"verify", scratch.write("b.bin", fileOf(words))});
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_NE(verify.err.str().find("at word 0x05DC"), std::string::npos) << verify.err.str();
+}
+
+TEST_F(EepromToolTest, ProgressBarOnlyOnATerminal) {
+    const std::string dumped = scratch.file_path("dump.bin");
+    ToolRun quiet({"dump", dumped}, false);
+    EXPECT_EQ(quiet.out.str().find('['), std::string::npos);
+    ToolRun shown({"dump", dumped}, true);
+    EXPECT_NE(shown.out.str().find("] 8192/8192 words\n"), std::string::npos) << shown.out.str();
+}
+
+// A command line that must fail, and a piece of its message.
+struct FailCase {
+    std::string name;
+    std::vector<std::string> args; // "@NAME" is replaced by a scratch file of that name
+    int status;
+    std::string message;
+};
+
+class EepromToolFailure : public EepromToolTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(EepromToolFailure, SaysWhy) {
+    scratch.write("odd.bin", "abc");
+    scratch.write("empty.bin", "");
+    scratch.write("long.bin", std::string(2 * 8193, '\x11'));
+    scratch.write("ok.bin", fileOf(counting(16, 1)));
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        if (!arg.empty() && arg[0] == '@') arg = scratch.file_path(arg.substr(1));
+    ToolRun run(args);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_NE(run.err.str().find(GetParam().message), std::string::npos) << run.err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EepromToolFailure,
+    ::testing::Values(
+        FailCase{"NoCommand", {}, 2, "no command"},
+        FailCase{"UnknownCommand", {"erase"}, 2, "unknown command 'erase'"},
+        FailCase{"DumpWithoutFile", {"dump"}, 2, "dump takes one FILE"},
+        FailCase{"SizeWithArgument", {"size", "x"}, 2, "size takes no argument"},
+        FailCase{"TransportWithoutSettings", {"--transport"}, 2, "--transport needs SETTINGS"},
+        FailCase{"BadTransportSettings", {"--transport", "SPITRANS=SIM SIMEEPROMSIZE=0", "size"}, 1, "SIMEEPROMSIZE=0"},
+        FailCase{"MissingFile", {"write", "@missing.bin"}, 1, "missing.bin"},
+        FailCase{"OddLengthFile", {"write", "@odd.bin"}, 1, "holds 3 bytes"},
+        FailCase{"EmptyFile", {"verify", "@empty.bin"}, 1, "is empty"},
+        FailCase{"FileLongerThanTheEeprom", {"write", "@long.bin"}, 1, "holds 8193 words; the EEPROM holds only 8192"},
+        FailCase{"ChipNotRecognised", {"--transport", "SPITRANS=SIM SIMCORETYPE=4", "size"}, 1, "Chip not recognised"},
+        FailCase{"SizeZero", {"--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMWIFIFAULT=sizezero", "size"}, 1,
+                 "EEPROM not responding (quadrom error 10)"},
+        FailCase{"BootProgramStuck", {"--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMWIFIFAULT=neverclears", "verify", "@ok.bin"},
+                 1, "Timeout waiting on Veltra"}),
+    [](const ::testing::TestParamInfo<FailCase>& row) { return row.param.name; });
+
+}  // namespace
