@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <span>
 
+#include "fronthelp/command_help.h"
 #include "orvana/ova.h"
 
 namespace testfront {
@@ -25,6 +26,7 @@ struct Command {
     const char* name;  // matched case-insensitively and in full
     const char* help;  // one-line help; nullptr: accepted but not listed by help
     Handler handler;
+    fronthelp::CommandHelp details = {};  // printed by help with the command's name
 };
 
 struct CommandGroup {
@@ -80,7 +82,9 @@ private:
 // The module entry: checks the call, removes the prefix, runs the command.
 void dispatch(const ModuleInfo& module, int nlhs, ovaArray** plhs, int nrhs, const ovaArray** prhs);
 
-// Handlers of the commands every module has.
+// Handlers of the commands every module has.  help with a command name as
+// argument 2 prints that command's details (matched like a dispatched name,
+// prefix removed); an unknown name is an error that points to the listing.
 void helpCommand(Call& call);
 void infoCommand(Call& call);
 
