@@ -1,8 +1,9 @@
 // Shared frame of the test front-end modules (orxvormak, orxbrisel).
 //
 // A module describes itself once (product word, prefix, info line, command
-// table) and forwards its orxFunction to testfront::dispatch, which checks
-// the call, finds the command and runs its handler with the call context.
+// table with each command's detailed help) and forwards its orxFunction to
+// testfront::dispatch, which checks the call, finds the command and runs its
+// handler with the call context.
 // Handlers report a library status with Call::reportStatus: into a result
 // slot when the script asked for it, otherwise as "<Product> error: <text>".
 #ifndef TESTFRONT_FRAME_H
