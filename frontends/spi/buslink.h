@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "fronthelp/command_help.h"
+
 #include "orvana/ova.h"
 
 namespace orxbuslink {
@@ -49,7 +51,15 @@ void listDevices(const Call& call);
 void tolvarToPort(const Call& call);
 void showState(const Call& call);
 void showVersion(const Call& call);
+// HELP: the overview, or with a command word as argument 2 that command's
+// details.
+void helpCommand(const Call& call);
 void printHelp();
+
+// Result structures of the informational commands: field names in order.
+inline constexpr const char* kDeviceListFields[] = {"trans", "numDevices", "devices"};
+inline constexpr const char* kStateVariables[] = {"SPITRANS", "SPIPORT", "SPI_DELAY", "SPICMDBITS", "SPIMUL"};
+inline constexpr const char* kVersionFields[] = {"ProductName", "LegalCopyright", "ProductVersion", "SpecialBuild"};
 
 // Access forms, after the connection check.
 void accessCall(const Call& call);

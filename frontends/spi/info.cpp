@@ -13,7 +13,6 @@ namespace orxbuslink {
 namespace {
 
 constexpr const char* kTransportNames[] = {"LPT", "USB", "PCI", "SDIO", "REMOTE", "DSPEMU"};
-constexpr const char* kStateVariables[] = {"SPITRANS", "SPIPORT", "SPI_DELAY", "SPICMDBITS", "SPIMUL"};
 
 // A device list from quell_enumerate, freed on every path (errors unwind).
 class DeviceList {
@@ -39,9 +38,8 @@ const char* entryName(const quell_device_entry& entry) { return entry.name != nu
 
 void listDevices(const Call& call) {
     if (call.nlhs >= 1) {
-        const char* fields[] = {"trans", "numDevices", "devices"};
         const size_t dims[2] = {1, 6};
-        ovaArray* result = ovaCreateStructArray(2, dims, 3, fields);
+        ovaArray* result = ovaCreateStructArray(2, dims, 3, const_cast<const char**>(kDeviceListFields));
         call.plhs[0] = result;
         for (size_t i = 0; i < 6; ++i) {
             const DeviceList list(kTransportNames[i]);
@@ -133,9 +131,8 @@ void showVersion(const Call& call) {
     static const std::string specialBuild;
 #endif
     if (call.nlhs >= 1) {
-        const char* fields[] = {"ProductName", "LegalCopyright", "ProductVersion", "SpecialBuild"};
         const size_t dims[2] = {1, 1};
-        ovaArray* result = ovaCreateStructArray(2, dims, 4, fields);
+        ovaArray* result = ovaCreateStructArray(2, dims, 4, const_cast<const char**>(kVersionFields));
         call.plhs[0] = result;
         ovaSetField(result, 0, "ProductName", ovaCreateString(kProductName));
         ovaSetField(result, 0, "LegalCopyright", ovaCreateString(kLegalCopyright));

@@ -68,27 +68,135 @@ void verboseCommand(const Call& call) {
     orxPrintf("Verbose mode is %s\n", verbose() ? "ON" : "OFF");
 }
 
+// A command word: recognised when the upper-cased first argument begins with
+// the keyword's first `characters` characters; rows are tried in order.
+struct CommandWord {
+    const char* keyword;
+    std::size_t characters;
+    void (*run)(const Call& call);  // nullptr: a help topic only
+    fronthelp::CommandHelp help;
+};
+
+constexpr fronthelp::CommandHelp kCloseHelp = {
+    .usage = "orxbuslink('CLOSE'), orxbuslink('RESET')\n"
+             "    closes the transport; verbose: prints Quellink closed",
+    .example = "orxbuslink('CLOSE')"};
+
+constexpr CommandWord kCommandWords[] = {
+    {"RESET", 5, [](const Call&) { closeCommand(); }, kCloseHelp},
+    {"CLOSE", 5, [](const Call&) { closeCommand(); }, kCloseHelp},
+    {"LISTDEVICES", 10, listDevices,
+     {.usage = "orxbuslink('LISTDEVICES')\n"
+               "    prints the adapters of every transport, or No devices attached!\n"
+               "list = orxbuslink('LISTDEVICES')\n"
+               "    a 1-by-6 structure array, one element per transport (LPT, USB, PCI,\n"
+               "    SDIO, REMOTE, DSPEMU); devices has the fields port and name",
+      .results = kDeviceListFields,
+      .example = "list = orxbuslink('LISTDEVICES'); disp(list(2).numDevices)"}},
+    {"STATE", 5, showState,
+     {.usage = "orxbuslink('STATE')\n"
+               "    prints the transport variables, or Not Connected\n"
+               "state = orxbuslink('STATE')\n"
+               "    their texts; a 1-by-0 structure while the transport is closed",
+      .results = kStateVariables,
+      .example = "state = orxbuslink('STATE'); disp(state.SPITRANS)"}},
+    {"HELP", 4, helpCommand,
+     {.usage = "orxbuslink('HELP' [, topic])",
+      .arguments = "topic  text: a command word, or ACCESS for the numeric call forms;\n"
+                   "       without it, the overview",
+      .example = "orxbuslink('HELP', 'OPEN')"}},
+    {"TOLVARTOPORT", 12, tolvarToPort,
+     {.usage = "orxbuslink('TOLVARTOPORT', id)\n"
+               "    prints the port of the first USB adapter whose name contains id\n"
+               "port = orxbuslink('TOLVARTOPORT', id)\n"
+               "    that port, or NaN when no adapter matches",
+      .arguments = "id  text, at most 1023 characters, or a whole number from -2147483647 to\n"
+                   "    2147483647; matched as a case-sensitive part of the adapter names",
+      .example = "port = orxbuslink('TOLVARTOPORT', '1234')"}},
+    {"VERSION", 7, showVersion,
+     {.usage = "orxbuslink('VERSION')\n"
+               "    prints the four version texts\n"
+               "version = orxbuslink('VERSION')\n"
+               "    the texts as a structure",
+      .results = kVersionFields,
+      .example = "v = orxbuslink('VERSION'); disp(v.ProductVersion)"}},
+    {"VERBOSE", 7, verboseCommand,
+     {.usage = "orxbuslink('VERBOSE', setting)",
+      .arguments = "setting  'on' or 'off', any case: whether successful operations print a\n"
+                   "         confirmation line (off when the module is loaded)",
+      .example = "orxbuslink('VERBOSE', 'on')"}},
+    {"OPEN", 4, openCommand,
+     {.usage = "orxbuslink('OPEN' [, OPTION, VALUE | 'OPTION=VALUE' ...])\n"
+               "orxbuslink('OPEN', options)\n"
+               "    closes the transport and opens it with the options; no options: the\n"
+               "    transport's default",
+      .arguments = "OPTION, VALUE  texts in pairs, or OPTION=VALUE items; upper-cased\n"
+                   "options        or a structure: each field an option name, its value the\n"
+                   "               text (used as written; empty fields are skipped)\n"
+                   "Options: SPITRANS (LPT, USB, PCI, SDIO, REMOTE, DSPEMU, SIM), SPIPORT,\n"
+                   "SPIMUL, SPICMDBITS, SPI_DELAY, SPIREMOTEIP and the transport's own\n"
+                   "variables; every text at most 1023 characters, all options together too",
+      .example = "orxbuslink('OPEN', 'SPITRANS', 'USB', 'SPIPORT', '2')"}},
+    {"SETVAR", 6, setvarCommand,
+     {.usage = "orxbuslink('SETVAR', NAME, VALUE | 'NAME=VALUE' ...)\n"
+               "    sets transport variables of the open transport; an unknown name\n"
+               "    is warned about, and set",
+      .arguments = "NAME, VALUE  texts in pairs (the name upper-cased, the value as written),\n"
+                   "             or NAME=VALUE items (upper-cased); at most 1023 characters each",
+      .example = "orxbuslink('SETVAR', 'SPI_DELAY', '2')"}},
+    {"SUBSYS", 6, subsysCommand,
+     {.usage = "orxbuslink('SUBSYS', name ...)\n"
+               "    selects each named subsystem in turn; a numeric argument does nothing",
+      .arguments = "name  text, any case: bt, wlan, audio, nfc, curator or hostio",
+      .example = "orxbuslink('SUBSYS', 'wlan')"}},
+    {"ACCESS", 6, nullptr,
+     {.usage = "orxbuslink()\n"
+               "    resets and stops the chip's processor\n"
+               "RES = orxbuslink(ADDR)\n"
+               "    reads each address; RES is a column, NaN when the transport failed\n"
+               "RES = orxbuslink(ADDR, VAL)\n"
+               "    writes VAL(k) to ADDR(k), reads where VAL(k) is NaN\n"
+               "orxbuslink(WORD, [])\n"
+               "    reopens an LPT transport from the packed word's bytes",
+      .arguments = "ADDR  numbers from -2147483648 to 4294967295; the low 16 bits are the\n"
+                   "      address; consecutive addresses go as one block\n"
+                   "VAL   numbers in the same range (low 16 bits written) or NaN; only as\n"
+                   "      many accesses as the shorter of ADDR and VAL\n"
+                   "WORD  a signed 32-bit number, bytes from the least significant: SPIMUL,\n"
+                   "      SPICMDBITS, SPIPORT, SPI_DELAY; a byte 0xFF leaves the option out",
+      .example = "RES = orxbuslink([0 1 2], [7 NaN 9])"}},
+};
+
+const CommandWord* findCommandWord(const std::string& upperCasedWord) {
+    for (const CommandWord& command : kCommandWords) {
+        if (upperCasedWord.compare(0, command.characters, command.keyword, command.characters) == 0) return &command;
+    }
+    return nullptr;
+}
+
 void runCommand(const Call& call) {
     std::string word;
     if (!readText(call.prhs[0], word)) raise("Error parsing input string");
-    word = upperCased(word);
-    const auto is = [&word](const char* keyword, size_t characters) {
-        return word.compare(0, characters, keyword, characters) == 0;
-    };
-    if (is("RESET", 5) || is("CLOSE", 5)) closeCommand();
-    else if (is("LISTDEVICES", 10)) listDevices(call);
-    else if (is("STATE", 5)) showState(call);
-    else if (is("HELP", 4)) printHelp();
-    else if (is("TOLVARTOPORT", 12)) tolvarToPort(call);
-    else if (is("VERSION", 7)) showVersion(call);
-    else if (is("VERBOSE", 7)) verboseCommand(call);
-    else if (is("OPEN", 4)) openCommand(call);
-    else if (is("SETVAR", 6)) setvarCommand(call);
-    else if (is("SUBSYS", 6)) subsysCommand(call);
-    else raise("Unrecognised input\n");
+    const CommandWord* command = findCommandWord(upperCased(word));
+    if (command == nullptr || command->run == nullptr) raise("Unrecognised input\n");
+    command->run(call);
 }
 
 }  // namespace
+
+void helpCommand(const Call& call) {
+    if (call.nrhs < 2 || !ovaIsChar(call.prhs[1])) {
+        printHelp();
+        return;
+    }
+    std::string topic;
+    if (!readText(call.prhs[1], topic))
+        raise("HELP: the topic is not a text of at most %zu characters", kTextBufferSize - 1);
+    const CommandWord* command = findCommandWord(upperCased(topic));
+    if (command == nullptr)
+        raise("HELP: '%s' is not a command word or topic; orxbuslink('HELP') lists them", topic.c_str());
+    orxPrintf("%s", fronthelp::detailedText(command->keyword, nullptr, command->help).c_str());
+}
 
 void openCommand(const Call& call) {
     std::string options;

@@ -1,5 +1,6 @@
 // LISTDEVICES, TOLVARTOPORT, STATE, VERSION and HELP, printed and returned.
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,58 @@ TEST_F(Buslink, HelpText) {
     const std::string end = "    required they will return a Orvana array of values.\n";
     EXPECT_EQ(help.substr(help.size() - end.size()), end);
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 55);
+}
+
+// HELP with a command word gives that command's details; the structures the
+// informational commands return are described with their real field names.
+TEST_F(Buslink, HelpTopicForEveryCommandWord) {
+    const struct {
+        const char* topic;
+        const char* keyword;
+        const char* returning;  // the command returning a structure, or nullptr
+    } cases[] = {
+        {"reset", "RESET", nullptr},          {"close", "RESET", nullptr},  // one help for both
+        {"listdevice", "LISTDEVICES", "LISTDEVICES"}, {"State", "STATE", "STATE"},
+        {"HELP", "HELP", nullptr},            {"tolvartoport", "TOLVARTOPORT", nullptr},
+        {"version", "VERSION", "VERSION"},    {"verbose", "VERBOSE", nullptr},
+        {"open", "OPEN", nullptr},            {"setvar", "SETVAR", nullptr},
+        {"subsys", "SUBSYS", nullptr},        {"access", "ACCESS", nullptr},
+    };
+    ASSERT_NE(quell_open(nullptr, -1, -1), 0);  // STATE returns its fields while open
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topic);
+        const Outcome help = buslink(0, {std::string("HELP"), std::string(c.topic)});
+        ASSERT_EQ(help.rc, 0) << help.error;
+        const std::string& text = help.console;
+        if (std::string(c.topic) == "close") {
+            EXPECT_EQ(text.rfind("\n    CLOSE\n\n    Usage:\n      orxbuslink('CLOSE'), orxbuslink('RESET')\n", 0), 0u);
+        } else {
+            EXPECT_EQ(text.rfind("\n    " + std::string(c.keyword) + "\n\n    Usage:\n      ", 0), 0u) << text;
+        }
+        EXPECT_NE(text.find("\n    Example:\n      "), std::string::npos) << text;
+        if (c.returning == nullptr) continue;
+        const Outcome returned = buslink(1, {std::string(c.returning)});
+        ASSERT_EQ(returned.rc, 0) << returned.error;
+        std::string names;
+        for (int k = 0; k < ovaGetNumberOfFields(returned.result()); ++k)
+            names += std::string(k == 0 ? "" : ", ") + ovaGetFieldNameByNumber(returned.result(), k);
+        const std::string section = "\n    Fields of the returned structure:\n      " + names + "\n";
+        EXPECT_NE(text.find(section), std::string::npos) << text;
+    }
+    // SUBSYS names the subsystems the overview lists.
+    const std::string overview = buslink(0, {std::string("HELP")}).console;
+    const size_t first = overview.find("one of [") + 8;
+    std::istringstream names(overview.substr(first, overview.find(']', first) - first));
+    const std::string subsys = buslink(0, {std::string("HELP"), std::string("SUBSYS")}).console;
+    for (std::string name; std::getline(names, name, ',');) {
+        EXPECT_NE(subsys.find(" " + name), std::string::npos) << name;
+    }
+    // A topic that is no command word, and a numeric topic (the overview).
+    EXPECT_EQ(buslink(0, {std::string("HELP"), std::string("peek")}).error,
+              "HELP: 'peek' is not a command word or topic; orxbuslink('HELP') lists them");
+    EXPECT_EQ(buslink(0, {std::string("HELP"), 3.0}).console, overview);
+    // ACCESS is a help topic only.
+    EXPECT_EQ(buslink(0, {std::string("ACCESS")}).error, "Unrecognised input\n");
 }
 
 }  // namespace

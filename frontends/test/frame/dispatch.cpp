@@ -18,6 +18,12 @@ const Command* findCommand(const ModuleInfo& module, const char* name) {
     return nullptr;
 }
 
+// The prefix is matched case-sensitively: "VORMAK_connect" stays as it is.
+const char* withoutPrefix(const ModuleInfo& module, const char* name) {
+    const std::size_t prefix_length = std::strlen(module.prefix);
+    return std::strncmp(name, module.prefix, prefix_length) == 0 ? name + prefix_length : name;
+}
+
 }  // namespace
 
 void dispatch(const ModuleInfo& module, int nlhs, ovaArray** plhs, int nrhs, const ovaArray** prhs) {
@@ -31,11 +37,7 @@ void dispatch(const ModuleInfo& module, int nlhs, ovaArray** plhs, int nrhs, con
     if (ovaGetString(first, name, sizeof name) != 0) {
         call.raise("Error parsing %s function name", module.product);
     }
-    // The prefix is matched case-sensitively: "VORMAK_connect" stays as it is.
-    const char* command_name = name;
-    const std::size_t prefix_length = std::strlen(module.prefix);
-    if (std::strncmp(name, module.prefix, prefix_length) == 0) command_name += prefix_length;
-
+    const char* command_name = withoutPrefix(module, name);
     const Command* command = findCommand(module, command_name);
     if (command == nullptr) {
         call.raise("Function name '%s' unrecognised. See \"%s('help')\" for a list of supported commands.",
@@ -48,10 +50,24 @@ void helpCommand(Call& call) {
     const ModuleInfo& module = call.module();
     const ovaArray* topic = call.argument(2);
     if (topic != nullptr && ovaIsChar(topic)) {
-        orxPrintf("\n");
-        orxPrintf("    No detailed help is available at this time. Please use the\n");
-        orxPrintf("    generic help command: \"%s('help')\"\n", module.moduleName);
-        orxPrintf("\n");
+        char name[kTextBufferSize];
+        if (ovaGetString(topic, name, sizeof name) != 0) {
+            call.raise("%s 'help': the command name is not a text of at most %zu characters", module.product,
+                       kTextBufferSize - 1);
+        }
+        const Command* command = findCommand(module, withoutPrefix(module, name));
+        if (command == nullptr) {
+            call.raise("%s 'help': no command is named '%s'. See \"%s('help')\" for a list of supported commands.",
+                       module.product, name, module.moduleName);
+        }
+        if (command->details.usage == nullptr) {
+            orxPrintf("\n");
+            orxPrintf("    No detailed help is available at this time. Please use the\n");
+            orxPrintf("    generic help command: \"%s('help')\"\n", module.moduleName);
+            orxPrintf("\n");
+            return;
+        }
+        orxPrintf("%s", fronthelp::detailedText(command->name, command->help, command->details).c_str());
         return;
     }
     orxPrintf("\n");

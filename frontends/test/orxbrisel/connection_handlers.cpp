@@ -6,23 +6,13 @@
 
 #include "brisel.h"
 #include "handlers.h"
+#include "records.h"
 #include "quellink.h"
 #include "testfront/arguments.h"
 #include "testfront/records.h"
 
 namespace orxbrisel {
 namespace {
-
-using testfront::member;
-using testfront::Member;
-
-// set_value without buf.
-constexpr Member<brisel_config_value> kConfigValue[] = {
-    member<&brisel_config_value::vid>("vid"),
-    member<&brisel_config_value::val0>("val0"),
-    member<&brisel_config_value::val1>("val1"),
-    member<&brisel_config_value::val2>("val2"),
-};
 
 // The library version, or nullopt after reporting the failed status.  A
 // failure goes to the status slot like every value command's, so that a
@@ -80,12 +70,12 @@ void getFirmwareVersionText(testfront::Call& call) {
 void setValue(testfront::Call& call) {
     const ovaArray* parameters = testfront::structureArgument(call, "set_value");
     brisel_config_value value{};
-    const std::optional<std::size_t> words =
-        testfront::readFieldArray(call, parameters, "buf", value.buf, testfront::ArrayCount::AtMost);
+    const std::optional<std::size_t> words = testfront::readFieldArray(
+        call, parameters, records::kConfigBuffer[0].field, value.buf, testfront::ArrayCount::AtMost);
     const std::optional<std::uint16_t> vid = testfront::optionalFieldWord(call, 2, "vid");
     if (!words) {
         if (!vid) call.raise("Brisel 'set_value': structure must have 'vid' field if it doesn't have a 'buf' field");
-        testfront::fillRecord(call, "set_value", parameters, kConfigValue, value);
+        testfront::fillRecord(call, "set_value", parameters, records::kConfigValue, value);
     } else {
         if (vid != BRISEL_VID_EXTENDED) {
             orxWarnMsgTxt("Brisel 'set_value': overriding 'vid' to VID_EXTENDED because 'buf' is specified");

@@ -376,20 +376,21 @@ std::string Interpreter::helpText(const std::string& name, const std::vector<Val
         std::vector<Value> args{Value::text("help")};
         args.insert(args.end(), topics.begin(), topics.end());
         std::vector<Value> got;
+        std::string text;
         try {
-            got = modules_->call(name, 0, args);
+            got = modules_->callCapturing(name, 0, args, text);
         } catch (const ScriptError& e) {
+            // With a topic the module has help; its refusal of the topic is the answer.
+            if (!topics.empty()) throw;
             return "'" + name + "' is a module without help of its own ('" + name + "('help')' said: " + e.message + ").\n";
         }
         if (!got.empty() && got[0].isChar()) {
-            std::string text;
             for (size_t i = 0; i < got[0].rows; ++i) {
                 for (size_t j = 0; j < got[0].cols; ++j) text.push_back(static_cast<char>(got[0].data[i + j * got[0].rows]));
                 if (text.empty() || text.back() != '\n') text += "\n";
             }
-            return text;
         }
-        return "";
+        return text;
     }
     failId("orvana:undefined", "help: no variable, function, built-in or module is named '" + name + "'");
 }

@@ -23,6 +23,13 @@ public:
     virtual bool has(const std::string& name) = 0;
     // Throws ScriptError carrying the module's identifier and text.
     virtual std::vector<Value> call(const std::string& name, int nargout, const std::vector<Value>& args) = 0;
+    // call, with the console text the module prints appended to `console`
+    // instead of shown (its warnings are still shown).  help uses it so that
+    // a module's help can be returned as a value.
+    virtual std::vector<Value> callCapturing(const std::string& name, int nargout, const std::vector<Value>& args,
+                                             std::string& /*console*/) {
+        return call(name, nargout, args);
+    }
 };
 
 class Interpreter;

@@ -97,7 +97,12 @@ HostModules::~HostModules() {
 void HostModules::print(const char* text, void* ctx) {
     auto* self = static_cast<HostModules*>(ctx);
     const std::string s = text ? text : "";
-    std::ostream& to = s.rfind("Warning: ", 0) == 0 ? self->err_ : self->out_;
+    const bool warning = s.rfind("Warning: ", 0) == 0;
+    if (!warning && self->capture_ != nullptr) {
+        self->capture_->append(s);
+        return;
+    }
+    std::ostream& to = warning ? self->err_ : self->out_;
     to << s;
     to.flush();
 }
@@ -110,6 +115,17 @@ bool HostModules::has(const std::string& name) {
         if (std::filesystem::is_regular_file(std::filesystem::path(d) / (name + ".so"), ec)) return true;
     }
     return false;
+}
+
+std::vector<Value> HostModules::callCapturing(const std::string& name, int nargout, const std::vector<Value>& args,
+                                              std::string& console) {
+    capture_ = &console;
+    // Restores the console also when the module raises an error.
+    struct Restore {
+        std::string*& slot;
+        ~Restore() { slot = nullptr; }
+    } restore{capture_};
+    return call(name, nargout, args);
 }
 
 std::vector<Value> HostModules::call(const std::string& name, int nargout, const std::vector<Value>& args) {

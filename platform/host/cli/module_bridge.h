@@ -23,12 +23,15 @@ public:
 
     bool has(const std::string& name) override;
     std::vector<Value> call(const std::string& name, int nargout, const std::vector<Value>& args) override;
+    std::vector<Value> callCapturing(const std::string& name, int nargout, const std::vector<Value>& args,
+                                     std::string& console) override;
 
 private:
     static void print(const char* text, void* ctx);  // the host's print sink
     std::vector<std::string> dirs_;
     std::ostream& out_;
     std::ostream& err_;
+    std::string* capture_ = nullptr;  // while set, console text goes here
 };
 
 // Conversions, exposed for tests.  toArray returns a new array the caller owns.

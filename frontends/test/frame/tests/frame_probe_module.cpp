@@ -62,13 +62,16 @@ struct ProbeRecord {
     std::uint16_t word;
     std::uint16_t exact[3];
     std::uint16_t upto[4];
+    std::uint32_t wide;  // read, not returned: shows a 32-bit field in the help
 };
 
 constexpr testfront::Member<ProbeRecord> kProbeRecord[] = {
     testfront::member<&ProbeRecord::word>("word"),
     testfront::member<&ProbeRecord::exact>("exact"),
     testfront::memberUpTo<&ProbeRecord::upto>("upto"),
+    testfront::member<&ProbeRecord::wide>("wide"),
 };
+constexpr auto kProbeRecordFields = testfront::helpFields(kProbeRecord);
 
 template <std::size_t N>
 ovaArray* row(const std::uint16_t (&words)[N]) {
@@ -79,7 +82,7 @@ ovaArray* row(const std::uint16_t (&words)[N]) {
 
 void record(testfront::Call& call) {
     const ovaArray* parameters = testfront::structureArgument(call, "record");
-    ProbeRecord r{0, {7, 7, 7}, {7, 7, 7, 7}};
+    ProbeRecord r{0, {7, 7, 7}, {7, 7, 7, 7}, 0};
     testfront::fillRecord(call, "record", parameters, kProbeRecord, r);
     static constexpr const char* kFields[] = {"word", "exact", "upto"};
     ovaArray* result = testfront::createResultStructure(call, kFields);
@@ -103,7 +106,11 @@ constexpr testfront::Command kCalls[] = {
 };
 constexpr testfront::Command kUnlisted[] = {
     {"hidden", nullptr, hidden},
-    {"record", nullptr, record},
+    {"record", nullptr, record,
+     {.usage = "r = orxframeprobe('record', params)",
+      .arguments = "params  structure with the fields below",
+      .fields = kProbeRecordFields,
+      .example = "r = orxframeprobe('record', struct('word', 1))"}},
 };
 constexpr testfront::CommandGroup kGroups[] = {
     {"General commands", kGeneral},

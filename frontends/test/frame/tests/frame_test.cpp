@@ -141,7 +141,41 @@ TEST(FrameHelp, ListsEveryGroupAndCommand) {
               "\n    Type \"orxframeprobe('help', '<command>')\" to find out more about each of the commands above.\n");
 }
 
-TEST(FrameHelp, TopicGivesTheGenericHint) {
+TEST(FrameHelp, TopicPrintsTheDetailsWithTheFieldsOfTheRecordDescription) {
+    const std::string expected =
+        "\n    record\n"
+        "\n    Usage:\n"
+        "      r = orxframeprobe('record', params)\n"
+        "\n    Arguments:\n"
+        "      params  structure with the fields below\n"
+        "\n    Structure fields read, in this order:\n"
+        "      word   number, -32768 to 65535, low 16 bits passed\n"
+        "      exact  exactly 3 numbers, low 16 bits of each passed\n"
+        "      upto   at most 4 numbers, low 16 bits of each passed\n"
+        "      wide   number, -2147483648 to 4294967295, low 32 bits passed\n"
+        "      A number outside its range is cut to its low bits, NaN and infinities\n"
+        "      to 0, with a warning.\n"
+        "\n    Example:\n"
+        "      r = orxframeprobe('record', struct('word', 1))\n"
+        "\n";
+    // Matched like a dispatched name: any case, prefix removed.
+    for (const char* topic : {"record", "RECORD", "probe_record"}) {
+        const CallOutcome outcome = probe(0, {std::string("help"), std::string(topic)});
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.console, expected) << topic;
+    }
+}
+
+TEST(FrameHelp, UnknownTopicIsAnErrorThatPointsToTheListing) {
+    const CallOutcome outcome = probe(0, {std::string("help"), std::string("nosuch")});
+    EXPECT_NE(outcome.rc, 0);
+    EXPECT_EQ(outcome.error,
+              "Probe 'help': no command is named 'nosuch'. See \"orxframeprobe('help')\" for a list of supported "
+              "commands.");
+    EXPECT_EQ(outcome.console, "");
+}
+
+TEST(FrameHelp, TopicWithoutDetailsGivesTheGenericHint) {
     const std::string hint =
         "\n"
         "    No detailed help is available at this time. Please use the\n"

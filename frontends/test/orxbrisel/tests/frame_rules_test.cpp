@@ -1,6 +1,11 @@
 // The frame as orxbrisel sets it up: grouped help, info, the unlisted
 // commands, status reporting with the library's texts.
+#include <map>
+#include <string>
+#include <vector>
+
 #include "brisel_fixture.h"
+#include "help_text.h"
 
 namespace orxbrisel_test {
 namespace {
@@ -44,11 +49,62 @@ TEST_F(Brisel, HelpListsTheFourGroupsInOrderWithoutTheUnlistedCommands) {
               "      debug_cmd                 undocumented extra functionality\n"
               "\n    Type \"orxbrisel('help', '<command>')\" to find out more about each of the commands above.\n");
 
-    const CallOutcome topic = brisel(0, {std::string("help"), std::string("rx_read")});
+    const CallOutcome topic = brisel(0, {std::string("help"), std::string("brisel_connect")});
     EXPECT_EQ(topic.console,
-              "\n    No detailed help is available at this time. Please use the\n"
-              "    generic help command: \"orxbrisel('help')\"\n\n");
+              "\n    connect - connects to the DUT and loads the firmware\n"
+              "\n    Usage:\n"
+              "      status = orxbrisel('connect', firmware [, settings])\n"
+              "\n    Arguments:\n"
+              "      firmware  text: path of the firmware file to load, at most 1023 characters\n"
+              "      settings  text: transport settings, blank-separated NAME=VALUE items that\n"
+              "                begin with SPITRANS=, at most 1023 characters; without it the\n"
+              "                transport's default.  A transport left open is closed first.\n"
+              "\n    Example:\n"
+              "      status = orxbrisel('connect', 'build/firmware/wifi-sim.fw', 'SPITRANS=SIM')\n"
+              "\n");
     EXPECT_EQ(brisel(0, {std::string("info")}).console, "Brisel for Orvana, v7.4.1.15\n");
+}
+
+// Every command, listed or not, has detailed help with a usage and an
+// example that calls it; structure commands name the fields of their record
+// in order, reading commands the fields of the structure they return.
+TEST_F(Brisel, EveryCommandHasDetailedHelpNamingItsFields) {
+    const std::map<std::string, std::vector<std::string>> fieldsRead = {
+        {"set_value", {"vid", "val0", "val1", "val2", "buf"}},
+        {"set_xtal_trim", {"trim"}},
+        {"cw_start", {"iface", "channel", "sfactor", "freq", "type", "amplitude", "freq1", "freq2", "phase"}},
+        {"tx_set_persist_data", {"num_frames_to_send"}},
+        {"tx_set_params",
+         {"iface", "channel", "sfactor", "freq", "rate", "power", "length", "dest_addr", "flags", "data_param",
+          "interval", "ana_thresh", "dig_thresh", "src_addr", "bssid", "custom_data"}},
+        {"rx_start", {"iface", "channel", "sfactor", "freq", "flags", "mac_addr"}},
+        {"gpio_assign", {"usage"}},
+        {"gpio_set", {"mask", "value", "toggle"}},
+        {"gpio_get", {"mask"}},
+        {"debug_cmd", {"param0", "param1", "param2", "param3", "uparam0", "uparam1", "uparam2", "uparam3"}},
+        {"set_fem_txrx_en", {"wl_tx_en_2g5", "wl_rx_en_2g5", "wl_tx_en_5g", "wl_rx_en_5g"}},
+        {"set_deep_sleep_coex", {"deep_sleep_on"}},
+        {"deep_sleep", {"enter_deep_sleep"}},
+    };
+    std::vector<std::string> commands = listedCommands(brisel(0, {std::string("help")}).console);
+    ASSERT_EQ(commands.size(), 27u);
+    commands.insert(commands.end(), {"set_fem_txrx_en", "set_deep_sleep_coex", "deep_sleep"});
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const CallOutcome help = brisel(0, {std::string("help"), command});
+        ASSERT_EQ(help.rc, 0) << help.error;
+        ASSERT_FALSE(helpSection(help.console, "Usage").empty()) << help.console;
+        ASSERT_EQ(helpSection(help.console, "Example").size(), 1u) << help.console;
+        EXPECT_NE(helpSection(help.console, "Example")[0].find("orxbrisel('" + command + "'"), std::string::npos);
+        const auto read = fieldsRead.find(command);
+        EXPECT_EQ(helpFieldNames(help.console), read != fieldsRead.end() ? read->second : std::vector<std::string>{});
+
+        // A reading command's structure, asked for without a connection, has its fields (empty).
+        const CallOutcome run = brisel(2, {command, 5.0});
+        const bool structure = run.rc == 0 && run.result(0) != nullptr && ovaIsStruct(run.result(0));
+        const std::vector<std::string> returned = structure ? run.fieldNames(0) : std::vector<std::string>{};
+        EXPECT_EQ(helpResultNames(help.console), returned);
+    }
 }
 
 TEST_F(Brisel, UnlistedCommandsAreAcceptedWithAndWithoutThePrefix) {

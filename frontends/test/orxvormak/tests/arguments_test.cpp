@@ -2,8 +2,11 @@
 // versions, last error, and the status rule on library failures.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
+#include "help_text.h"
 #include "vormak_fixture.h"
 
 namespace orxvormak_test {
@@ -108,9 +111,53 @@ TEST_F(NoConnection, HelpListsTheCommandsInTableOrder) {
 
 TEST_F(NoConnection, HelpTopicAndInfo) {
     EXPECT_EQ(vormak(0, {std::string("help"), std::string("connect")}).console,
-              "\n    No detailed help is available at this time. Please use the\n"
-              "    generic help command: \"orxvormak('help')\"\n\n");
+              "\n    connect - connects to the DUT and loads the firmware\n"
+              "\n    Usage:\n"
+              "      status = orxvormak('connect', firmware [, settings])\n"
+              "\n    Arguments:\n"
+              "      firmware  text: path of the XBV firmware image to download, at most 1023\n"
+              "                characters\n"
+              "      settings  text: transport settings, blank-separated NAME=VALUE items that\n"
+              "                begin with SPITRANS=, at most 1023 characters; without it the\n"
+              "                transport's default.  A transport left open is closed first.\n"
+              "\n    Example:\n"
+              "      status = orxvormak('connect', [toolkitdata() '/firmware/uwb-sim.xbv'], 'SPITRANS=SIM')\n"
+              "\n");
     EXPECT_EQ(vormak(0, {std::string("vormak_info")}).console, "Vormak for Orvana, v2.3.0.0\n");
+}
+
+// Every listed command has detailed help with a usage and an example that
+// calls it; structure commands name the fields of their record in order,
+// reading commands the fields of the structure they return.
+TEST_F(NoConnection, EveryCommandHasDetailedHelpNamingItsFields) {
+    const std::map<std::string, std::vector<std::string>> fieldsRead = {
+        {"set_xtal_trim", {"trim"}},
+        {"cw_start", {"band_num", "type", "amplitude", "carrier_num"}},
+        {"tx_set_params",
+         {"interval", "band_group", "tfc", "rate", "power", "length", "dest_addr", "src_addr", "flags", "data_param"}},
+        {"rx_start", {"band_group", "tfc", "flags", "src_addr", "dest_addr"}},
+        {"gpio_assign", {"direction"}},
+        {"gpio_set", {"mask", "value"}},
+        {"gpio_get", {"mask"}},
+    };
+    const std::vector<std::string> commands = listedCommands(vormak(0, {std::string("help")}).console);
+    ASSERT_EQ(commands.size(), 28u);
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const CallOutcome help = vormak(0, {std::string("help"), command});
+        ASSERT_EQ(help.rc, 0) << help.error;
+        ASSERT_FALSE(helpSection(help.console, "Usage").empty()) << help.console;
+        ASSERT_EQ(helpSection(help.console, "Example").size(), 1u) << help.console;
+        EXPECT_NE(helpSection(help.console, "Example")[0].find("orxvormak('" + command + "'"), std::string::npos);
+        const auto read = fieldsRead.find(command);
+        EXPECT_EQ(helpFieldNames(help.console), read != fieldsRead.end() ? read->second : std::vector<std::string>{});
+
+        // A reading command's structure, asked for without a DUT, has its fields (empty).
+        const CallOutcome run = vormak(2, {command, 5.0});
+        const bool structure = run.rc == 0 && run.result(0) != nullptr && ovaIsStruct(run.result(0));
+        const std::vector<std::string> returned = structure ? run.fieldNames(0) : std::vector<std::string>{};
+        EXPECT_EQ(helpResultNames(help.console), returned);
+    }
 }
 
 TEST_F(NoConnection, VersionsAsNumberAndText) {

@@ -216,6 +216,25 @@ TEST_F(Cli, ModuleTextAndWarningsReachTheConsole) {
     EXPECT_EQ(r.err, "Warning: careful\n");
 }
 
+// help NAME TOPIC reaches a real module's detailed help, as printed text and
+// as a value; a topic the module does not know is the module's error.
+TEST_F(Cli, ModuleHelpReachesTheScript) {
+    if (!fs::exists(kBuild + "/lib/orxvormak.so")) GTEST_SKIP() << "orxvormak is not built in this tree";
+    Result r = run({"-e", "help orxvormak connect\n"
+                          "t = help('orxvormak', 'rx_read'); fprintf('%d\\n', numel(strfind(t, 'count_error_hcs')))\n"
+                          "help orxvormak nosuch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("\n    connect - connects to the DUT and loads the firmware\n\n    Usage:\n"
+                          "      status = orxvormak('connect', firmware [, settings])\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\n\n1\n"), std::string::npos) << r.out;  // the captured text, not printed
+    EXPECT_EQ(r.out.find("rx_read - "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Vormak 'help': no command is named 'nosuch'."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("at <command line>:3"), std::string::npos) << r.err;
+}
+
 TEST_F(Cli, MissingModuleResultIsAnError) {
     Result r = run({"-e", "x = orvtest_echo('none')"});
     EXPECT_EQ(r.status, 1);

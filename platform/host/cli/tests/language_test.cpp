@@ -423,6 +423,7 @@ public:
     std::vector<Value> call(const std::string& name, int, const std::vector<Value>& args) override {
         if (name == "orxmute") failId("orxmute:args", "unknown command 'help'");
         if (args.size() == 2 && args[1].str() == "connect") return {Value::text("connect(settings): opens the link.\n")};
+        if (args.size() == 2 && args[1].str() == "nosuch") failId("orxfake:help", "orxfake has no command 'nosuch'");
         return {Value::text("commands: connect")};
     }
 };
@@ -434,6 +435,8 @@ TEST(Help, ModulesGiveTheirOwnHelp) {
     EXPECT_EQ(r.out,
               "commands: connect\nconnect(settings): opens the link.\nconnect(settings): opens the link.\n"
               "'orxmute' is a module without help of its own ('orxmute('help')' said: unknown command 'help').\n");
+    // With a topic the module has help: its refusal is the script's error.
+    EXPECT_EQ(run("help orxfake nosuch", &modules).error, "Error: orxfake has no command 'nosuch' [orxfake:help]\n  at t.orv:1\n");
     EXPECT_EQ(run("help nothing_here").error,
               "Error: help: no variable, function, built-in or module is named 'nothing_here' [orvana:undefined]\n  at t.orv:1\n");
 }

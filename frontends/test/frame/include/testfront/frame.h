@@ -1,8 +1,9 @@
 // Shared frame of the test front-end modules (orxvormak, orxbrisel).
 //
 // A module describes itself once (product word, prefix, info line, command
-// table) and forwards its orxFunction to testfront::dispatch, which checks
-// the call, finds the command and runs its handler with the call context.
+// table with each command's detailed help) and forwards its orxFunction to
+// testfront::dispatch, which checks the call, finds the command and runs its
+// handler with the call context.
 // Handlers report a library status with Call::reportStatus: into a result
 // slot when the script asked for it, otherwise as "<Product> error: <text>".
 #ifndef TESTFRONT_FRAME_H
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <span>
 
+#include "fronthelp/command_help.h"
 #include "orvana/ova.h"
 
 namespace testfront {
@@ -25,6 +27,7 @@ struct Command {
     const char* name;  // matched case-insensitively and in full
     const char* help;  // one-line help; nullptr: accepted but not listed by help
     Handler handler;
+    fronthelp::CommandHelp details = {};  // printed by help with the command's name
 };
 
 struct CommandGroup {
@@ -80,7 +83,9 @@ private:
 // The module entry: checks the call, removes the prefix, runs the command.
 void dispatch(const ModuleInfo& module, int nlhs, ovaArray** plhs, int nrhs, const ovaArray** prhs);
 
-// Handlers of the commands every module has.
+// Handlers of the commands every module has.  help with a command name as
+// argument 2 prints that command's details (matched like a dispatched name,
+// prefix removed); an unknown name is an error that points to the listing.
 void helpCommand(Call& call);
 void infoCommand(Call& call);
 

@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 
+#include "fronthelp/command_help.h"
 #include "testfront/arguments.h"
 #include "testfront/frame.h"
 
@@ -40,6 +43,7 @@ std::optional<std::uint16_t> optionalFieldWord(const Call& call, int position, c
 template <typename Record>
 struct Member {
     const char* field;
+    fronthelp::FieldShape shape;  // what the help says the field takes
     void (*fill)(const Call& call, const char* command, const ovaArray* parameters, const char* field,
                  Record& record);
 };
@@ -71,21 +75,57 @@ void fillValue(const Call& call, const char*, const ovaArray* s, const char* f, 
     readFieldArray(call, s, f, m, ArrayCount::Exact);
 }
 
+// The shape of a member as fillValue converts it.
+template <typename T>
+constexpr fronthelp::FieldShape shapeOf() {
+    if constexpr (std::is_array_v<T>) {
+        return {.bits = 16, .count = std::extent_v<T>, .atMost = false, .checked = false};
+    } else {
+        return {.bits = sizeof(T) == 4 ? 32u : 16u};
+    }
+}
+template <auto Pointer>
+using MemberType = std::remove_cvref_t<decltype(std::declval<RecordOf<Pointer>&>().*Pointer)>;
+
 }  // namespace detail
 
 // A number member (16 or 32 bits, low bits kept) or an array member that
 // takes exactly its size.
 template <auto Pointer>
 constexpr Member<detail::RecordOf<Pointer>> member(const char* field) {
-    return {field, [](const Call& call, const char* c, const ovaArray* s, const char* f,
-                      detail::RecordOf<Pointer>& r) { detail::fillValue(call, c, s, f, r.*Pointer); }};
+    return {field, detail::shapeOf<detail::MemberType<Pointer>>(),
+            [](const Call& call, const char* c, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
+                detail::fillValue(call, c, s, f, r.*Pointer);
+            }};
 }
 
 // An array member that takes at most its size.
 template <auto Pointer>
 constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field) {
-    return {field, [](const Call& call, const char*, const ovaArray* s, const char* f,
-                      detail::RecordOf<Pointer>& r) { readFieldArray(call, s, f, r.*Pointer, ArrayCount::AtMost); }};
+    constexpr std::size_t kCount = std::extent_v<detail::MemberType<Pointer>>;
+    return {field, {.bits = 16, .count = kCount, .atMost = true, .checked = false},
+            [](const Call& call, const char*, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
+                readFieldArray(call, s, f, r.*Pointer, ArrayCount::AtMost);
+            }};
+}
+
+// The help's field list of a record description, in member order:
+//   constexpr auto kCwFields = helpFields(kCwParams);
+template <typename Record, std::size_t N>
+constexpr std::array<fronthelp::Field, N> helpFields(const Member<Record> (&members)[N]) {
+    std::array<fronthelp::Field, N> fields{};
+    for (std::size_t k = 0; k < N; ++k) fields[k] = {members[k].field, members[k].shape};
+    return fields;
+}
+
+// Two field lists as one, for a command that reads two descriptions.
+template <std::size_t N, std::size_t M>
+constexpr std::array<fronthelp::Field, N + M> joinFields(const std::array<fronthelp::Field, N>& first,
+                                                          const std::array<fronthelp::Field, M>& second) {
+    std::array<fronthelp::Field, N + M> fields{};
+    for (std::size_t k = 0; k < N; ++k) fields[k] = first[k];
+    for (std::size_t k = 0; k < M; ++k) fields[N + k] = second[k];
+    return fields;
 }
 
 // Fills `record` in member order; an array error ends the call part way.
@@ -124,13 +164,20 @@ constexpr ResultField<detail::RecordOf<Pointer>> resultField(const char* name) {
     return {name, [](const detail::RecordOf<Pointer>& r) { return static_cast<double>(r.*Pointer); }};
 }
 
+// The help's list of returned fields, in creation order.
+template <typename Record, std::size_t N>
+constexpr std::array<const char*, N> resultNames(const ResultField<Record> (&fields)[N]) {
+    std::array<const char*, N> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = fields[k].name;
+    return names;
+}
+
 // Reading commands: the result structure with every field, in order, goes
 // to slot 0 before the call; the status goes to slot 1; the fields are set
 // only on status 0.  `record` enters with what the operation reads from it.
 template <typename Record, std::size_t N>
 void runReadingCommand(Call& call, const ResultField<Record> (&fields)[N], Record& record, int (*operation)(Record*)) {
-    std::array<const char*, N> names{};
-    for (std::size_t k = 0; k < N; ++k) names[k] = fields[k].name;
+    const std::array<const char*, N> names = resultNames(fields);
     ovaArray* result = createResultStructure(call, names);
     const int status = operation(&record);
     call.reportStatus(status, 1);

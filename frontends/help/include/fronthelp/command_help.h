@@ -1,0 +1,55 @@
+// Detailed help of one front-end command, as plain data kept beside the
+// command in its module's table, and the text `MODULE('help', 'command')`
+// prints from it.
+//
+// The structure fields a command reads are not written by hand: the module
+// derives them from the record description that parses the structure, so
+// the help cannot name a field or a range the command does not use.
+#ifndef FRONTHELP_COMMAND_HELP_H
+#define FRONTHELP_COMMAND_HELP_H
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace fronthelp {
+
+// What one structure field holds and how the command converts it.
+struct FieldShape {
+    unsigned bits = 16;      // width of each number passed on: 16 or 32
+    std::size_t count = 1;   // 1: one number; more: an array of numbers
+    bool atMost = false;     // the array takes at most `count` numbers, else exactly
+    bool checked = true;     // a number outside the range is warned about before it is cut
+};
+
+struct Field {
+    const char* name;
+    FieldShape shape;
+};
+
+struct CommandHelp {
+    // The call form with its results, e.g.
+    // "status = orxvormak('connect', firmware [, settings])".  nullptr: the
+    // command has no detailed help.
+    const char* usage = nullptr;
+    // One line per argument, "name   meaning"; continuation lines start
+    // with blanks.  nullptr: the command takes no arguments.
+    const char* arguments = nullptr;
+    // The structure fields the command reads, in the order it reads them.
+    std::span<const Field> fields = {};
+    // The fields of the structure the command returns.
+    std::span<const char* const> results = {};
+    // One line a script can run.
+    const char* example = nullptr;
+};
+
+// "from -32768 to 65535, low 16 bits passed" and the like.
+std::string rangeText(const FieldShape& shape);
+
+// The whole detailed help of `command` (summary may be nullptr), each line
+// indented as the module listings are, beginning and ending with a blank line.
+std::string detailedText(const char* command, const char* summary, const CommandHelp& help);
+
+}  // namespace fronthelp
+
+#endif

@@ -1,0 +1,23 @@
+// Reading a module's help texts back in tests: the commands a listing names
+// and the parts of a command's detailed help.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testfront::testing {
+
+// Command names of a help listing, in listing order.
+std::vector<std::string> listedCommands(const std::string& listing);
+
+// Lines of one section ("Usage", "Structure fields read, in this order", ...)
+// of a detailed help, without their indentation; empty when absent.
+std::vector<std::string> helpSection(const std::string& details, const std::string& heading);
+
+// The field names of the "Structure fields read" section, in order.
+std::vector<std::string> helpFieldNames(const std::string& details);
+
+// The names in the "Fields of the returned structure" section, in order.
+std::vector<std::string> helpResultNames(const std::string& details);
+
+}  // namespace testfront::testing
