@@ -156,6 +156,20 @@ TEST(OrxrecfitconModule, KeepsPolesWithinTheRadiusEvenFromInitialSectionsBeyondI
     EXPECT_GT(given.lpError, 0.0);
 }
 
+// A denser grid makes the unit-gain magnitude large and the gain small; the
+// Hessian's gain row then dwarfs the others by 1e13 although the problem is
+// sound.  Such a design must not be refused as poorly conditioned.
+TEST(OrxrecfitconModule, BadlyScaledButSoundHessianIsNotRefused) {
+    DesignCase c = iirp::testing::lowpass(6, 6);
+    c.density = 20;
+    const Result r = call("orxrecfitcon", conInputs(c, 1.0));
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_GT(r.lpError, 0.0);
+    EXPECT_LE(gridError(c, r), r.lpError * (1 + 1e-9));
+    EXPECT_LE(iirp::testing::largestRootModulus(r.den), 1.0);
+    EXPECT_EQ(r.liveBlocks, 0u);
+}
+
 TEST(OrxrecfitconModule, DegenerateSpecificationRaisesThePoorlyConditionedHessianError) {
     // Equal numerator and denominator sections fit a flat response exactly:
     // the error and its Hessian vanish.
