@@ -180,7 +180,14 @@ double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFu
             if (bounds[i].hasUpper) x[i] = std::min(x[i], bounds[i].upper);
         }
         if (onStep) onStep(x, count);
-        delta = fPrev - search.ft;
+        // The last trial point of a step the bound limit shortened lay beyond
+        // the bound; the decrease is judged at the point taken.
+        double fTaken = search.ft;
+        if (limiting >= 0) {
+            fTaken = design.pNorm(x, p);
+            ++evaluations;
+        }
+        delta = fPrev - fTaken;
         // A step the limit cut to nothing (a parameter on its bound, the
         // direction pointing out) only made that bound active: not a step
         // towards the minimum, so it does not count towards the stop rule.
@@ -188,7 +195,7 @@ double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFu
         if (iterations > minIterations && std::sqrt(dot(s.data(), s.data(), count)) < 0.001 && std::fabs(delta) < 0.001)
             break;
 
-        fPrev = search.ft;
+        fPrev = fTaken;
         f = design.pNorm(x, p, g.data());
         n = prepare(f, fPrev);
         inverseHessian(n);
