@@ -55,7 +55,7 @@ def main():
         with open(path) as f:
             cases = [json.loads(line) for line in f]
     print("final p-norm error at p = 128 (pole radius R = 1); processor time of one whole design, median")
-    print(f"{'design':<14}{'K+1':>4}{'S':>5}{'orxrecfitcon':>14}{'orxrecfit':>12}{'L-BFGS-B':>12}"
+    print(f"{'design':<16}{'K+1':>4}{'S':>5}{'orxrecfitcon':>14}{'orxrecfit':>12}{'L-BFGS-B':>12}"
           f"{'con ms':>9}{'rec ms':>9}{'scipy ms':>10}{'con vs scipy':>14}")
     for case in cases:
         times = []
@@ -66,7 +66,7 @@ def main():
         con_ms = case["boundedSeconds"] * 1e3
         rec_ms = case["quasiSeconds"] * 1e3
         scipy_ms = sorted(times)[1] * 1e3
-        print(f"{case['name']:<14}{len(case['x0']):>4}{len(case['omega']):>5}{case['bounded']:>14.6g}"
+        print(f"{case['name']:<16}{len(case['x0']):>4}{len(case['omega']):>5}{case['bounded']:>14.6g}"
               f"{case['quasi']:>12.6g}{error:>12.6g}{con_ms:>9.2f}{rec_ms:>9.2f}{scipy_ms:>10.1f}"
               f"{scipy_ms / con_ms:>13.1f}x")
 

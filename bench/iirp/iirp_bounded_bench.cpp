@@ -31,7 +31,12 @@ constexpr double kRadius = 1.0;
 
 std::vector<DesignCase> designs() {
     namespace t = iirp::testing;
-    return {t::lowpass(4, 4), t::lowpass(6, 6), t::bandpass(8, 8), t::slopedPassband(5, 4)};
+    // The 6/6 lowpass again on a denser grid: a badly scaled Hessian (gain row
+    // about 1e13 times the others) along the way.
+    DesignCase dense = t::lowpass(6, 6);
+    dense.density = 20;
+    dense.name += "_d20";
+    return {t::lowpass(4, 4), t::lowpass(6, 6), t::bandpass(8, 8), t::slopedPassband(5, 4), dense};
 }
 
 double runBounded(const DesignCase& c, iirp::MatrixFunctions& host) {

@@ -66,8 +66,23 @@ int updateActiveSet(BoundEntry* bounds, double* v, double* x, int count, double 
     return n;
 }
 
-void invertHessian(double* H, int n, MatrixFunctions& host) {
-    const double rc = host.rcond(H, n);
+double scaledRcond(const double* H, int n, MatrixFunctions& host, WorkMemory& memory) {
+    const std::size_t un = static_cast<std::size_t>(n);
+    // Power-of-two factors near 1/sqrt|H_ii| (1 for a zero or non-finite
+    // diagonal), so that the scaling itself adds no rounding.
+    WorkArray<int> exponent(memory, un);
+    for (std::size_t i = 0; i < un; ++i) {
+        const double h = std::fabs(H[i * un + i]);
+        exponent[i] = h > 0.0 && std::isfinite(h) ? -(std::ilogb(h) / 2) : 0;
+    }
+    WorkArray<double> scaled(memory, un * un);
+    for (std::size_t i = 0; i < un; ++i)
+        for (std::size_t j = 0; j < un; ++j) scaled[i * un + j] = std::ldexp(H[i * un + j], exponent[i] + exponent[j]);
+    return host.rcond(scaled.data(), n);
+}
+
+void invertHessian(double* H, int n, MatrixFunctions& host, WorkMemory& memory) {
+    const double rc = scaledRcond(H, n, host, memory);
     if (std::isnan(rc) || rc < host.eps()) throw PoorlyConditionedHessian();
     const double lambda = host.smallestEigenvalue(H, n);
     if (lambda < 0.0)
@@ -94,7 +109,7 @@ double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFu
     };
     auto inverseHessian = [&](int n) {
         pNormHessian(design, x, p, free.data(), n, H.data());
-        invertHessian(H.data(), n, host);
+        invertHessian(H.data(), n, host, memory);
     };
 
     double f = design.pNorm(x, p, g.data());
@@ -165,12 +180,22 @@ double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFu
             if (bounds[i].hasUpper) x[i] = std::min(x[i], bounds[i].upper);
         }
         if (onStep) onStep(x, count);
-        delta = fPrev - search.ft;
-        ++iterations;
+        // The last trial point of a step the bound limit shortened lay beyond
+        // the bound; the decrease is judged at the point taken.
+        double fTaken = search.ft;
+        if (limiting >= 0) {
+            fTaken = design.pNorm(x, p);
+            ++evaluations;
+        }
+        delta = fPrev - fTaken;
+        // A step the limit cut to nothing (a parameter on its bound, the
+        // direction pointing out) only made that bound active: not a step
+        // towards the minimum, so it does not count towards the stop rule.
+        if (alpha > 0.0) ++iterations;
         if (iterations > minIterations && std::sqrt(dot(s.data(), s.data(), count)) < 0.001 && std::fabs(delta) < 0.001)
             break;
 
-        fPrev = search.ft;
+        fPrev = fTaken;
         f = design.pNorm(x, p, g.data());
         n = prepare(f, fPrev);
         inverseHessian(n);

@@ -58,14 +58,19 @@ void setInitialBounds(const DesignContext& design, double maxRadius, BoundEntry*
 // returns their count.
 int updateActiveSet(BoundEntry* bounds, double* v, double* x, int count, double fNew, double fPrev, int* free);
 
+// Reciprocal condition of H with rows and columns scaled by powers of two
+// near 1/sqrt|H_ii|, so that parameters of very different size (a gain of
+// 1e-6 beside radii near 1) do not count as ill-conditioning.
+double scaledRcond(const double* H, int n, MatrixFunctions& host, WorkMemory& memory);
+
 // Makes H (n by n, symmetric) positive definite if needed and inverts it:
-// rcond below eps or NaN throws PoorlyConditionedHessian; a negative smallest
-// eigenvalue lambda shifts the diagonal by -1.0111 lambda.
-void invertHessian(double* H, int n, MatrixFunctions& host);
+// a scaled rcond below eps or NaN throws PoorlyConditionedHessian; a negative
+// smallest eigenvalue lambda shifts the diagonal by -1.0111 lambda.
+void invertHessian(double* H, int n, MatrixFunctions& host, WorkMemory& memory);
 
 struct NewtonStats {
     int evaluations = 0;
-    int iterations = 0;
+    int iterations = 0;  // steps that moved (a step the bound limit cut to zero does not count)
 };
 
 // Called after every step with the whole parameter vector.

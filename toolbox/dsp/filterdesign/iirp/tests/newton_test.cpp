@@ -100,7 +100,8 @@ TEST(NewtonInverse, NegativeEigenvalueShiftsTheDiagonalBeforeInversion) {
     const double c = std::cos(0.3), s = std::sin(0.3);
     std::vector<double> H = {-2 * c * c + 3 * s * s, -5 * c * s, -5 * c * s, -2 * s * s + 3 * c * c};
     const std::vector<double> original = H;
-    invertHessian(H.data(), 2, host);
+    HeapWorkMemory memory;
+    invertHessian(H.data(), 2, host, memory);
     ASSERT_EQ(host.inverted.size(), 4u);
     EXPECT_NEAR(host.inverted[0], original[0] + 2.0222, 1e-12);
     EXPECT_NEAR(host.inverted[3], original[3] + 2.0222, 1e-12);
@@ -111,18 +112,39 @@ TEST(NewtonInverse, NegativeEigenvalueShiftsTheDiagonalBeforeInversion) {
     EXPECT_NEAR(M[0] * H[1] + M[1] * H[3], 0.0, 1e-9);
     // A positive definite Hessian goes to the host unchanged.
     std::vector<double> P = {2.0, 0.5, 0.5, 1.0};
-    invertHessian(P.data(), 2, host);
+    invertHessian(P.data(), 2, host, memory);
     EXPECT_EQ(host.inverted, (std::vector<double>{2.0, 0.5, 0.5, 1.0}));
 }
 
 TEST(NewtonInverse, PoorlyConditionedOrNaNHessianIsRefused) {
     HostMatrixFunctions host;
+    HeapWorkMemory memory;
     for (const std::vector<double>& H : {std::vector<double>{1.0, 1.0, 1.0, 1.0}, std::vector<double>{0.0, 0.0, 0.0, 0.0},
-                                         std::vector<double>{1.0, 0.0, 0.0, 1e-17},
+                                         std::vector<double>{1.0, 0.0, 0.0, 0.0},
+                                         std::vector<double>{1e12, 1e6, 1e6, 1.0 + 0x1p-60},
                                          std::vector<double>{std::nan(""), 0.0, 0.0, 1.0}}) {
         std::vector<double> m = H;
-        EXPECT_THROW(invertHessian(m.data(), 2, host), PoorlyConditionedHessian) << H[3];
+        EXPECT_THROW(invertHessian(m.data(), 2, host, memory), PoorlyConditionedHessian) << H[0] << " " << H[3];
     }
+}
+
+// A gain near 1e-6 beside radii near 1 gives a Hessian whose plain rcond is
+// below eps although the scaled matrix is well conditioned: it is inverted.
+TEST(NewtonInverse, BadlyScaledButSoundHessianIsInverted) {
+    HostMatrixFunctions host;
+    HeapWorkMemory memory;
+    const std::vector<double> H = {1e18, 1e8, 0.0, 1e8, 0.08, 0.01, 0.0, 0.01, 0.05};
+    std::vector<double> m = H;
+    EXPECT_LT(host.rcond(m.data(), 3), host.eps());
+    EXPECT_GT(scaledRcond(m.data(), 3, host, memory), 0.1);
+    EXPECT_EQ(m, H);
+    invertHessian(m.data(), 3, host, memory);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double product = 0.0;
+            for (int k = 0; k < 3; ++k) product += H[i * 3 + k] * m[k * 3 + j];
+            EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-6) << i << "," << j;
+        }
 }
 
 TEST(NewtonBounds, InitialBoundsAndActiveSetUpdate) {
@@ -211,6 +233,41 @@ TEST(NewtonRun, PolesStayWithinTheRadiusThroughTheWholeRun) {
         EXPECT_GT(steps, 5);
         EXPECT_LE(worst, R) << c.spec.name;
     }
+}
+
+// Parameters that end one p on their bound start the next p free; the first
+// Newton directions push them outward and the step limit cuts those steps to
+// zero.  Such steps must not count towards the stop rule, or a p ends without
+// the iterate moving (the sloped 5/4 design then stalled at 0.1065).
+TEST(NewtonRun, StepsCutToZeroByABoundDoNotEndTheOptimisation) {
+    const DesignCase c = testing::slopedPassband(5, 4);
+    HeapWorkMemory memory;
+    HostMatrixFunctions host;
+    DesignContext design(memory, c.spec());
+    ASSERT_EQ(design.initialise(1.0, {}, {}, kZeroRadiusScale, kPoleRadiusScale), InitStatus::ok);
+    std::vector<BoundEntry> bounds(design.paramCount());
+    setInitialBounds(design, 1.0, bounds.data());
+    const int minIterations = (c.numOrder + c.denOrder) / 2;
+    std::vector<double> previous(design.params(), design.params() + design.paramCount());
+    int zeroSteps = 0;
+    const double error = pContinuation(2, 128, [&](int p) {
+        int moves = 0;
+        NewtonStats stats;
+        const double f = newtonOptimize(design, p, bounds.data(), host, &stats, [&](const double* x, int count) {
+            const bool moved = !std::equal(x, x + count, previous.begin());
+            moves += moved;
+            zeroSteps += !moved;
+            previous.assign(x, x + count);
+        });
+        EXPECT_GT(moves, minIterations) << "p = " << p;
+        EXPECT_EQ(stats.iterations, moves) << "p = " << p;
+        return f;
+    });
+    EXPECT_GT(zeroSteps, 0) << "the case no longer exercises steps cut to zero";
+    // A general bounded minimiser (bench/iirp/compare_bounded.py) reaches
+    // 0.06187 from the same start with the same bounds.
+    EXPECT_GT(error, 0.0);
+    EXPECT_LT(error, 0.0625);
 }
 
 }  // namespace

@@ -156,6 +156,26 @@ TEST(OrxrecfitconModule, KeepsPolesWithinTheRadiusEvenFromInitialSectionsBeyondI
     EXPECT_GT(given.lpError, 0.0);
 }
 
+// A denser grid makes the unit-gain magnitude large and the gain small; the
+// Hessian's gain row then dwarfs the others by 1e13 although the problem is
+// sound.  Such a design must not be refused as poorly conditioned.  Along
+// the way the step limit puts a pole on the unit circle, where the objective
+// is far above the line search's last (out of bounds) trial value: judged by
+// that trial value the run ended at 14 times orxrecfit's error.
+TEST(OrxrecfitconModule, BadlyScaledButSoundHessianIsNotRefused) {
+    DesignCase c = iirp::testing::lowpass(6, 6);
+    c.density = 20;
+    const Result r = call("orxrecfitcon", conInputs(c, 1.0));
+    const Result rec = call("orxrecfit", recfitInputs(c));
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(rec.status, 0) << rec.message;
+    EXPECT_GT(r.lpError, 0.0);
+    EXPECT_LE(r.lpError, 1.01 * rec.lpError);
+    EXPECT_LE(gridError(c, r), r.lpError * (1 + 1e-9));
+    EXPECT_LE(iirp::testing::largestRootModulus(r.den), 1.0);
+    EXPECT_EQ(r.liveBlocks, 0u);
+}
+
 TEST(OrxrecfitconModule, DegenerateSpecificationRaisesThePoorlyConditionedHessianError) {
     // Equal numerator and denominator sections fit a flat response exactly:
     // the error and its Hessian vanish.
