@@ -552,7 +552,13 @@ int quell_get_core_type(void) {
     Library& lib = library();
     Guard guard(lib.mutex);
     Backend* backend = lib.open("quell_get_core_type");
-    return backend ? backend->coreType() : -1;
+    if (!backend) return -1;
+    const int type = backend->coreType();
+    if (type == -1 && !backend->failureDetail().text.empty()) {
+        lib.fail(kAccessFailed, "quell_get_core_type: failed");
+        lib.addDetail(*backend);
+    }
+    return type;
 }
 
 int quell_set_proc_type(int type) {
@@ -576,7 +582,13 @@ int quell_xap_stopped(void) {
     Library& lib = library();
     Guard guard(lib.mutex);
     Backend* backend = lib.open("quell_xap_stopped");
-    return backend ? backend->stopped() : -1;
+    if (!backend) return -1;
+    const int stopped = backend->stopped();
+    if (stopped == -1 && !backend->failureDetail().text.empty()) {
+        lib.fail(kAccessFailed, "quell_xap_stopped: failed");
+        lib.addDetail(*backend);
+    }
+    return stopped;
 }
 
 } // extern "C"

@@ -218,3 +218,18 @@ TEST_F(Remote, BringupScriptPrintsTheSameOverRemoteAsOnSim) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Remote, OrxbuslinkReadsAndWritesThroughRemote) {
+    const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
+    const std::string script = std::string(BENCHKIT_SOURCE_DIR) + "/examples/spi_peek.orv";
+    if (::access(orvana.c_str(), X_OK) != 0) GTEST_SKIP() << "orvana not built";
+    startDaemon(25);
+    Child remote({orvana, script, settings()}, false);
+    ASSERT_EQ(remote.finish(), 0) << remote.output();
+    EXPECT_NE(remote.output().find("Chip id: 0x0020"), std::string::npos) << remote.output();
+    EXPECT_NE(remote.output().find("Read back: 1234 ABCD FFFF"), std::string::npos) << remote.output();
+}
+
+} // namespace
