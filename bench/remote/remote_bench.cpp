@@ -4,6 +4,7 @@
 // and a soak of 100 000 mixed operations checked against a model of memory.
 // Everything runs on loopback; the daemon listens on 127.0.0.40.
 #include "quellink.h"
+#include "vormak/download.h"
 #include "vormak/vormak.h"
 
 #include <arpa/inet.h>
@@ -21,7 +22,6 @@
 
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -104,21 +104,23 @@ public:
         ::listen(listener_, 1);
         socklen_t length = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        server_ = std::thread([this] {
+        // The peer is a process of its own, as quellinkd is.
+        server_ = ::fork();
+        if (server_ == 0) {
             const int fd = ::accept(listener_, nullptr, nullptr);
             const int yes = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             std::vector<uint8_t> in(request_.size());
             while (readAll(fd, in.data(), in.size())) ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-            ::close(fd);
-        });
+            ::_exit(0);
+        }
         client_ = ::socket(AF_INET, SOCK_STREAM, 0);
         ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
     ~PingPong() {
         ::close(client_);
-        server_.join();
+        if (server_ > 0) ::waitpid(server_, nullptr, 0);
         ::close(listener_);
     }
     bool roundTrip() {
@@ -141,7 +143,7 @@ private:
     }
     std::vector<uint8_t> request_, reply_, scratch_;
     int listener_ = -1, client_ = -1;
-    std::thread server_;
+    pid_t server_ = -1;
 };
 
 // One-word read: request 4 + 7 bytes, reply 4 + 4 bytes.
@@ -186,6 +188,22 @@ void BM_RemoteBlockRead1MiB(benchmark::State& state) {
     quell_close();
 }
 BENCHMARK(BM_RemoteBlockRead1MiB)->UseRealTime();
+
+// The same reads on the in-process virtual DUT: the DUT's own share.
+void BM_SimBlockRead1MiB(benchmark::State& state) {
+    quell_close();
+    if (quell_open("SPITRANS=SIM", 1, -1) == 0) {
+        state.SkipWithError("SIM open failed");
+        return;
+    }
+    std::vector<uint16_t> words(32768);
+    for (auto _ : state)
+        for (int i = 0; i < 16; ++i)
+            if (quell_read_block(0, 32768, words.data()) != 0) state.SkipWithError("block read failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMiB);
+    quell_close();
+}
+BENCHMARK(BM_SimBlockRead1MiB)->UseRealTime();
 
 void download(benchmark::State& state, const char* settings) {
     if (std::string(settings) == kRemote && !daemon().ready()) {

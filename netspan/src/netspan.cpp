@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,13 +83,24 @@ int connectText(const char* text) {
     return connectTo(bytes);
 }
 
-bool sendAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+// Sends the length and the request in one go (one segment for a small
+// request), looping until every byte is out.
+bool sendFrame(int fd, const uint8_t* header, const uint8_t* data, size_t size) {
+    iovec parts[2] = {{const_cast<uint8_t*>(header), 4}, {const_cast<uint8_t*>(data), size}};
+    int first = 0;
+    while (first < 2) {
+        msghdr message{};
+        message.msg_iov = parts + first;
+        message.msg_iovlen = static_cast<size_t>(2 - first);
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
+        size_t done = static_cast<size_t>(sent);
+        while (first < 2 && done >= parts[first].iov_len) done -= parts[first++].iov_len;
+        if (first < 2) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
     }
     return true;
 }
@@ -101,21 +113,32 @@ int64_t nowMs() {
 
 enum class Received { All, Broken, TimedOut };
 
-// Receives exactly `size` bytes before `deadline`.
-Received receiveAll(int fd, uint8_t* data, size_t size, int64_t deadline) {
+// Receives exactly `size` bytes before `deadline`.  `expectWait`: the
+// bytes are probably not there yet (a reply's start), so wait first; else
+// take what is there and wait only on an empty socket.
+Received receiveAll(int fd, uint8_t* data, size_t size, int64_t deadline, bool expectWait) {
+    bool wait = expectWait;
     while (size > 0) {
-        const int64_t left = deadline - nowMs();
-        if (left <= 0) return Received::TimedOut;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) return Received::TimedOut;
-        if (ready < 0) return Received::Broken;
-        const ssize_t got = ::recv(fd, data, size, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return Received::Broken;
-        data += got;
-        size -= static_cast<size_t>(got);
+        if (wait) {
+            const int64_t left = deadline - nowMs();
+            if (left <= 0) return Received::TimedOut;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) return Received::TimedOut;
+            if (ready < 0) return Received::Broken;
+        }
+        const ssize_t got = ::recv(fd, data, size, MSG_DONTWAIT);
+        if (got > 0) {
+            data += got;
+            size -= static_cast<size_t>(got);
+            wait = false;
+            continue;
+        }
+        if (got == 0) return Received::Broken;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Received::Broken;
+        wait = true;
     }
     return Received::All;
 }
@@ -184,11 +207,10 @@ int spifns_remote_cmd(const uint8_t* request, uint32_t length, const uint8_t** r
         return fail(NETSPAN_SEND_FAILED, "Unable to send data (no request bytes or no place for the reply)");
     const uint8_t header[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
                                static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    if (!sendAll(s.socket, header, sizeof header) || !sendAll(s.socket, request, length))
-        return fail(NETSPAN_SEND_FAILED, "Unable to send data");
+    if (!sendFrame(s.socket, header, request, length)) return fail(NETSPAN_SEND_FAILED, "Unable to send data");
     const int64_t deadline = nowMs() + s.replyTimeoutMs;
     uint8_t announced[4];
-    if (const Received how = receiveAll(s.socket, announced, sizeof announced, deadline); how != Received::All)
+    if (const Received how = receiveAll(s.socket, announced, sizeof announced, deadline, true); how != Received::All)
         return receiveFailed(how);
     const uint32_t size = static_cast<uint32_t>(announced[0]) << 24 | static_cast<uint32_t>(announced[1]) << 16 |
                           static_cast<uint32_t>(announced[2]) << 8 | announced[3];
@@ -198,7 +220,7 @@ int spifns_remote_cmd(const uint8_t* request, uint32_t length, const uint8_t** r
         return fail(NETSPAN_RECEIVE_FAILED, "Unable to receive data (reply of %u bytes exceeds the %u-byte buffer)", size,
                     NETSPAN_REPLY_CAPACITY);
     }
-    if (const Received how = receiveAll(s.socket, s.reply, size, deadline); how != Received::All)
+    if (const Received how = receiveAll(s.socket, s.reply, size, deadline, false); how != Received::All)
         return receiveFailed(how);
     *reply = s.reply;
     *reply_length = size;

@@ -124,27 +124,37 @@ void Server::run() {
 
 bool Server::readAll(int fd, uint8_t* data, size_t size, bool atMessageStart, std::string& reason) {
     size_t got = 0;
+    // A request's start is waited for (the wait also sees a stop); its rest
+    // is taken as it is there, and waited for only when it is not.
+    bool wait = atMessageStart;
     while (got < size) {
-        const Wait wait = waitReadable(fd, config_.idleTimeoutMs);
-        if (wait == Wait::Stopped) {
-            reason = "daemon stopping";
-            return false;
+        if (wait) {
+            const Wait how = waitReadable(fd, config_.idleTimeoutMs);
+            if (how == Wait::Stopped) {
+                reason = "daemon stopping";
+                return false;
+            }
+            if (how == Wait::TimedOut) {
+                reason = atMessageStart && got == 0 ? "idle for more than " + std::to_string(config_.idleTimeoutMs) + " ms"
+                                                    : "request stalled after " + std::to_string(got) + " of " +
+                                                          std::to_string(size) + " bytes";
+                return false;
+            }
         }
-        if (wait == Wait::TimedOut) {
-            reason = atMessageStart && got == 0 ? "idle for more than " + std::to_string(config_.idleTimeoutMs) + " ms"
-                                                : "request stalled after " + std::to_string(got) + " of " +
-                                                      std::to_string(size) + " bytes";
-            return false;
+        const ssize_t n = ::recv(fd, data + got, size - got, MSG_DONTWAIT);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            wait = false;
+            continue;
         }
-        const ssize_t n = ::recv(fd, data + got, size - got, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             reason = atMessageStart && got == 0 ? "closed by the client"
                                                 : "truncated request (" + std::to_string(got) + " of " +
                                                       std::to_string(size) + " bytes, then the connection ended)";
             return false;
         }
-        got += static_cast<size_t>(n);
+        wait = true;
     }
     return true;
 }
