@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -161,17 +162,26 @@ bool Server::readAll(int fd, uint8_t* data, size_t size, bool atMessageStart, st
 
 namespace {
 
+// The length and the payload in one go, looping until every byte is out.
 bool sendFrame(int fd, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(4 + payload.size());
     const auto size = static_cast<uint32_t>(payload.size());
-    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
-    std::copy(payload.begin(), payload.end(), out.begin() + 4);
-    size_t sent = 0;
-    while (sent < out.size()) {
-        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<size_t>(n);
+    uint8_t header[4];
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    iovec parts[2] = {{header, 4}, {const_cast<uint8_t*>(payload.data()), payload.size()}};
+    int first = 0;
+    while (first < 2) {
+        msghdr message{};
+        message.msg_iov = parts + first;
+        message.msg_iovlen = static_cast<size_t>(2 - first);
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        size_t done = static_cast<size_t>(sent);
+        while (first < 2 && done >= parts[first].iov_len) done -= parts[first++].iov_len;
+        if (first < 2) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
     }
     return true;
 }
