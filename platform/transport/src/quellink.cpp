@@ -468,7 +468,30 @@ int quell_sequence(quell_item* items, int count) {
         for (int i = 0; i < count; ++i)
             lib.lastSequence.push_back({items[i].kind == kItemWrite, items[i].address, items[i].count});
     }
-    for (int i = 0; i < count; ++i) {
+    // Back ends that carry whole sequences (REMOTE) get every item up to
+    // the first one that cannot run; the loop below then fails on that one
+    // with its own text.
+    int first = 0;
+    {
+        Library& lib = library();
+        Guard guard(lib.mutex);
+        Backend* backend = lib.backend.get();
+        if (backend && backend->runsSequences()) {
+            std::vector<SequenceStep> steps;
+            for (; first < count; ++first) {
+                const quell_item& item = items[first];
+                const bool known = item.kind == kItemRead || item.kind == kItemWrite;
+                if (!known || (item.count > 0 && !item.words) || item.address + item.count > 0x10000u) break;
+                steps.push_back({item.kind == kItemWrite, item.address, item.count, item.words});
+            }
+            if (!steps.empty() && !backend->runSequence(steps)) {
+                lib.fail(kAccessFailed, "quell_sequence: a sequence of %zu items failed", steps.size());
+                lib.addDetail(*backend);
+                return 1;
+            }
+        }
+    }
+    for (int i = first; i < count; ++i) {
         const quell_item& item = items[i];
         int failed;
         if (item.kind == kItemRead) {

@@ -38,7 +38,12 @@ enum class Op : uint8_t {
     ZqcmdInit = 10,      // doorbell u16, command buffer u16
     SelectSubsystem = 11, // type i32
     SetVariable = 12,    // name (u8 length, bytes), value (u16 length, bytes)
+    Sequence = 13,       // item count u16, items (kind u8, address u16, count u16, write words) -> read words
 };
+
+// Kinds of a sequence item.
+inline constexpr uint8_t kSequenceRead = 1;
+inline constexpr uint8_t kSequenceWrite = 2;
 
 enum class Status : uint8_t {
     Ok = 0,      // body: the operation's result

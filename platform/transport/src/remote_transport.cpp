@@ -173,6 +173,39 @@ public:
 
     FailureDetail failureDetail() const override { return failure_; }
 
+    bool runsSequences() const override { return true; }
+    // Packs consecutive steps into requests that fit; a step too large for
+    // one request runs alone, split like any block.
+    bool runSequence(const std::vector<SequenceStep>& steps) override {
+        std::vector<const SequenceStep*> batch;
+        size_t requestBytes = 4, replyWords = 0;
+        for (const SequenceStep& step : steps) {
+            const size_t stepBytes = 5 + (step.write ? 2u * step.count : 0u);
+            const size_t stepWords = step.write ? 0 : step.count;
+            if (stepBytes + 4 > kMaxMessage || stepWords > kMaxBlockWords) {
+                if (!runBatch(batch)) return false;
+                batch.clear();
+                requestBytes = 4;
+                replyWords = 0;
+                const bool done = step.write ? writeWords(step.address, step.count, step.words, false)
+                                             : readWords(step.address, step.count, step.words, false);
+                if (!done) return false;
+                continue;
+            }
+            if (requestBytes + stepBytes > kMaxMessage || replyWords + stepWords > kMaxBlockWords ||
+                batch.size() == 0xFFFF) {
+                if (!runBatch(batch)) return false;
+                batch.clear();
+                requestBytes = 4;
+                replyWords = 0;
+            }
+            batch.push_back(&step);
+            requestBytes += stepBytes;
+            replyWords += stepWords;
+        }
+        return runBatch(batch);
+    }
+
 private:
     bool unsupported(const char* what) {
         failure_ = {0, std::string(what) + " is not carried by the REMOTE transport"};
@@ -265,6 +298,23 @@ private:
             if (!exchange(w)) return false;
             done += part;
         }
+        return true;
+    }
+
+    bool runBatch(const std::vector<const SequenceStep*>& batch) {
+        if (batch.empty()) return true;
+        Writer w = request(Op::Sequence);
+        w.u16(static_cast<uint16_t>(batch.size()));
+        for (const SequenceStep* step : batch) {
+            w.u8(step->write ? kSequenceWrite : kSequenceRead).u16(step->address).u16(step->count);
+            if (step->write) w.words(step->words, step->count);
+        }
+        ByteCursor body(nullptr, 0);
+        if (!exchange(w, &body)) return false;
+        for (const SequenceStep* step : batch)
+            if (!step->write && !body.readWords(step->words, step->count))
+                return linkLost("sequence reply shorter than its reads");
+        if (!body.atEnd()) return linkLost("sequence reply longer than its reads");
         return true;
     }
 

@@ -45,6 +45,7 @@ const char* opName(uint8_t op) {
     case Op::ZqcmdInit: return "command channel";
     case Op::SelectSubsystem: return "select subsystem";
     case Op::SetVariable: return "set variable";
+    case Op::Sequence: return "sequence";
     }
     return nullptr;
 }
@@ -140,6 +141,46 @@ Handled execute(Op op, ByteCursor& in, size_t size, std::string& malformed) {
             return ok(reply(Status::Failed).u32(8).text("quellinkd does not let clients set " + name +
                                                         " (only SIM* link and DUT settings, not SIMFLASH)"));
         return status(quell_setvar(name.c_str(), value.c_str()));
+    }
+    case Op::Sequence: {
+        // Every count is checked against the bytes there (writes) or the
+        // reply's room (reads) before anything is allocated.
+        uint16_t count;
+        if (!in.readU16(count) || count > in.remaining() / 5) break;
+        std::vector<std::vector<uint16_t>> buffers(count);
+        std::vector<quell_item> items(count);
+        std::vector<bool> isRead(count);
+        size_t readWords = 0;
+        bool decoded = true;
+        for (uint16_t i = 0; i < count && decoded; ++i) {
+            uint8_t kind;
+            uint16_t address, words16;
+            decoded = in.readBytes(&kind, 1) && in.readU16(address) && in.readU16(words16) &&
+                      (kind == kSequenceRead || kind == kSequenceWrite);
+            if (!decoded) break;
+            isRead[i] = kind == kSequenceRead;
+            if (isRead[i]) {
+                readWords += words16;
+                if (readWords > kMaxBlockWords) {
+                    malformed = "sequence reading more than " + std::to_string(kMaxBlockWords) + " words";
+                    return {};
+                }
+                buffers[i].resize(words16);
+                quell_makeread(&items[i], address, words16, buffers[i].data());
+            } else {
+                decoded = words16 <= in.remaining() / 2;
+                if (!decoded) break;
+                buffers[i].resize(words16);
+                decoded = in.readWords(buffers[i].data(), words16);
+                quell_makewrite(&items[i], address, words16, buffers[i].data());
+            }
+        }
+        if (!decoded || !in.atEnd()) break;
+        if (quell_sequence(items.data(), count) != 0) return failed();
+        Writer out = reply(Status::Ok);
+        for (uint16_t i = 0; i < count; ++i)
+            if (isRead[i]) out.words(buffers[i].data(), static_cast<uint32_t>(buffers[i].size()));
+        return ok(out);
     }
     }
     // Fields missing, or bytes left over: nothing was carried out.

@@ -111,6 +111,26 @@ TEST_F(Remote, EveryOperationReachesTheFarDut) {
     startDaemon(20);
     ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();
     EXPECT_STREQ(quell_getvar("SPIREMOTEIP"), address_.c_str());
+    // Sequences travel whole; more than fits one request is packed into
+    // several, an item past the word map stops the run after the items before.
+    {
+        std::vector<uint16_t> pattern(12000), first(12000), second(12000), tail(1);
+        for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint16_t>(0x5000 + i);
+        quell_item steps[5];
+        quell_makewrite(&steps[0], 0x6000, 12000, pattern.data());
+        quell_makeread(&steps[1], 0x6000, 12000, first.data());
+        quell_makeread(&steps[2], 0x6000, 12000, second.data());
+        quell_makewrite(&steps[3], 0x5FFF, 1, pattern.data());
+        quell_makeread(&steps[4], 0xFFFF, 2, tail.data());
+        EXPECT_EQ(quell_sequence(steps, 5), 1);
+        EXPECT_NE(lastError().find("run past the end of the word map"), std::string::npos) << lastError();
+        EXPECT_EQ(first, pattern);
+        EXPECT_EQ(second, pattern);
+        uint16_t before = 0;
+        ASSERT_EQ(quell_read(0x5FFF, &before), 0);
+        EXPECT_EQ(before, 0x5000) << "the items before the bad one ran";
+    }
+
     const uint16_t program[2] = {0xA1, 0xA2};
     ASSERT_EQ(quell_writegp_block_verify(GenericPointer{1, 0x10}, 2, program), 0) << lastError();
     uint16_t aliased = 0;

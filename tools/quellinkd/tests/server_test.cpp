@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"write_shorter_than_its_count", frame({1, 3, 0, 0, 5, 0, 0, 1, 0}), false,
                     "write block request of 9 bytes does not decode"},
         HostileCase{"read_beyond_block_limit", frame({1, 2, 0, 0, 0xFF, 0xFF, 0}), false, "read of 65535 words"},
+        HostileCase{"sequence_count_beyond_its_bytes", frame({1, 13, 0xFF, 0xFF, 1, 0, 0, 1, 0}), false,
+                    "sequence request of 9 bytes does not decode"},
+        HostileCase{"sequence_reading_too_much", frame({1, 13, 2, 0, 1, 0, 0, 0xFF, 0xFF, 1, 0, 0, 0xFF, 0xFF}), false,
+                    "sequence reading more than 16000 words"},
         HostileCase{"silent_client", {}, false, "idle for more than 50 ms"}),
     [](const ::testing::TestParamInfo<HostileCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
