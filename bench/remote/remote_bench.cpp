@@ -22,6 +22,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -55,12 +56,19 @@ public:
         }
         ready_ = seen.find("serving") != std::string::npos;
         log_ = fds[0];
+        // The daemon logs every connection; a full pipe would stall it.
+        drain_ = std::thread([fd = log_] {
+            char buffer[4096];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
     }
     ~Daemon() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (drain_.joinable()) drain_.join();
         ::close(log_);
     }
     bool ready() const { return ready_; }
@@ -69,6 +77,7 @@ private:
     pid_t pid_ = -1;
     int log_ = -1;
     bool ready_ = false;
+    std::thread drain_;
 };
 
 Daemon& daemon() {
