@@ -14,9 +14,9 @@ struct CliCase {
     const char* message; // part of the message ("" none)
 };
 
-class Cli : public ::testing::TestWithParam<CliCase> {};
+class QuellinkdCli : public ::testing::TestWithParam<CliCase> {};
 
-TEST_P(Cli, ParsesOrRefusesWithAClearMessage) {
+TEST_P(QuellinkdCli, ParsesOrRefusesWithAClearMessage) {
     ServerConfig config;
     std::string message;
     EXPECT_EQ(parseArguments(GetParam().args, config, message), GetParam().parsed) << message;
@@ -28,7 +28,7 @@ TEST_P(Cli, ParsesOrRefusesWithAClearMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Cli,
+    Table, QuellinkdCli,
     ::testing::Values(
         CliCase{"defaults", {}, Parsed::Run, ""},
         CliCase{"help", {"--help"}, Parsed::Help, "usage: quellinkd"},
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"unknown", {"--verbose"}, Parsed::Error, "unknown argument '--verbose'"}),
     [](const ::testing::TestParamInfo<CliCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST(CliValues, ReachTheConfiguration) {
+TEST(QuellinkdCliValues, ReachTheConfiguration) {
     ServerConfig config;
     std::string message;
     ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout", "0.25"},
