@@ -1,5 +1,5 @@
 # Install layout and the package files for outside users:
-#   bin/                 orvana, xbvtool, eepromtool
+#   bin/                 orvana, xbvtool, eepromtool, quellinkd
 #   lib/                 libvormak.so, libquellink.so, libovahost.so (SONAME-versioned)
 #                        and the script modules orx*.so (the host's default module folder)
 #   include/             the public C headers
@@ -11,7 +11,7 @@ include(CMakePackageConfigHelpers)
 set(BENCHKIT_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/benchkit)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vormak)
 
-foreach(program orvana xbvtool eepromtool)
+foreach(program orvana xbvtool eepromtool quellinkd)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

@@ -22,6 +22,22 @@ using Items = std::vector<std::pair<std::string, std::string>>;
 
 enum class ProcessorOp { ResetAndStop, Go, Stop };
 
+// One access of a sequence, checked by the library (inside the word map,
+// words given).
+struct SequenceStep {
+    bool write;
+    uint16_t address;
+    uint16_t count;
+    uint16_t* words; // read into, or written from
+};
+
+// What a back end knows about its latest failure beyond "it failed": the
+// far side's error code (0: none) and text, or why the link broke.
+struct FailureDetail {
+    int code = 0;
+    std::string text;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -55,6 +71,22 @@ public:
     // to open instead).  Returns false with `error` for a value the back end
     // rejects; names it does not use are accepted and ignored.
     virtual bool setVariable(const std::string& name, const std::string& value, std::string& error) = 0;
+
+    // Back ends that run verified accesses next to the device (REMOTE) say
+    // so; the library then calls the *Verified operations, which read twice
+    // or read back there, instead of comparing itself.
+    virtual bool verifiesNearDevice() const { return false; }
+    virtual bool readBlockVerified(uint16_t, uint16_t, uint16_t*) { return false; }
+    virtual bool writeBlockVerified(uint16_t, uint16_t, const uint16_t*) { return false; }
+    virtual bool writeSpaceVerified(uint32_t, uint32_t, uint32_t, const uint16_t*) { return false; }
+
+    // Back ends that carry a whole sequence at once (REMOTE) say so; the
+    // steps run in order and stop at the first failure.
+    virtual bool runsSequences() const { return false; }
+    virtual bool runSequence(const std::vector<SequenceStep>&) { return false; }
+
+    // Detail of the latest failed operation; empty when there is none to add.
+    virtual FailureDetail failureDetail() const { return {}; }
 };
 
 } // namespace quellink

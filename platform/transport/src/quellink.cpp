@@ -63,6 +63,16 @@ struct Library {
     }
     void fail(int code, const std::string& text) { fail(code, "%s", text.c_str()); }
 
+    // Adds what the back end knows about its failure (the far side's text
+    // and code over REMOTE) to the text just recorded.
+    void addDetail(const Backend& from) {
+        const FailureDetail detail = from.failureDetail();
+        if (detail.text.empty()) return;
+        const size_t used = std::strlen(errorText);
+        std::snprintf(errorText + used, sizeof errorText - used, ": %s", detail.text.c_str());
+        if (detail.code != 0) errorCode = detail.code;
+    }
+
     // The back end, or nullptr after recording that `operation` found the
     // transport closed.
     Backend* open(const char* operation) {
@@ -128,14 +138,22 @@ int readWords(const char* operation, uint16_t address, uint16_t count, uint16_t*
     Backend* backend = lib.open(operation);
     if (!backend || !blockFits(lib, operation, address, count, words)) return 1;
     if (count == 0) return 0;
+    if (verify && backend->verifiesNearDevice()) {
+        if (backend->readBlockVerified(address, count, words)) return 0;
+        lib.fail(kVerifyFailed, "%s: verified read of %u words at 0x%04X failed", operation, count, address);
+        lib.addDetail(*backend);
+        return 1;
+    }
     if (!backend->readBlock(address, count, words)) {
         lib.fail(kAccessFailed, "%s: read of %u words at 0x%04X failed", operation, count, address);
+        lib.addDetail(*backend);
         return 1;
     }
     if (!verify) return 0;
     std::vector<uint16_t> again(count);
     if (!backend->readBlock(address, count, again.data())) {
         lib.fail(kAccessFailed, "%s: second read of %u words at 0x%04X failed", operation, count, address);
+        lib.addDetail(*backend);
         return 1;
     }
     if (const auto i = firstMismatch(words, again.data(), count)) {
@@ -152,14 +170,22 @@ int writeWords(const char* operation, uint16_t address, uint16_t count, const ui
     Backend* backend = lib.open(operation);
     if (!backend || !blockFits(lib, operation, address, count, words)) return 1;
     if (count == 0) return 0;
+    if (verify && backend->verifiesNearDevice()) {
+        if (backend->writeBlockVerified(address, count, words)) return 0;
+        lib.fail(kVerifyFailed, "%s: verified write of %u words at 0x%04X failed", operation, count, address);
+        lib.addDetail(*backend);
+        return 1;
+    }
     if (!backend->writeBlock(address, count, words)) {
         lib.fail(kAccessFailed, "%s: write of %u words at 0x%04X failed", operation, count, address);
+        lib.addDetail(*backend);
         return 1;
     }
     if (!verify) return 0;
     std::vector<uint16_t> back(count);
     if (!backend->readBlock(address, count, back.data())) {
         lib.fail(kAccessFailed, "%s: read-back of %u words at 0x%04X failed", operation, count, address);
+        lib.addDetail(*backend);
         return 1;
     }
     if (const auto i = firstMismatch(words, back.data(), count)) {
@@ -176,6 +202,13 @@ int writeSpaceVerified(const char* operation, GenericPointer where, uint32_t cou
     Backend* backend = lib.open(operation);
     if (!backend || !spaceReachable(lib, operation, where, count, words)) return 1;
     if (count == 0) return 0;
+    if (backend->verifiesNearDevice()) {
+        if (backend->writeSpaceVerified(where.space, where.address, count, words)) return 0;
+        lib.fail(kVerifyFailed, "%s: verified write of %u words at space %u, byte address 0x%X failed", operation,
+                 count, where.space, where.address);
+        lib.addDetail(*backend);
+        return 1;
+    }
     if (!backend->writeSpace(where.space, where.address, count, words)) {
         lib.fail(kAccessFailed, "%s: write of %u words at space %u, byte address 0x%X failed", operation, count,
                  where.space, where.address);
@@ -202,6 +235,7 @@ int processorOp(const char* operation, ProcessorOp op) {
     if (!backend) return 1;
     if (!backend->processor(op)) {
         lib.fail(kAccessFailed, "%s: no processor selected", operation);
+        lib.addDetail(*backend);
         return 1;
     }
     return 0;
@@ -403,6 +437,7 @@ int quell_subsystem_select_type(int type) {
     if (!backend) return 1;
     if (!backend->selectSubsystem(type)) {
         lib.fail(kBadArgument, "quell_subsystem_select_type: unknown subsystem type %d", type);
+        lib.addDetail(*backend);
         return 1;
     }
     return 0;
@@ -433,7 +468,30 @@ int quell_sequence(quell_item* items, int count) {
         for (int i = 0; i < count; ++i)
             lib.lastSequence.push_back({items[i].kind == kItemWrite, items[i].address, items[i].count});
     }
-    for (int i = 0; i < count; ++i) {
+    // Back ends that carry whole sequences (REMOTE) get every item up to
+    // the first one that cannot run; the loop below then fails on that one
+    // with its own text.
+    int first = 0;
+    {
+        Library& lib = library();
+        Guard guard(lib.mutex);
+        Backend* backend = lib.backend.get();
+        if (backend && backend->runsSequences()) {
+            std::vector<SequenceStep> steps;
+            for (; first < count; ++first) {
+                const quell_item& item = items[first];
+                const bool known = item.kind == kItemRead || item.kind == kItemWrite;
+                if (!known || (item.count > 0 && !item.words) || item.address + item.count > 0x10000u) break;
+                steps.push_back({item.kind == kItemWrite, item.address, item.count, item.words});
+            }
+            if (!steps.empty() && !backend->runSequence(steps)) {
+                lib.fail(kAccessFailed, "quell_sequence: a sequence of %zu items failed", steps.size());
+                lib.addDetail(*backend);
+                return 1;
+            }
+        }
+    }
+    for (int i = first; i < count; ++i) {
         const quell_item& item = items[i];
         int failed;
         if (item.kind == kItemRead) {
@@ -494,6 +552,7 @@ int quell_zqcmd_init(uint16_t doorbell, uint16_t command_buffer) {
     if (!backend) return 1;
     if (!backend->zqcmdInit(doorbell, command_buffer)) {
         lib.fail(kAccessFailed, "quell_zqcmd_init: command channel at 0x%04X not accepted", command_buffer);
+        lib.addDetail(*backend);
         return 1;
     }
     return 0;
@@ -506,6 +565,7 @@ int quell_set_core_type(int type) {
     if (!backend) return 1;
     if (!backend->setCoreType(type)) {
         lib.fail(kBadArgument, "quell_set_core_type: unknown core type %d (4 radio chip, 1 Wi-Fi chip)", type);
+        lib.addDetail(*backend);
         return 1;
     }
     return 0;
@@ -515,7 +575,13 @@ int quell_get_core_type(void) {
     Library& lib = library();
     Guard guard(lib.mutex);
     Backend* backend = lib.open("quell_get_core_type");
-    return backend ? backend->coreType() : -1;
+    if (!backend) return -1;
+    const int type = backend->coreType();
+    if (type == -1 && !backend->failureDetail().text.empty()) {
+        lib.fail(kAccessFailed, "quell_get_core_type: failed");
+        lib.addDetail(*backend);
+    }
+    return type;
 }
 
 int quell_set_proc_type(int type) {
@@ -525,6 +591,7 @@ int quell_set_proc_type(int type) {
     if (!backend) return 1;
     if (!backend->setProcType(type)) {
         lib.fail(kBadArgument, "quell_set_proc_type: unknown processor type %d (9 radio chip, 0 Wi-Fi chip)", type);
+        lib.addDetail(*backend);
         return 1;
     }
     return 0;
@@ -538,7 +605,13 @@ int quell_xap_stopped(void) {
     Library& lib = library();
     Guard guard(lib.mutex);
     Backend* backend = lib.open("quell_xap_stopped");
-    return backend ? backend->stopped() : -1;
+    if (!backend) return -1;
+    const int stopped = backend->stopped();
+    if (stopped == -1 && !backend->failureDetail().text.empty()) {
+        lib.fail(kAccessFailed, "quell_xap_stopped: failed");
+        lib.addDetail(*backend);
+    }
+    return stopped;
 }
 
 } // extern "C"

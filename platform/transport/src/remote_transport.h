@@ -1,5 +1,6 @@
-// The REMOTE transport kind: operations carried to a daemon by the remote
-// plug-in.  Until the plug-in is there, it opens nothing and lists nothing.
+// The REMOTE transport kind: every operation is encoded as one request
+// (remote_protocol.h) and carried to quellinkd by the remote plug-in
+// libnetspan.so, loaded from beside libquellink.so.
 #ifndef QUELLINK_REMOTE_TRANSPORT_H
 #define QUELLINK_REMOTE_TRANSPORT_H
 
@@ -8,6 +9,8 @@
 namespace quellink {
 
 std::unique_ptr<Backend> openRemote(const TransportKind& kind, const Settings& settings, std::string& error);
+// The remote machine's one port when a daemon answers at the default
+// address; none otherwise.
 bool enumerateRemote(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string& error);
 std::span<const TransportVariable> remoteVariables();
 

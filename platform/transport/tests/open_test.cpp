@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SPITRANS=usb SPIPORT=2", false, "Unable to open transport USB"},
                       OpenCase{"SPITRANS=PCI", false, "PCI"}, OpenCase{"SPITRANS=SDIO", false, "SDIO"},
                       OpenCase{"SPITRANS=DSPEMU", false, "DSPEMU"},
-                      OpenCase{"SPITRANS=REMOTE SPIREMOTEIP=10.0.0.1", false, "remote plug-in libnetspan.so not found"},
+                      OpenCase{"SPITRANS=REMOTE SPIREMOTEIP=10.0.0", false, "Couldn't parse IP address (10.0.0)"},
                       OpenCase{"SPIPORT=1 SPITRANS=SIM", false, "must begin with SPITRANS="},
                       OpenCase{"SPITRANS=SERIAL", false, "unknown transport 'SERIAL' (SIM, REMOTE, LPT, USB"},
                       OpenCase{"SPITRANS=SIM verbose", false, "'verbose' is not NAME=VALUE"},

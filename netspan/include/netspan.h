@@ -1,0 +1,71 @@
+/* netspan: the remote plug-in of the REMOTE transport.  One TCP connection
+ * per process to port 10122 of the machine named by SPIREMOTEIP; each
+ * request is sent as a 4-byte big-endian length and the bytes, and answered
+ * by one reply framed the same way.  One request is outstanding at a time.
+ *
+ * Functions return 0 when done and 1 when they failed; the failure's code
+ * and text stay for spifns_get_last_error until the next failure. */
+#ifndef NETSPAN_H
+#define NETSPAN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NETSPAN_API __attribute__((visibility("default")))
+
+enum {
+    NETSPAN_NO_ERROR = 1280,
+    NETSPAN_BAD_ADDRESS = 1281,
+    NETSPAN_NO_SOCKETS = 1282,
+    NETSPAN_NO_SOCKET = 1283,
+    NETSPAN_CONNECT_FAILED = 1284,
+    NETSPAN_NOT_CONNECTED = 1285,
+    NETSPAN_SEND_FAILED = 1286,
+    NETSPAN_RECEIVE_FAILED = 1287,
+};
+
+/* Largest reply payload in bytes; a reply announcing more is refused. */
+#define NETSPAN_REPLY_CAPACITY 32768u
+#define NETSPAN_PORT 10122
+
+/* A variable the plug-in knows: name, default value text, flags (1). */
+typedef struct spifns_variable {
+    const char* name;
+    const char* default_value;
+    uint32_t flags;
+} spifns_variable;
+
+/* Kind of a sequence item that sets a variable. */
+#define SPIFNS_SET_VARIABLE 2u
+
+typedef struct spifns_sequence_item {
+    uint32_t kind;
+    const char* name;
+    const char* value;
+} spifns_sequence_item;
+
+typedef int (*spifns_port_callback)(uint32_t port, const char* name, void* context);
+
+NETSPAN_API void spifns_getvarlist(const spifns_variable** list, uint32_t* count);
+/* Reports the one port (0, "remote"); when not connected, only if a trial
+ * connection to 127.0.0.1 succeeds (else 1). */
+NETSPAN_API int spifns_enumerate_ports(spifns_port_callback callback, void* context);
+/* The first item setting SPIREMOTEIP (any case) connects to that address. */
+NETSPAN_API int spifns_sequence(const spifns_sequence_item* items, uint32_t count);
+/* Connects to a.b.c.d (low 8 bits of each), closing an earlier connection. */
+NETSPAN_API int spifns_remote_ip(int a, int b, int c, int d);
+/* Sends one request and waits for its reply; *reply points into the
+ * plug-in's reply buffer, valid until the next command. */
+NETSPAN_API int spifns_remote_cmd(const uint8_t* request, uint32_t length, const uint8_t** reply, uint32_t* reply_length);
+NETSPAN_API int spifns_close(void);
+/* Returns the last failure's code (1280 when none yet). */
+NETSPAN_API int spifns_get_last_error(int ignored, const char** text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,96 @@
+#include "cli.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quellinkd {
+namespace {
+
+bool parseWhole(const std::string& text, unsigned long max, unsigned long& value) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = std::strtoul(text.c_str(), nullptr, 10);
+    return value <= max;
+}
+
+bool parseNetwork(const std::string& text, Network& network) {
+    const size_t slash = text.find('/');
+    unsigned long bits = 32;
+    if (slash != std::string::npos && !parseWhole(text.substr(slash + 1), 32, bits)) return false;
+    network.bits = static_cast<int>(bits);
+    return parseIpv4(text.substr(0, slash), network.address);
+}
+
+} // namespace
+
+std::string helpText() {
+    return "usage: quellinkd [--listen ADDR] [--port N] [--allow ADDR[/BITS]]... [--idle-timeout SECONDS]\n"
+           "\n"
+           "Serves one virtual DUT to the REMOTE transport (SPITRANS=REMOTE SPIREMOTEIP=ADDR)\n"
+           "over TCP, one client at a time; other clients wait until it leaves.\n"
+           "\n"
+           "  --listen ADDR            IPv4 address to listen on (default 127.0.0.1, this machine only);\n"
+           "                           anyone who can reach another address controls the DUT\n"
+           "  --port N                 TCP port, 1 to 65535 (default 10122, the port clients use)\n"
+           "  --allow ADDR[/BITS]      accept clients only from this address or network (repeatable;\n"
+           "                           default: every client that reaches the port)\n"
+           "  --idle-timeout SECONDS   drop a client silent for this long, 0.001 to 86400 (default 60)\n"
+           "  --help                   this text\n"
+           "\n"
+           "Log lines go to stderr.  SIGINT or SIGTERM stop the daemon.\n";
+}
+
+Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config, std::string& message) {
+    message.clear();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--help" || option == "-h") {
+            message = helpText();
+            return Parsed::Help;
+        }
+        if (option != "--listen" && option != "--port" && option != "--allow" && option != "--idle-timeout") {
+            message = "unknown argument '" + option + "' (see quellinkd --help)";
+            return Parsed::Error;
+        }
+        if (i + 1 >= args.size()) {
+            message = option + " needs a value (see quellinkd --help)";
+            return Parsed::Error;
+        }
+        const std::string& value = args[++i];
+        if (option == "--listen") {
+            if (!parseIpv4(value, config.listenAddress)) {
+                message = "--listen '" + value + "' is not an IPv4 address such as 127.0.0.1";
+                return Parsed::Error;
+            }
+        } else if (option == "--port") {
+            unsigned long port = 0;
+            if (!parseWhole(value, 65535, port) || port == 0) {
+                message = "--port '" + value + "' is not a port from 1 to 65535";
+                return Parsed::Error;
+            }
+            config.port = static_cast<uint16_t>(port);
+        } else if (option == "--allow") {
+            Network network;
+            if (!parseNetwork(value, network)) {
+                message = "--allow '" + value + "' is not ADDR or ADDR/BITS (IPv4 address, BITS 0 to 32)";
+                return Parsed::Error;
+            }
+            config.allow.push_back(network);
+        } else {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.001 || seconds > 86400) {
+                message = "--idle-timeout '" + value + "' is not a number of seconds from 0.001 to 86400";
+                return Parsed::Error;
+            }
+            config.idleTimeoutMs = static_cast<int>(std::lround(seconds * 1000));
+        }
+    }
+    if ((config.listenAddress >> 24) != 127)
+        message = "warning: listening on " + formatIpv4(config.listenAddress) +
+                  ": anyone who can reach this port controls the DUT (limit clients with --allow)";
+    return Parsed::Run;
+}
+
+} // namespace quellinkd

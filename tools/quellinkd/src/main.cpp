@@ -1,0 +1,56 @@
+// quellinkd: the remote end of the REMOTE transport.
+#include "cli.h"
+#include "server.h"
+
+#include "quellink.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The stop pipe's write end, for the signal handler (write is
+// async-signal-safe).
+volatile sig_atomic_t stopFd = -1;
+
+void onSignal(int) {
+    const char byte = 1;
+    if (stopFd >= 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(stopFd, &byte, 1);
+    }
+}
+
+void logLine(const std::string& line) { std::fprintf(stderr, "quellinkd: %s\n", line.c_str()); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    quellinkd::ServerConfig config;
+    std::string message;
+    switch (quellinkd::parseArguments({argv + 1, argv + argc}, config, message)) {
+    case quellinkd::Parsed::Help: std::fputs(message.c_str(), stdout); return 0;
+    case quellinkd::Parsed::Error: logLine(message); return 2;
+    case quellinkd::Parsed::Run:
+        if (!message.empty()) logLine(message);
+        break;
+    }
+    quellinkd::Server server(config, logLine);
+    std::string error;
+    if (!server.listen(error)) {
+        logLine(error);
+        return 1;
+    }
+    stopFd = server.stopFd();
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    logLine("serving the virtual DUT on " + quellinkd::formatIpv4(config.listenAddress) + ":" +
+            std::to_string(server.port()));
+    server.run();
+    quell_close();
+    logLine("stopped");
+    return 0;
+}

@@ -1,0 +1,65 @@
+// quellinkd's command line: every argument error names the argument and
+// what is accepted.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+namespace quellinkd {
+namespace {
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;
+    Parsed parsed;
+    const char* message; // part of the message ("" none)
+};
+
+class QuellinkdCli : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(QuellinkdCli, ParsesOrRefusesWithAClearMessage) {
+    ServerConfig config;
+    std::string message;
+    EXPECT_EQ(parseArguments(GetParam().args, config, message), GetParam().parsed) << message;
+    if (*GetParam().message == '\0') {
+        EXPECT_EQ(message, "");
+    } else {
+        EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuellinkdCli,
+    ::testing::Values(
+        CliCase{"defaults", {}, Parsed::Run, ""},
+        CliCase{"help", {"--help"}, Parsed::Help, "usage: quellinkd"},
+        CliCase{"loopback_listen_no_warning", {"--listen", "127.0.0.5", "--port", "2000"}, Parsed::Run, ""},
+        CliCase{"other_listen_warns", {"--listen", "0.0.0.0"}, Parsed::Run, "anyone who can reach this port controls the DUT"},
+        CliCase{"bad_listen", {"--listen", "localhost"}, Parsed::Error, "--listen 'localhost' is not an IPv4 address"},
+        CliCase{"port_zero", {"--port", "0"}, Parsed::Error, "--port '0' is not a port from 1 to 65535"},
+        CliCase{"port_too_big", {"--port", "65536"}, Parsed::Error, "from 1 to 65535"},
+        CliCase{"port_missing", {"--port"}, Parsed::Error, "--port needs a value"},
+        CliCase{"allow_network", {"--allow", "127.0.0.0/8", "--allow", "127.0.0.9"}, Parsed::Run, ""},
+        CliCase{"allow_bits_too_big", {"--allow", "127.0.0.0/33"}, Parsed::Error, "BITS 0 to 32"},
+        CliCase{"allow_not_address", {"--allow", "x/8"}, Parsed::Error, "--allow 'x/8'"},
+        CliCase{"idle_nan", {"--idle-timeout", "nan"}, Parsed::Error, "from 0.001 to 86400"},
+        CliCase{"idle_negative", {"--idle-timeout", "-1"}, Parsed::Error, "from 0.001 to 86400"},
+        CliCase{"idle_fraction", {"--idle-timeout", "0.25"}, Parsed::Run, ""},
+        CliCase{"unknown", {"--verbose"}, Parsed::Error, "unknown argument '--verbose'"}),
+    [](const ::testing::TestParamInfo<CliCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(QuellinkdCliValues, ReachTheConfiguration) {
+    ServerConfig config;
+    std::string message;
+    ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout", "0.25"},
+                             config, message),
+              Parsed::Run);
+    EXPECT_EQ(config.listenAddress, 0x7F000005u);
+    EXPECT_EQ(config.port, 2000);
+    ASSERT_EQ(config.allow.size(), 1u);
+    EXPECT_TRUE(config.allow[0].contains(0x7F0A0B0Cu));
+    EXPECT_FALSE(config.allow[0].contains(0x0A000001u));
+    EXPECT_EQ(config.idleTimeoutMs, 250);
+}
+
+} // namespace
+} // namespace quellinkd

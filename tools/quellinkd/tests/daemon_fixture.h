@@ -1,0 +1,143 @@
+// A quellinkd server on a thread of the test program, on 127.0.0.1 and a
+// free port, and raw loopback clients that can misbehave on purpose.
+#ifndef QUELLINKD_TESTS_DAEMON_FIXTURE_H
+#define QUELLINKD_TESTS_DAEMON_FIXTURE_H
+
+#include "remote_protocol.h"
+#include "server.h"
+
+#include "quellink_testing.h"
+#include "vdut/dut.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quellinkd::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes frame(const Bytes& payload) {
+    Bytes out(4 + payload.size());
+    const auto size = static_cast<uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
+    return out;
+}
+
+// One TCP client from 127.0.0.<from> (source address bound, so --allow can
+// be tried on loopback alone).
+class Client {
+public:
+    Client(uint16_t port, int from = 1) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(from));
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(0x7F000001u);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+    }
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+    bool send(const Bytes& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+    // Ends the connection at once with a reset, like a killed process.
+    void kill() {
+        const linger hard{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+    // One reply payload, or nothing when the daemon closed the connection.
+    bool receive(Bytes& payload) {
+        uint8_t header[4];
+        if (!readExactly(header, 4)) return false;
+        const uint32_t size = static_cast<uint32_t>(header[0]) << 24 | static_cast<uint32_t>(header[1]) << 16 |
+                              static_cast<uint32_t>(header[2]) << 8 | header[3];
+        if (size > quellink::remote::kMaxMessage) return false;
+        payload.resize(size);
+        return readExactly(payload.data(), size);
+    }
+    // True when the daemon closes the connection (after any replies).
+    bool closedByDaemon() {
+        uint8_t byte;
+        for (;;) {
+            const ssize_t n = ::recv(fd_, &byte, 1, 0);
+            if (n <= 0) return true;
+        }
+    }
+
+private:
+    bool readExactly(uint8_t* data, size_t size) {
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::recv(fd_, data + got, size - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+class Daemon : public ::testing::Test {
+protected:
+    void start(ServerConfig config = {}) {
+        quellink::testing::resetForTest();
+        vdut::dut().resetForTest();
+        config.port = 0;
+        server_ = std::make_unique<Server>(config, [this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            log_ += line + "\n";
+        });
+        std::string error;
+        ASSERT_TRUE(server_->listen(error)) << error;
+        thread_ = std::thread([this] { server_->run(); });
+    }
+    void TearDown() override {
+        if (server_) server_->stop();
+        if (thread_.joinable()) thread_.join();
+        quellink::testing::resetForTest();
+        vdut::dut().resetForTest();
+    }
+    std::string log() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return log_;
+    }
+    uint16_t port() const { return server_->port(); }
+
+    // A well-behaved exchange: the daemon answers a hello.
+    void expectServing() {
+        Client client(port());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send(frame(quellink::remote::request(quellink::remote::Op::Hello).bytes())));
+        Bytes reply;
+        ASSERT_TRUE(client.receive(reply)) << log();
+        ASSERT_GE(reply.size(), 2u);
+        EXPECT_EQ(reply[1], 0) << "status Ok";
+    }
+
+    std::unique_ptr<Server> server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string log_;
+};
+
+} // namespace quellinkd::testing
+
+#endif
