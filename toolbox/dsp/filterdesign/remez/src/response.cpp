@@ -1,7 +1,6 @@
 // Taps from the final amplitude polynomial, and the direction check of the
 // response at the band edges.
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -215,18 +214,22 @@ namespace {
 // extended precision, so the sum's own rounding stays well below that of
 // the taps.
 double tapAmplitude(const double* h, int N, int type, double w) {
-    using Complex = std::complex<long double>;
+    using Real = long double;
     const bool sine = type >= 3;
     const int half = N / 2;           // pairs (N-1-k, k) for k < half
-    const long double first = (N % 2 == 1) ? 1.0L : 0.5L;  // offset of the first pair
-    Complex z = std::polar(1.0L, first * w);
-    const Complex turn = std::polar(1.0L, static_cast<long double>(w));
-    long double sum = (N % 2 == 1 && !sine) ? h[half] : 0.0L;
+    const Real first = (N % 2 == 1) ? 1.0L : 0.5L;  // offset of the first pair
+    // z = exp(i (first + m) w) advanced by turn = exp(i w); the product is
+    // written out (the library's complex product guards infinities at
+    // several times the cost).
+    Real zr = std::cos(first * w), zi = std::sin(first * w);
+    const Real tr = std::cos(static_cast<Real>(w)), ti = std::sin(static_cast<Real>(w));
+    Real sum = (N % 2 == 1 && !sine) ? h[half] : 0.0L;
     for (int m = 0; m < half; ++m) {
         const int up = N - half + m, down = half - 1 - m;  // offsets +-(first + m)
-        sum += sine ? (static_cast<long double>(h[up]) - h[down]) * z.imag()
-                    : (static_cast<long double>(h[up]) + h[down]) * z.real();
-        z *= turn;
+        sum += sine ? (static_cast<Real>(h[up]) - h[down]) * zi : (static_cast<Real>(h[up]) + h[down]) * zr;
+        const Real r = zr * tr - zi * ti;
+        zi = zr * ti + zi * tr;
+        zr = r;
     }
     return static_cast<double>(sum);
 }

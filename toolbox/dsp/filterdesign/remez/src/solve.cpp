@@ -52,6 +52,83 @@ void applyFactor(double* y, const double* xs, double xj, int begin, int end) {
     for (int k = begin; k < end; ++k) y[k] = (y[k] * 2) * (xs[k] - xj);
 }
 
+// Chebyshev series c_0 + sum c_k T_k(y) at up to kBlock points by Clenshaw's
+// recurrence, the points side by side.  Plain products and sums (no fused
+// operations), so every build computes the same values.
+constexpr int kBlock = 32;
+constexpr int kLanes = 8;
+
+// Second barycentric form over n nodes at x, several partial sums side by
+// side (not finite when x is a node).
+__attribute__((target_clones("avx512f", "avx2", "default")))
+double barycentricQuotient(const double* w, const double* xn, const double* P, int n, double x) {
+    double num[kLanes] = {}, den[kLanes] = {};
+    int k = 0;
+    for (; k + kLanes <= n; k += kLanes)
+        for (int l = 0; l < kLanes; ++l) {
+            const double t = w[k + l] / (x - xn[k + l]);
+            den[l] += t;
+            num[l] += P[k + l] * t;
+        }
+    for (int l = 0; k < n; ++k, ++l) {
+        const double t = w[k] / (x - xn[k]);
+        den[l] += t;
+        num[l] += P[k] * t;
+    }
+    double a = 0, b = 0;
+    for (int l = 0; l < kLanes; ++l) {
+        a += num[l];
+        b += den[l];
+    }
+    return a / b;
+}
+
+// out_k = sum_j f_j cos(k theta_j) for k < terms over `padded` points (a
+// multiple of kLanes), cos(k theta_j) advanced by rotation, so that its
+// error grows only linearly in k.  rotation: scratch of 2 * padded values.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void cosineSums(const double* f, const double* cs, const double* sn, int padded, int terms, double* out,
+                double* rotation) {
+    double* C = rotation;
+    double* S = rotation + padded;
+    for (int j = 0; j < padded; ++j) {
+        C[j] = 1;
+        S[j] = 0;
+    }
+    for (int k = 0; k < terms; ++k) {
+        double acc[kLanes] = {};
+        for (int j = 0; j < padded; j += kLanes)
+            for (int l = 0; l < kLanes; ++l) acc[l] += f[j + l] * C[j + l];
+        double sum = 0;
+        for (int l = 0; l < kLanes; ++l) sum += acc[l];
+        out[k] = sum;
+        for (int j = 0; j < padded; ++j) {
+            const double c = cs[j] * C[j] - sn[j] * S[j];
+            S[j] = sn[j] * C[j] + cs[j] * S[j];
+            C[j] = c;
+        }
+    }
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void clenshawBlock(const double* c, int n, const double* y, int count, double* out) {
+    double y2[kBlock], b1[kBlock], b2[kBlock];
+    for (int p = 0; p < kBlock; ++p) {
+        y2[p] = p < count ? 2 * y[p] : 0;
+        b1[p] = 0;
+        b2[p] = 0;
+    }
+    for (int k = n - 1; k >= 1; --k) {
+        const double ck = c[k];
+        for (int p = 0; p < kBlock; ++p) {
+            const double t = (y2[p] * b1[p] - b2[p]) + ck;
+            b2[p] = b1[p];
+            b1[p] = t;
+        }
+    }
+    for (int p = 0; p < count; ++p) out[p] = (y[p] * b1[p] - b2[p]) + c[0];
+}
+
 }  // namespace
 
 // Node arrays (records without the ripple-node flag, in list order) and
@@ -136,7 +213,85 @@ int Design::solve() {
     for (int g = 0; g < D_; ++g)
         if (std::isnan(delta_[g])) return kNaNRipple;
     if (in_.minOrderTest && std::fabs(delta_[0]) > 1.1) return kOrderTooLow;
+    fillGrid();
     return kConverged;
+}
+
+// P at any x by the barycentric quotient over all nodes (uncounted, not
+// cached); the node value at a node.
+double Design::sampleAt(double x) {
+    const double p = barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, x);
+    if (std::isfinite(p)) return p;
+    for (int k = 0; k < nodeCount_; ++k)
+        if (nodeX_[k] == x) return nodeP_[k];
+    return p;
+}
+
+// P at every grid point at once: the Chebyshev series of P over the grid's
+// x range (from samples at n Chebyshev points, n = node count: exact for
+// the degree of P) summed by Clenshaw's recurrence, many points side by
+// side.  Per point that costs a few multiply-adds per node instead of a
+// division, so the searches that follow read P from the cache.  The node
+// values themselves are kept exactly.  When the series misses the node
+// values by more than a small share of the error (P huge between the bands,
+// say, where the samples lose digits) nothing is filled and the searches
+// evaluate the quotient point by point.
+void Design::fillGrid() {
+    const int n = nodeCount_;
+    if (n < 2 || chebHalf_ <= 0) return;
+    double smallest = std::numeric_limits<double>::infinity();
+    for (int g = 0; g < D_; ++g) smallest = std::fmin(smallest, std::fabs(delta_[g]));
+    if (!(smallest > 0) || !std::isfinite(smallest)) return;
+
+    // Chebyshev points y_j = cos(theta_j), theta_j = (2j+1) pi / (2n), with
+    // cos(m pi / (2n)) from a table: cos theta_j at m = 2j+1, sin theta_j
+    // at m = 2j+1-n (mod 4n).  Arrays are padded to whole lanes.
+    const int padded = (n + kLanes - 1) / kLanes * kLanes;
+    double* cosTheta = chebCos_.data();
+    double* sinTheta = cosTheta + padded;
+    double* f = chebSample_.data();
+    if (chebTerms_ != n) {
+        const double quarter = 2 * std::atan(1.0) / n;  // pi / (2n)
+        auto table = [&](int m) {
+            m %= 4 * n;
+            if (m < 0) m += 4 * n;
+            return std::cos(m * quarter);
+        };
+        for (int j = 0; j < padded; ++j) {
+            cosTheta[j] = j < n ? table(2 * j + 1) : 1;
+            sinTheta[j] = j < n ? table(2 * j + 1 - n) : 0;
+        }
+        chebTerms_ = n;
+    }
+    for (int j = 0; j < padded; ++j) f[j] = j < n ? sampleAt(chebCentre_ + chebHalf_ * cosTheta[j]) : 0;
+    // c_k = (2/n) sum_j f_j cos(k theta_j), c_0 halved.
+    cosineSums(f, cosTheta, sinTheta, padded, n, chebCoef_.data(), chebRotation_.data());
+    double size = 0;
+    for (int k = 0; k < n; ++k) {
+        chebCoef_[k] *= (k == 0 ? 1.0 : 2.0) / n;
+        size += std::fabs(chebCoef_[k]);
+    }
+    // The searches need P to a small share of the error they compare
+    // against: the ripple near convergence, the (larger) error curve in the
+    // first iterations, but never more than kFillSpread times the ripple.
+    const double coarsest = kFillTolerance * kFillSpread * smallest;
+    if (!(std::numeric_limits<double>::epsilon() * size * maxWq_ <= coarsest)) return;
+
+    for (int start = 0; start < G_; start += kBlock) {
+        const int count = G_ - start < kBlock ? G_ - start : kBlock;
+        clenshawBlock(chebCoef_.data(), n, yGrid_.data() + start, count, pCache_.data() + start);
+    }
+    double largest = smallest;
+    for (int i = 0; i < G_; ++i) largest = std::fmax(largest, std::fabs((Dq_[i] - pCache_[i]) * Wq_[i]));
+    const double allowed = kFillTolerance * std::fmin(largest, kFillSpread * smallest);
+    // The series must pass through the node values: samples taken where
+    // the quotient is not to be trusted would show here.
+    for (int k = 0; k < n; ++k) {
+        const int i = nodeIndex_[k];
+        if (!(std::fabs(pCache_[i] - nodeP_[k]) * std::fabs(Wq_[i]) <= allowed)) return;
+    }
+    for (int i = 0; i < G_; ++i) pStamp_[i] = nodeStamp_;
+    for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
 }
 
 // One group: delta = sum c_j t_j / sum c_j e_j with the classic weights

@@ -136,6 +136,13 @@ public:
     // Allowance for rounding, in units of eps times (N times the largest
     // designed amplitude plus the sum of the taps' magnitudes).
     static constexpr double kTapRounding = 16;
+    // The whole-grid evaluation of P (fillGrid) is used only while it
+    // reproduces the node values to this share of the weighted error: the
+    // smallest ripple, or the largest error on the grid where that is
+    // larger, up to kFillSpread times the ripple.  Otherwise P is evaluated
+    // point by point.
+    static constexpr double kFillTolerance = 1e-5;
+    static constexpr double kFillSpread = 1e3;
 
     // Allocates every work array (filterdesign::WorkMemoryExhausted when the
     // memory fails).  The input arrays must outlive the design.
@@ -220,6 +227,8 @@ private:
     double slopeAt(int gridIndex) const;
     double evaluateAnyOrder(int gridIndex, double x) const;
     double evaluateUncounted(int gridIndex);
+    double sampleAt(double x);
+    void fillGrid();
     double solvedDeviation(const double* taps, int j) const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
     std::vector<double> extendedCoefficients(bool mapped) const;
@@ -263,6 +272,12 @@ private:
     WorkArray<std::int32_t> pStamp_;
     std::int32_t nodeStamp_ = 1;
     double deltaNoise_ = 0;
+    // Chebyshev series of P in y = (x - chebCentre_) / chebHalf_ over the
+    // grid's x range: cos and sin of the sample angles, coefficients,
+    // samples, rotation scratch, and y of every grid point.
+    WorkArray<double> chebCos_, chebCoef_, chebSample_, chebRotation_, yGrid_;
+    int chebTerms_ = 0;
+    double chebCentre_ = 0, chebHalf_ = 0, maxWq_ = 0;
     WorkArray<double> classic_;   // classic weights c_j (one group)
     WorkArray<double> rowCoef_, rowTarget_;
     WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
