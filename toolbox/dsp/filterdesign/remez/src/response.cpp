@@ -13,6 +13,22 @@ namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
 
+// cos(a pi / (2L)) from an angle of at most pi/4 (octant symmetry), so
+// that the extended-precision functions skip their slow argument reduction.
+long double cosUnits(long a, long L) {
+    const long double unit = 3.14159265358979323846264338327950288L / (2 * L);
+    a %= 4 * L;
+    if (a < 0) a += 4 * L;
+    if (a > 2 * L) a = 4 * L - a;  // cos is even, period 4L units
+    long double sign = 1;
+    if (a > L) {  // cos(pi - t) = -cos t
+        a = 2 * L - a;
+        sign = -1;
+    }
+    if (2 * a > L) return sign * std::sin((L - a) * unit);  // cos t = sin(pi/2 - t)
+    return sign * std::cos(a * unit);
+}
+
 // Coefficients of a polynomial of degree K in cos(theta), written as
 // a_0 + 2 sum a_n cos(n theta), from its samples A_k at theta = k 2 pi / L,
 // L = 2K+1: the inverse DFT of the even sequence.
@@ -24,7 +40,12 @@ std::vector<Real> cosineCoefficients(const std::vector<Real>& A) {
     std::vector<Real> c(K + 1);
     // cos(n k step) has period L in n k: one table of L cosines serves all.
     std::vector<Real> cosTable(L);
-    for (int r = 0; r < L; ++r) cosTable[r] = std::cos(r * step);
+    for (int r = 0; r < L; ++r) {
+        if constexpr (sizeof(Real) > sizeof(double))
+            cosTable[r] = cosUnits(4L * r, L);
+        else
+            cosTable[r] = std::cos(r * step);
+    }
     for (int n = 0; n <= K; ++n) {
         Real acc = 0;
         int phase = 0;  // (n k) mod L
@@ -127,11 +148,10 @@ std::vector<long double> Design::sampleExtended(const std::vector<long double>& 
 std::vector<double> Design::extendedCoefficients(bool mapped) const {
     const int K = N_ / 2;
     const int L = 2 * K + 1;
-    const long double step = 2 * static_cast<long double>(kPi) / L;
     const long double xHigh = mapped ? xGrid_[0] : 1, xLow = mapped ? xGrid_[G_ - 1] : -1;
     const long double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
     std::vector<long double> xs(K + 1);
-    for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * std::cos(k * step);
+    for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * cosUnits(4L * k, L);
     std::vector<long double> c = cosineCoefficients(sampleExtended(xs));
     if (mapped) {
         // The coefficients hold c_n / 2 for n >= 1 (the tap scale); the
@@ -222,7 +242,11 @@ double tapAmplitude(const double* h, int N, int type, double w) {
     // written out (the library's complex product guards infinities at
     // several times the cost).
     Real zr = std::cos(first * w), zi = std::sin(first * w);
-    const Real tr = std::cos(static_cast<Real>(w)), ti = std::sin(static_cast<Real>(w));
+    Real tr = zr, ti = zi;  // first = 1
+    if (N % 2 == 0) {       // first = 1/2: the turn is z squared
+        tr = zr * zr - zi * zi;
+        ti = 2 * zr * zi;
+    }
     Real sum = (N % 2 == 1 && !sine) ? h[half] : 0.0L;
     for (int m = 0; m < half; ++m) {
         const int up = N - half + m, down = half - 1 - m;  // offsets +-(first + m)
@@ -247,7 +271,10 @@ double Design::solvedDeviation(const double* taps, int j) const {
 
 double Design::tapDeviation(const double* taps) const {
     double worst = 0;
-    for (int j = 0; j < solvedCount_; ++j) worst = std::fmax(worst, solvedDeviation(taps, j));
+    for (int j = 0; j < solvedCount_; ++j) {
+        const double d = solvedDeviation(taps, j);
+        if (!(d <= worst)) worst = d;  // NaN sticks
+    }
     return worst;
 }
 
@@ -261,7 +288,8 @@ int Design::checkTaps(const double* taps) const {
         const int i = solvedIndex_[j];
         const double w = in_.gridWeight[i];
         const double q = w == 0 ? 0 : Wq_[i] / w;
-        size = std::fmax(size, std::fabs(q * solvedP_[j]));
+        const double a = std::fabs(q * solvedP_[j]);
+        if (a > size) size = a;
     }
     const double eps = std::numeric_limits<double>::epsilon();
     const double rounding = kTapRounding * eps * (N_ * size + tapSum);

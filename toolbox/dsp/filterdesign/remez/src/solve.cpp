@@ -129,6 +129,21 @@ void clenshawBlock(const double* c, int n, const double* y, int count, double* o
     for (int p = 0; p < count; ++p) out[p] = (y[p] * b1[p] - b2[p]) + c[0];
 }
 
+// out_k = sum_j a_kj f_j for `rows` rows of `padded` values (a multiple of
+// kLanes), several partial sums side by side.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void matrixTimes(const double* a, const double* f, int rows, int padded, double* out) {
+    for (int k = 0; k < rows; ++k) {
+        const double* row = a + std::size_t(k) * padded;
+        double acc[kLanes] = {};
+        for (int j = 0; j < padded; j += kLanes)
+            for (int l = 0; l < kLanes; ++l) acc[l] += row[j + l] * f[j + l];
+        double sum = 0;
+        for (int l = 0; l < kLanes; ++l) sum += acc[l];
+        out[k] = sum;
+    }
+}
+
 }  // namespace
 
 // Node arrays (records without the ripple-node flag, in list order) and
@@ -236,7 +251,9 @@ double Design::sampleAt(double x) {
 // values by more than a small share of the error (P huge between the bands,
 // say, where the samples lose digits) nothing is filled and the searches
 // evaluate the quotient point by point.
+int gFills=0, gTries=0;
 void Design::fillGrid() {
+    ++gTries;
     const int n = nodeCount_;
     if (n < 2 || chebHalf_ <= 0) return;
     double smallest = std::numeric_limits<double>::infinity();
@@ -250,22 +267,43 @@ void Design::fillGrid() {
     double* cosTheta = chebCos_.data();
     double* sinTheta = cosTheta + padded;
     double* f = chebSample_.data();
+    const bool matrix = chebMatrix_.size() >= std::size_t(n) * padded;
     if (chebTerms_ != n) {
         const double quarter = 2 * std::atan(1.0) / n;  // pi / (2n)
+        const int period = 4 * n;
         auto table = [&](int m) {
-            m %= 4 * n;
-            if (m < 0) m += 4 * n;
+            m %= period;
+            if (m < 0) m += period;
             return std::cos(m * quarter);
         };
         for (int j = 0; j < padded; ++j) {
             cosTheta[j] = j < n ? table(2 * j + 1) : 1;
             sinTheta[j] = j < n ? table(2 * j + 1 - n) : 0;
         }
+        // Rows cos(k theta_j) = cos(m pi / (2n)), m = k (2j+1) mod 4n,
+        // each from the table of one period.
+        if (matrix) {
+            double* cosines = sinTheta + padded;
+            for (int m = 0; m < period; ++m) cosines[m] = table(m);
+            for (int k = 0; k < n; ++k) {
+                double* row = chebMatrix_.data() + std::size_t(k) * padded;
+                int m = k;
+                const int stride = (2 * k) % period;
+                for (int j = 0; j < padded; ++j) {
+                    row[j] = j < n ? cosines[m] : 0;
+                    m += stride;
+                    if (m >= period) m -= period;
+                }
+            }
+        }
         chebTerms_ = n;
     }
     for (int j = 0; j < padded; ++j) f[j] = j < n ? sampleAt(chebCentre_ + chebHalf_ * cosTheta[j]) : 0;
     // c_k = (2/n) sum_j f_j cos(k theta_j), c_0 halved.
-    cosineSums(f, cosTheta, sinTheta, padded, n, chebCoef_.data(), chebRotation_.data());
+    if (matrix)
+        matrixTimes(chebMatrix_.data(), f, n, padded, chebCoef_.data());
+    else
+        cosineSums(f, cosTheta, sinTheta, padded, n, chebCoef_.data(), chebRotation_.data());
     double size = 0;
     for (int k = 0; k < n; ++k) {
         chebCoef_[k] *= (k == 0 ? 1.0 : 2.0) / n;
@@ -282,7 +320,10 @@ void Design::fillGrid() {
         clenshawBlock(chebCoef_.data(), n, yGrid_.data() + start, count, pCache_.data() + start);
     }
     double largest = smallest;
-    for (int i = 0; i < G_; ++i) largest = std::fmax(largest, std::fabs((Dq_[i] - pCache_[i]) * Wq_[i]));
+    for (int i = 0; i < G_; ++i) {
+        const double e = std::fabs((Dq_[i] - pCache_[i]) * Wq_[i]);
+        largest = e > largest ? e : largest;
+    }
     const double allowed = kFillTolerance * std::fmin(largest, kFillSpread * smallest);
     // The series must pass through the node values: samples taken where
     // the quotient is not to be trusted would show here.
@@ -290,6 +331,7 @@ void Design::fillGrid() {
         const int i = nodeIndex_[k];
         if (!(std::fabs(pCache_[i] - nodeP_[k]) * std::fabs(Wq_[i]) <= allowed)) return;
     }
+    ++gFills;
     for (int i = 0; i < G_; ++i) pStamp_[i] = nodeStamp_;
     for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
 }
