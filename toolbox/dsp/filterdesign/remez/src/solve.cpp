@@ -251,9 +251,7 @@ double Design::sampleAt(double x) {
 // values by more than a small share of the error (P huge between the bands,
 // say, where the samples lose digits) nothing is filled and the searches
 // evaluate the quotient point by point.
-int gFills=0, gTries=0;
 void Design::fillGrid() {
-    ++gTries;
     const int n = nodeCount_;
     if (n < 2 || chebHalf_ <= 0) return;
     double smallest = std::numeric_limits<double>::infinity();
@@ -331,7 +329,6 @@ void Design::fillGrid() {
         const int i = nodeIndex_[k];
         if (!(std::fabs(pCache_[i] - nodeP_[k]) * std::fabs(Wq_[i]) <= allowed)) return;
     }
-    ++gFills;
     for (int i = 0; i < G_; ++i) pStamp_[i] = nodeStamp_;
     for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
 }
