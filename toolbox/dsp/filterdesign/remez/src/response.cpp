@@ -163,6 +163,22 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
     return std::vector<double>(c.begin(), c.end());
 }
 
+// The same in double precision, P sampled by the barycentric quotient.
+std::vector<double> Design::mappedCoefficients() const {
+    const int K = N_ / 2;
+    const int L = 2 * K + 1;
+    const double xHigh = xGrid_[0], xLow = xGrid_[G_ - 1];
+    const double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
+    std::vector<double> A(K + 1);
+    for (int k = 0; k <= K; ++k)
+        A[k] = sampleAt(centre + halfWidth * static_cast<double>(cosUnits(4L * k, L)));
+    std::vector<double> c = cosineCoefficients(A);
+    for (int n = 1; n <= K; ++n) c[n] *= 2;
+    c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
+    for (int n = 1; n <= K; ++n) c[n] /= 2;
+    return c;
+}
+
 // Samples P at L = 2K+1 equally spaced angles, takes the cosine
 // coefficients a_n by the inverse DFT, then maps them to the taps of the
 // filter type (Q(w) folded back in).  When the bands reach both 0 and half
@@ -173,11 +189,14 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
 // sampled far outside the extremals, where the interpolant explodes; then
 // the angles are taken in a variable mapped onto the grid's own range and
 // the coefficients converted back (as in the 1973 program of McClellan,
-// Parks and Rabiner).
+// Parks and Rabiner), in double precision first and, should those taps miss
+// the designed response, in extended precision.
 int Design::impulseResponse(double* taps) const {
     if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Impulse: unsupported filter type");
     const bool fullBand = in_.bandEdges[0] <= 0 && in_.bandEdges[2 * B_ - 1] >= 1;
     if (!fullBand) {
+        writeTaps(mappedCoefficients(), taps);
+        if (checkTaps(taps) == kConverged) return kConverged;
         writeTaps(extendedCoefficients(true), taps);
         return checkTaps(taps);
     }
@@ -241,7 +260,16 @@ double tapAmplitude(const double* h, int N, int type, double w) {
     // z = exp(i (first + m) w) advanced by turn = exp(i w); the product is
     // written out (the library's complex product guards infinities at
     // several times the cost).
-    Real zr = std::cos(first * w), zi = std::sin(first * w);
+    // exp(i first w) by quadrants, so that the extended-precision functions
+    // see at most pi/4 and skip their slow argument reduction.
+    const Real quarter = 1.57079632679489661923132169163975144L;
+    const Real t = first * w;
+    const Real turns = std::nearbyint(t / quarter);
+    const int q = static_cast<int>(turns) & 3;
+    const Real rest = t - turns * quarter;
+    const Real c = std::cos(rest), s = std::sin(rest);
+    Real zr = q == 0 ? c : q == 1 ? -s : q == 2 ? -c : s;
+    Real zi = q == 0 ? s : q == 1 ? c : q == 2 ? -s : -c;
     Real tr = zr, ti = zi;  // first = 1
     if (N % 2 == 0) {       // first = 1/2: the turn is z squared
         tr = zr * zr - zi * zi;

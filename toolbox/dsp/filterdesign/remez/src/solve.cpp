@@ -234,7 +234,7 @@ int Design::solve() {
 
 // P at any x by the barycentric quotient over all nodes (uncounted, not
 // cached); the node value at a node.
-double Design::sampleAt(double x) {
+double Design::sampleAt(double x) const {
     const double p = barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, x);
     if (std::isfinite(p)) return p;
     for (int k = 0; k < nodeCount_; ++k)

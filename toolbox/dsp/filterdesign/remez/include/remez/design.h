@@ -229,11 +229,12 @@ private:
     double slopeAt(int gridIndex) const;
     double evaluateAnyOrder(int gridIndex, double x) const;
     double evaluateUncounted(int gridIndex);
-    double sampleAt(double x);
+    double sampleAt(double x) const;
     void fillGrid();
     double solvedDeviation(const double* taps, int j) const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
     std::vector<double> extendedCoefficients(bool mapped) const;
+    std::vector<double> mappedCoefficients() const;
     void writeTaps(const std::vector<double>& a, double* taps) const;
     int nodeSplit(int gridIndex) const;
     void prefetch(int from, int step, int limit);
