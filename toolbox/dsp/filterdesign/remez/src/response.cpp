@@ -189,14 +189,16 @@ std::vector<double> Design::mappedCoefficients() const {
 // sampled far outside the extremals, where the interpolant explodes; then
 // the angles are taken in a variable mapped onto the grid's own range and
 // the coefficients converted back (as in the 1973 program of McClellan,
-// Parks and Rabiner), in double precision first and, should those taps miss
-// the designed response, in extended precision.
+// Parks and Rabiner), in double precision first and, unless those taps
+// reproduce the designed response to a millionth of the ripple without any
+// allowance for rounding (a ripple near the rounding level), in extended
+// precision.
 int Design::impulseResponse(double* taps) const {
     if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Impulse: unsupported filter type");
     const bool fullBand = in_.bandEdges[0] <= 0 && in_.bandEdges[2 * B_ - 1] >= 1;
     if (!fullBand) {
         writeTaps(mappedCoefficients(), taps);
-        if (checkTaps(taps) == kConverged) return kConverged;
+        if (checkTaps(taps, true) == kConverged) return kConverged;
         writeTaps(extendedCoefficients(true), taps);
         return checkTaps(taps);
     }
@@ -306,7 +308,7 @@ double Design::tapDeviation(const double* taps) const {
     return worst;
 }
 
-int Design::checkTaps(const double* taps) const {
+int Design::checkTaps(const double* taps, bool strict) const {
     // Rounding level: the designed amplitude is a sum of N terms, each about
     // as large as the largest amplitude at the checked points; the taps
     // themselves are rounded, each to half an eps of its size.
@@ -320,7 +322,7 @@ int Design::checkTaps(const double* taps) const {
         if (a > size) size = a;
     }
     const double eps = std::numeric_limits<double>::epsilon();
-    const double rounding = kTapRounding * eps * (N_ * size + tapSum);
+    const double rounding = strict ? 0.0 : kTapRounding * eps * (N_ * size + tapSum);
     for (int j = 0; j < solvedCount_; ++j) {
         const int i = solvedIndex_[j];
         const double allowed = kTapTolerance * std::fabs(delta_[group_[i]]) + rounding * std::fabs(in_.gridWeight[i]);

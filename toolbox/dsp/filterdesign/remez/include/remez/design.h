@@ -171,8 +171,8 @@ public:
     double tapDeviation(const double* taps) const;
     // kConverged when the difference at every point stays within a
     // millionth of its group's ripple plus the rounding level (kTapRounding)
-    // at its weight, else kTapsMismatch.
-    int checkTaps(const double* taps) const;
+    // at its weight (none when strict), else kTapsMismatch.
+    int checkTaps(const double* taps, bool strict = false) const;
     // Writes 1/0 per tested band edge into result (2B entries); untested
     // entries are left alone.  Does nothing with one band.
     void edgeSlopeCheck(double* result) const;
