@@ -40,20 +40,24 @@ std::vector<Real> cosineCoefficients(const std::vector<Real>& A) {
     std::vector<Real> c(K + 1);
     // cos(n k step) has period L in n k: one table of L cosines serves all.
     std::vector<Real> cosTable(L);
-    for (int r = 0; r < L; ++r) {
+    // cos((L - r) step) = cos(r step): half the table mirrors the other.
+    for (int r = 0; r <= K; ++r) {
         if constexpr (sizeof(Real) > sizeof(double))
             cosTable[r] = cosUnits(4L * r, L);
         else
             cosTable[r] = std::cos(r * step);
+        if (r > 0) cosTable[L - r] = cosTable[r];
     }
     for (int n = 0; n <= K; ++n) {
-        Real acc = 0;
+        // Four partial sums side by side.
+        Real part[4] = {0, 0, 0, 0};
         int phase = 0;  // (n k) mod L
         for (int k = 1; k <= K; ++k) {
             phase += n;
             if (phase >= L) phase -= L;
-            acc += cosTable[phase] * A[k];
+            part[k & 3] += cosTable[phase] * A[k];
         }
+        const Real acc = (part[0] + part[1]) + (part[2] + part[3]);
         c[n] = (2 * acc + A[0]) / L;
     }
     return c;

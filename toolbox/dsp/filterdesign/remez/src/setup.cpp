@@ -146,9 +146,10 @@ void Design::setup() {
     double xMax = -2, xMin = 2;
     maxWq_ = 0;
     for (int k = 0; k < G_; ++k) {
-        xMax = std::fmax(xMax, xGrid_[k]);
-        xMin = std::fmin(xMin, xGrid_[k]);
-        maxWq_ = std::fmax(maxWq_, std::fabs(Wq_[k]));
+        xMax = xGrid_[k] > xMax ? xGrid_[k] : xMax;
+        xMin = xGrid_[k] < xMin ? xGrid_[k] : xMin;
+        const double w = std::fabs(Wq_[k]);
+        maxWq_ = w > maxWq_ ? w : maxWq_;
     }
     chebCentre_ = (xMax + xMin) / 2;
     chebHalf_ = G_ > 1 ? (xMax - xMin) / 2 : 0;

@@ -121,7 +121,7 @@ void clenshawBlock(const double* c, int n, const double* y, int count, double* o
     for (int k = n - 1; k >= 1; --k) {
         const double ck = c[k];
         for (int p = 0; p < kBlock; ++p) {
-            const double t = (y2[p] * b1[p] - b2[p]) + ck;
+            const double t = y2[p] * b1[p] + (ck - b2[p]);
             b2[p] = b1[p];
             b1[p] = t;
         }
@@ -605,24 +605,9 @@ double Design::evaluateAnyOrder(int gridIndex, double x) const {
 }
 
 double Design::evaluateAtFrequency(double omega) const {
-    const double x = std::cos(omega);
-    double numFront = 0, denFront = 0, numBack = 0, denBack = 0;
-    for (int k = 0; k < nodeCount_; ++k) {
+    for (int k = 0; k < nodeCount_; ++k)
         if (std::fabs(nodeOmega_[k] - omega) < 1e-8) return nodeP_[k];
-        if (nodePos_[k] <= F_ || nodeOmega_[k] <= omega) {
-            const double t = nodeW_[k] / (x - nodeX_[k]);
-            denFront += t;
-            numFront += nodeP_[k] * t;
-        }
-    }
-    for (int k = nodeCount_ - 1; k >= 0; --k) {
-        if (nodePos_[k] > F_ && nodeOmega_[k] >= omega) {
-            const double t = nodeW_[k] / (x - nodeX_[k]);
-            denBack += t;
-            numBack += nodeP_[k] * t;
-        }
-    }
-    return (numBack + numFront) / (denBack + denFront);
+    return barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, std::cos(omega));
 }
 
 PointError Design::errorAt(int gridIndex, int sign) {
