@@ -252,63 +252,103 @@ void Design::writeTaps(const std::vector<double>& a, double* taps) const {
 
 namespace {
 
-// Zero-phase amplitude of N taps at w radians: sum h_k cos((k-c) w) for the
-// symmetric types, sum h_k sin((k-c) w) for the antisymmetric ones, with
-// c = (N-1)/2.  Taps at k and N-1-k share one angle (cos is even, sin odd),
-// so the sum runs over the upper half; the angles advance by rotation in
-// extended precision, so the sum's own rounding stays well below that of
-// the taps.
-double tapAmplitude(const double* h, int N, int type, double w) {
+// Zero-phase amplitude of N taps: sum h_k cos((k-c) w) for the symmetric
+// types, sum h_k sin((k-c) w) for the antisymmetric ones, c = (N-1)/2.
+// Taps at k and N-1-k share one angle (cos is even, sin odd), so the sum
+// runs over pair sums g_m at angles (first + m) w.  Those angles satisfy
+// phi_{m+1} = 2 cos(w) phi_m - phi_{m-1}, so Clenshaw's recurrence sums
+// them, in extended precision, so that the sum's own rounding stays well
+// below that of the taps.
+class TapAmplitude {
+public:
+    TapAmplitude(const double* h, int N, int type)
+        : N_(N), sine_(type >= 3), half_(N / 2), g_(N / 2 + 2, 0.0L) {
+        for (int m = 0; m < half_; ++m) {
+            const int up = N - half_ + m, down = half_ - 1 - m;  // offsets +-(first + m)
+            g_[m] = sine_ ? static_cast<Real>(h[up]) - h[down] : static_cast<Real>(h[up]) + h[down];
+        }
+        centre_ = (N % 2 == 1 && !sine_) ? h[half_] : 0.0L;
+    }
+
+    // Amplitudes at w[0] and w[1], side by side.
+    void pair(const double* w, double* out) const {
+        Real phi0[2], phi1[2], alpha[2];
+        for (int p = 0; p < 2; ++p) start(w[p], phi0[p], phi1[p], alpha[p]);
+        Real b1a = 0, b2a = 0, b1b = 0, b2b = 0;
+        for (int m = half_ - 1; m >= 1; --m) {
+            const Real na = g_[m] + alpha[0] * b1a - b2a;
+            const Real nb = g_[m] + alpha[1] * b1b - b2b;
+            b2a = b1a;
+            b1a = na;
+            b2b = b1b;
+            b1b = nb;
+        }
+        if (half_ == 0) {
+            out[0] = out[1] = static_cast<double>(centre_);
+            return;
+        }
+        out[0] = static_cast<double>(centre_ + phi0[0] * (g_[0] - b2a) + phi1[0] * b1a);
+        out[1] = static_cast<double>(centre_ + phi0[1] * (g_[0] - b2b) + phi1[1] * b1b);
+    }
+
+private:
     using Real = long double;
-    const bool sine = type >= 3;
-    const int half = N / 2;           // pairs (N-1-k, k) for k < half
-    const Real first = (N % 2 == 1) ? 1.0L : 0.5L;  // offset of the first pair
-    // z = exp(i (first + m) w) advanced by turn = exp(i w); the product is
-    // written out (the library's complex product guards infinities at
-    // several times the cost).
+
+    // phi_0 and phi_1 (cos or sin of first w and (first + 1) w) and 2 cos w.
     // exp(i first w) by quadrants, so that the extended-precision functions
     // see at most pi/4 and skip their slow argument reduction.
-    const Real quarter = 1.57079632679489661923132169163975144L;
-    const Real t = first * w;
-    const Real turns = std::nearbyint(t / quarter);
-    const int q = static_cast<int>(turns) & 3;
-    const Real rest = t - turns * quarter;
-    const Real c = std::cos(rest), s = std::sin(rest);
-    Real zr = q == 0 ? c : q == 1 ? -s : q == 2 ? -c : s;
-    Real zi = q == 0 ? s : q == 1 ? c : q == 2 ? -s : -c;
-    Real tr = zr, ti = zi;  // first = 1
-    if (N % 2 == 0) {       // first = 1/2: the turn is z squared
-        tr = zr * zr - zi * zi;
-        ti = 2 * zr * zi;
+    void start(double w, Real& phi0, Real& phi1, Real& alpha) const {
+        const Real quarter = 1.57079632679489661923132169163975144L;
+        const Real first = (N_ % 2 == 1) ? 1.0L : 0.5L;
+        const Real t = first * w;
+        const Real turns = std::nearbyint(t / quarter);
+        const int q = static_cast<int>(turns) & 3;
+        const Real rest = t - turns * quarter;
+        const Real c = std::cos(rest), s = std::sin(rest);
+        const Real zr = q == 0 ? c : q == 1 ? -s : q == 2 ? -c : s;
+        const Real zi = q == 0 ? s : q == 1 ? c : q == 2 ? -s : -c;
+        Real tr = zr, ti = zi;  // first = 1: the turn exp(i w) is z
+        if (N_ % 2 == 0) {      // first = 1/2: the turn is z squared
+            tr = zr * zr - zi * zi;
+            ti = 2 * zr * zi;
+        }
+        phi0 = sine_ ? zi : zr;
+        phi1 = sine_ ? zr * ti + zi * tr : zr * tr - zi * ti;
+        alpha = 2 * tr;
     }
-    Real sum = (N % 2 == 1 && !sine) ? h[half] : 0.0L;
-    for (int m = 0; m < half; ++m) {
-        const int up = N - half + m, down = half - 1 - m;  // offsets +-(first + m)
-        sum += sine ? (static_cast<Real>(h[up]) - h[down]) * zi : (static_cast<Real>(h[up]) + h[down]) * zr;
-        const Real r = zr * tr - zi * ti;
-        zi = zr * ti + zi * tr;
-        zr = r;
-    }
-    return static_cast<double>(sum);
-}
+
+    int N_;
+    bool sine_;
+    int half_;
+    std::vector<Real> g_;
+    Real centre_ = 0;
+};
 
 }  // namespace
 
-// Weighted difference between the taps' amplitude and the designed
-// amplitude Q P at record j of the last solve.
-double Design::solvedDeviation(const double* taps, int j) const {
-    const int i = solvedIndex_[j];
-    const double w = in_.gridWeight[i];
-    const double q = w == 0 ? 0 : Wq_[i] / w;
-    return std::fabs(w * (tapAmplitude(taps, N_, T_, omega_[i]) - q * solvedP_[j]));
+// Weighted differences |W (A_taps - Q P)| at every record of the last solve.
+std::vector<double> Design::solvedDeviations(const double* taps) const {
+    const TapAmplitude amplitude(taps, N_, T_);
+    std::vector<double> out(solvedCount_);
+    for (int j = 0; j < solvedCount_; j += 2) {
+        const int j1 = j + 1 < solvedCount_ ? j + 1 : j;
+        const double w[2] = {omega_[solvedIndex_[j]], omega_[solvedIndex_[j1]]};
+        double a[2];
+        amplitude.pair(w, a);
+        for (int p = 0; p < 2 && j + p < solvedCount_; ++p) {
+            const int i = solvedIndex_[j + p];
+            const double weight = in_.gridWeight[i];
+            const double q = weight == 0 ? 0 : Wq_[i] / weight;
+            out[j + p] = std::fabs(weight * (a[p] - q * solvedP_[j + p]));
+        }
+    }
+    return out;
 }
 
 double Design::tapDeviation(const double* taps) const {
     double worst = 0;
-    for (int j = 0; j < solvedCount_; ++j) {
-        const double d = solvedDeviation(taps, j);
+    for (double d : solvedDeviations(taps))
         if (!(d <= worst)) worst = d;  // NaN sticks
-    }
     return worst;
 }
 
@@ -327,10 +367,11 @@ int Design::checkTaps(const double* taps, bool strict) const {
     }
     const double eps = std::numeric_limits<double>::epsilon();
     const double rounding = strict ? 0.0 : kTapRounding * eps * (N_ * size + tapSum);
+    const std::vector<double> deviation = solvedDeviations(taps);
     for (int j = 0; j < solvedCount_; ++j) {
         const int i = solvedIndex_[j];
         const double allowed = kTapTolerance * std::fabs(delta_[group_[i]]) + rounding * std::fabs(in_.gridWeight[i]);
-        if (!(solvedDeviation(taps, j) <= allowed)) return kTapsMismatch;
+        if (!(deviation[j] <= allowed)) return kTapsMismatch;
     }
     return kConverged;
 }

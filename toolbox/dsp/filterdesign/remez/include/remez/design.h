@@ -231,7 +231,7 @@ private:
     double evaluateUncounted(int gridIndex);
     double sampleAt(double x) const;
     void fillGrid();
-    double solvedDeviation(const double* taps, int j) const;
+    std::vector<double> solvedDeviations(const double* taps) const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
     std::vector<double> extendedCoefficients(bool mapped) const;
     std::vector<double> mappedCoefficients() const;
