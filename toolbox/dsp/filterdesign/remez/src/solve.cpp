@@ -52,11 +52,8 @@ void applyFactor(double* y, const double* xs, double xj, int begin, int end) {
     for (int k = begin; k < end; ++k) y[k] = (y[k] * 2) * (xs[k] - xj);
 }
 
-// Chebyshev series c_0 + sum c_k T_k(y) at up to kBlock points by Clenshaw's
-// recurrence, the points side by side.  Plain products and sums (no fused
-// operations), so every build computes the same values.
-constexpr int kBlock = 32;
-constexpr int kLanes = 8;
+constexpr int kBlock = 32;  // points per Clenshaw block
+constexpr int kLanes = 8;   // partial sums side by side
 
 // Second barycentric form over n nodes at x, several partial sums side by
 // side (not finite when x is a node).
@@ -110,6 +107,9 @@ void cosineSums(const double* f, const double* cs, const double* sn, int padded,
     }
 }
 
+// Chebyshev series c_0 + sum c_k T_k(y) at up to kBlock points by Clenshaw's
+// recurrence, the points side by side.  Plain products and sums (no fused
+// operations), so every build computes the same values.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void clenshawBlock(const double* c, int n, const double* y, int count, double* out) {
     double y2[kBlock], b1[kBlock], b2[kBlock];
