@@ -1,6 +1,7 @@
 // Ripple solve for the current extremal set, barycentric evaluation of the
 // amplitude polynomial P, and the error measure used by the searches.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -80,29 +81,25 @@ double barycentricQuotient(const double* w, const double* xn, const double* P, i
     return a / b;
 }
 
-// out_k = sum_j f_j cos(k theta_j) for k < terms over `padded` points (a
-// multiple of kLanes), cos(k theta_j) advanced by rotation, so that its
-// error grows only linearly in k.  rotation: scratch of 2 * padded values.
+// out_k = sum_j f_j cos(k theta_j) for k < n over `padded` points (a
+// multiple of kLanes, f zero past n), with cos(k theta_j) read from a table
+// of one period: cosines[m] = cos(m pi / (2n)), m = k (2j+1) mod 4n kept in
+// phase[j] and advanced by step[j] = 2j+1 per row.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void cosineSums(const double* f, const double* cs, const double* sn, int padded, int terms, double* out,
-                double* rotation) {
-    double* C = rotation;
-    double* S = rotation + padded;
-    for (int j = 0; j < padded; ++j) {
-        C[j] = 1;
-        S[j] = 0;
-    }
-    for (int k = 0; k < terms; ++k) {
+void cosineRows(const double* f, const double* cosines, int n, int padded, std::int32_t* phase,
+                const std::int32_t* step, double* out) {
+    const std::int32_t period = 4 * n;
+    for (int j = 0; j < padded; ++j) phase[j] = 0;
+    for (int k = 0; k < n; ++k) {
         double acc[kLanes] = {};
         for (int j = 0; j < padded; j += kLanes)
-            for (int l = 0; l < kLanes; ++l) acc[l] += f[j + l] * C[j + l];
+            for (int l = 0; l < kLanes; ++l) acc[l] += f[j + l] * cosines[phase[j + l]];
         double sum = 0;
         for (int l = 0; l < kLanes; ++l) sum += acc[l];
         out[k] = sum;
         for (int j = 0; j < padded; ++j) {
-            const double c = cs[j] * C[j] - sn[j] * S[j];
-            S[j] = sn[j] * C[j] + cs[j] * S[j];
-            C[j] = c;
+            const std::int32_t m = phase[j] + step[j];
+            phase[j] = m >= period ? m - period : m;
         }
     }
 }
@@ -127,21 +124,6 @@ void clenshawBlock(const double* c, int n, const double* y, int count, double* o
         }
     }
     for (int p = 0; p < count; ++p) out[p] = (y[p] * b1[p] - b2[p]) + c[0];
-}
-
-// out_k = sum_j a_kj f_j for `rows` rows of `padded` values (a multiple of
-// kLanes), several partial sums side by side.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void matrixTimes(const double* a, const double* f, int rows, int padded, double* out) {
-    for (int k = 0; k < rows; ++k) {
-        const double* row = a + std::size_t(k) * padded;
-        double acc[kLanes] = {};
-        for (int j = 0; j < padded; j += kLanes)
-            for (int l = 0; l < kLanes; ++l) acc[l] += row[j + l] * f[j + l];
-        double sum = 0;
-        for (int l = 0; l < kLanes; ++l) sum += acc[l];
-        out[k] = sum;
-    }
 }
 
 }  // namespace
@@ -258,50 +240,27 @@ void Design::fillGrid() {
     for (int g = 0; g < D_; ++g) smallest = std::fmin(smallest, std::fabs(delta_[g]));
     if (!(smallest > 0) || !std::isfinite(smallest)) return;
 
-    // Chebyshev points y_j = cos(theta_j), theta_j = (2j+1) pi / (2n), with
-    // cos(m pi / (2n)) from a table: cos theta_j at m = 2j+1, sin theta_j
-    // at m = 2j+1-n (mod 4n).  Arrays are padded to whole lanes.
+    // Chebyshev points y_j = cos(theta_j), theta_j = (2j+1) pi / (2n), and
+    // the table cos(m pi / (2n)) for m in [0, 4n).  Arrays are padded to
+    // whole lanes.
     const int padded = (n + kLanes - 1) / kLanes * kLanes;
     double* cosTheta = chebCos_.data();
-    double* sinTheta = cosTheta + padded;
+    double* cosines = cosTheta + padded;
+    std::int32_t* phase = chebPhase_.data();
+    std::int32_t* step = phase + padded;
     double* f = chebSample_.data();
-    const bool matrix = chebMatrix_.size() >= std::size_t(n) * padded;
     if (chebTerms_ != n) {
         const double quarter = 2 * std::atan(1.0) / n;  // pi / (2n)
-        const int period = 4 * n;
-        auto table = [&](int m) {
-            m %= period;
-            if (m < 0) m += period;
-            return std::cos(m * quarter);
-        };
+        for (int m = 0; m < 4 * n; ++m) cosines[m] = std::cos(m * quarter);
         for (int j = 0; j < padded; ++j) {
-            cosTheta[j] = j < n ? table(2 * j + 1) : 1;
-            sinTheta[j] = j < n ? table(2 * j + 1 - n) : 0;
-        }
-        // Rows cos(k theta_j) = cos(m pi / (2n)), m = k (2j+1) mod 4n,
-        // each from the table of one period.
-        if (matrix) {
-            double* cosines = sinTheta + padded;
-            for (int m = 0; m < period; ++m) cosines[m] = table(m);
-            for (int k = 0; k < n; ++k) {
-                double* row = chebMatrix_.data() + std::size_t(k) * padded;
-                int m = k;
-                const int stride = (2 * k) % period;
-                for (int j = 0; j < padded; ++j) {
-                    row[j] = j < n ? cosines[m] : 0;
-                    m += stride;
-                    if (m >= period) m -= period;
-                }
-            }
+            cosTheta[j] = j < n ? cosines[2 * j + 1] : 1;
+            step[j] = j < n ? 2 * j + 1 : 0;
         }
         chebTerms_ = n;
     }
     for (int j = 0; j < padded; ++j) f[j] = j < n ? sampleAt(chebCentre_ + chebHalf_ * cosTheta[j]) : 0;
     // c_k = (2/n) sum_j f_j cos(k theta_j), c_0 halved.
-    if (matrix)
-        matrixTimes(chebMatrix_.data(), f, n, padded, chebCoef_.data());
-    else
-        cosineSums(f, cosTheta, sinTheta, padded, n, chebCoef_.data(), chebRotation_.data());
+    cosineRows(f, cosines, n, padded, phase, step, chebCoef_.data());
     double size = 0;
     for (int k = 0; k < n; ++k) {
         chebCoef_[k] *= (k == 0 ? 1.0 : 2.0) / n;

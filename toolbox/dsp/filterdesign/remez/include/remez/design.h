@@ -143,8 +143,6 @@ public:
     // point by point.
     static constexpr double kFillTolerance = 1e-4;
     static constexpr double kFillSpread = 1e3;
-    // Largest node count whose cosine matrix (count squared values) is kept.
-    static constexpr int kMatrixTerms = 320;
 
     // Allocates every work array (filterdesign::WorkMemoryExhausted when the
     // memory fails).  The input arrays must outlive the design.
@@ -276,12 +274,11 @@ private:
     std::int32_t nodeStamp_ = 1;
     double deltaNoise_ = 0;
     // Chebyshev series of P in y = (x - chebCentre_) / chebHalf_ over the
-    // grid's x range: cos and sin of the sample angles (then a cosine
-    // table of one period), coefficients,
-    // samples, rotation scratch, and y of every grid point.
-    WorkArray<double> chebCos_, chebCoef_, chebSample_, chebRotation_, yGrid_;
-    // cos(k theta_j) for up to kMatrixTerms nodes (else advanced by rotation).
-    WorkArray<double> chebMatrix_;
+    // grid's x range: cosines of the sample angles followed by a cosine
+    // table of one period, coefficients, samples, and y of every grid point.
+    WorkArray<double> chebCos_, chebCoef_, chebSample_;
+    WorkArray<std::int32_t> chebPhase_;  // table index and its step per point
+    WorkArray<double> yGrid_;
     int chebTerms_ = 0;
     double chebCentre_ = 0, chebHalf_ = 0, maxWq_ = 0;
     WorkArray<double> classic_;   // classic weights c_j (one group)
