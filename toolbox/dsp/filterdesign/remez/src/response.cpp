@@ -1,7 +1,6 @@
 // Taps from the final amplitude polynomial, and the direction check of the
 // response at the band edges.
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -14,6 +13,22 @@ namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
 
+// cos(a pi / (2L)) from an angle of at most pi/4 (octant symmetry), so
+// that the extended-precision functions skip their slow argument reduction.
+long double cosUnits(long a, long L) {
+    const long double unit = 3.14159265358979323846264338327950288L / (2 * L);
+    a %= 4 * L;
+    if (a < 0) a += 4 * L;
+    if (a > 2 * L) a = 4 * L - a;  // cos is even, period 4L units
+    long double sign = 1;
+    if (a > L) {  // cos(pi - t) = -cos t
+        a = 2 * L - a;
+        sign = -1;
+    }
+    if (2 * a > L) return sign * std::sin((L - a) * unit);  // cos t = sin(pi/2 - t)
+    return sign * std::cos(a * unit);
+}
+
 // Coefficients of a polynomial of degree K in cos(theta), written as
 // a_0 + 2 sum a_n cos(n theta), from its samples A_k at theta = k 2 pi / L,
 // L = 2K+1: the inverse DFT of the even sequence.
@@ -25,15 +40,24 @@ std::vector<Real> cosineCoefficients(const std::vector<Real>& A) {
     std::vector<Real> c(K + 1);
     // cos(n k step) has period L in n k: one table of L cosines serves all.
     std::vector<Real> cosTable(L);
-    for (int r = 0; r < L; ++r) cosTable[r] = std::cos(r * step);
+    // cos((L - r) step) = cos(r step): half the table mirrors the other.
+    for (int r = 0; r <= K; ++r) {
+        if constexpr (sizeof(Real) > sizeof(double))
+            cosTable[r] = cosUnits(4L * r, L);
+        else
+            cosTable[r] = std::cos(r * step);
+        if (r > 0) cosTable[L - r] = cosTable[r];
+    }
     for (int n = 0; n <= K; ++n) {
-        Real acc = 0;
+        // Four partial sums side by side.
+        Real part[4] = {0, 0, 0, 0};
         int phase = 0;  // (n k) mod L
         for (int k = 1; k <= K; ++k) {
             phase += n;
             if (phase >= L) phase -= L;
-            acc += cosTable[phase] * A[k];
+            part[k & 3] += cosTable[phase] * A[k];
         }
+        const Real acc = (part[0] + part[1]) + (part[2] + part[3]);
         c[n] = (2 * acc + A[0]) / L;
     }
     return c;
@@ -128,11 +152,10 @@ std::vector<long double> Design::sampleExtended(const std::vector<long double>& 
 std::vector<double> Design::extendedCoefficients(bool mapped) const {
     const int K = N_ / 2;
     const int L = 2 * K + 1;
-    const long double step = 2 * static_cast<long double>(kPi) / L;
     const long double xHigh = mapped ? xGrid_[0] : 1, xLow = mapped ? xGrid_[G_ - 1] : -1;
     const long double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
     std::vector<long double> xs(K + 1);
-    for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * std::cos(k * step);
+    for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * cosUnits(4L * k, L);
     std::vector<long double> c = cosineCoefficients(sampleExtended(xs));
     if (mapped) {
         // The coefficients hold c_n / 2 for n >= 1 (the tap scale); the
@@ -142,6 +165,22 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
         for (int n = 1; n <= K; ++n) c[n] /= 2;
     }
     return std::vector<double>(c.begin(), c.end());
+}
+
+// The same in double precision, P sampled by the barycentric quotient.
+std::vector<double> Design::mappedCoefficients() const {
+    const int K = N_ / 2;
+    const int L = 2 * K + 1;
+    const double xHigh = xGrid_[0], xLow = xGrid_[G_ - 1];
+    const double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
+    std::vector<double> A(K + 1);
+    for (int k = 0; k <= K; ++k)
+        A[k] = sampleAt(centre + halfWidth * static_cast<double>(cosUnits(4L * k, L)));
+    std::vector<double> c = cosineCoefficients(A);
+    for (int n = 1; n <= K; ++n) c[n] *= 2;
+    c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
+    for (int n = 1; n <= K; ++n) c[n] /= 2;
+    return c;
 }
 
 // Samples P at L = 2K+1 equally spaced angles, takes the cosine
@@ -154,11 +193,16 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
 // sampled far outside the extremals, where the interpolant explodes; then
 // the angles are taken in a variable mapped onto the grid's own range and
 // the coefficients converted back (as in the 1973 program of McClellan,
-// Parks and Rabiner).
+// Parks and Rabiner), in double precision first and, unless those taps
+// reproduce the designed response to a millionth of the ripple without any
+// allowance for rounding (a ripple near the rounding level), in extended
+// precision.
 int Design::impulseResponse(double* taps) const {
     if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Impulse: unsupported filter type");
     const bool fullBand = in_.bandEdges[0] <= 0 && in_.bandEdges[2 * B_ - 1] >= 1;
     if (!fullBand) {
+        writeTaps(mappedCoefficients(), taps);
+        if (checkTaps(taps, true) == kConverged) return kConverged;
         writeTaps(extendedCoefficients(true), taps);
         return checkTaps(taps);
     }
@@ -208,47 +252,107 @@ void Design::writeTaps(const std::vector<double>& a, double* taps) const {
 
 namespace {
 
-// Zero-phase amplitude of N taps at w radians: sum h_k cos((k-c) w) for the
-// symmetric types, sum h_k sin((k-c) w) for the antisymmetric ones, with
-// c = (N-1)/2.  Taps at k and N-1-k share one angle (cos is even, sin odd),
-// so the sum runs over the upper half; the angles advance by rotation in
-// extended precision, so the sum's own rounding stays well below that of
-// the taps.
-double tapAmplitude(const double* h, int N, int type, double w) {
-    using Complex = std::complex<long double>;
-    const bool sine = type >= 3;
-    const int half = N / 2;           // pairs (N-1-k, k) for k < half
-    const long double first = (N % 2 == 1) ? 1.0L : 0.5L;  // offset of the first pair
-    Complex z = std::polar(1.0L, first * w);
-    const Complex turn = std::polar(1.0L, static_cast<long double>(w));
-    long double sum = (N % 2 == 1 && !sine) ? h[half] : 0.0L;
-    for (int m = 0; m < half; ++m) {
-        const int up = N - half + m, down = half - 1 - m;  // offsets +-(first + m)
-        sum += sine ? (static_cast<long double>(h[up]) - h[down]) * z.imag()
-                    : (static_cast<long double>(h[up]) + h[down]) * z.real();
-        z *= turn;
+// Zero-phase amplitude of N taps: sum h_k cos((k-c) w) for the symmetric
+// types, sum h_k sin((k-c) w) for the antisymmetric ones, c = (N-1)/2.
+// Taps at k and N-1-k share one angle (cos is even, sin odd), so the sum
+// runs over pair sums g_m at angles (first + m) w.  Those angles satisfy
+// phi_{m+1} = 2 cos(w) phi_m - phi_{m-1}, so Clenshaw's recurrence sums
+// them, in extended precision, so that the sum's own rounding stays well
+// below that of the taps.
+class TapAmplitude {
+public:
+    TapAmplitude(const double* h, int N, int type)
+        : N_(N), sine_(type >= 3), half_(N / 2), g_(N / 2 + 2, 0.0L) {
+        for (int m = 0; m < half_; ++m) {
+            const int up = N - half_ + m, down = half_ - 1 - m;  // offsets +-(first + m)
+            g_[m] = sine_ ? static_cast<Real>(h[up]) - h[down] : static_cast<Real>(h[up]) + h[down];
+        }
+        centre_ = (N % 2 == 1 && !sine_) ? h[half_] : 0.0L;
     }
-    return static_cast<double>(sum);
-}
+
+    // Amplitudes at w[0] and w[1], side by side.
+    void pair(const double* w, double* out) const {
+        Real phi0[2], phi1[2], alpha[2];
+        for (int p = 0; p < 2; ++p) start(w[p], phi0[p], phi1[p], alpha[p]);
+        Real b1a = 0, b2a = 0, b1b = 0, b2b = 0;
+        for (int m = half_ - 1; m >= 1; --m) {
+            const Real na = g_[m] + alpha[0] * b1a - b2a;
+            const Real nb = g_[m] + alpha[1] * b1b - b2b;
+            b2a = b1a;
+            b1a = na;
+            b2b = b1b;
+            b1b = nb;
+        }
+        if (half_ == 0) {
+            out[0] = out[1] = static_cast<double>(centre_);
+            return;
+        }
+        out[0] = static_cast<double>(centre_ + phi0[0] * (g_[0] - b2a) + phi1[0] * b1a);
+        out[1] = static_cast<double>(centre_ + phi0[1] * (g_[0] - b2b) + phi1[1] * b1b);
+    }
+
+private:
+    using Real = long double;
+
+    // phi_0 and phi_1 (cos or sin of first w and (first + 1) w) and 2 cos w.
+    // exp(i first w) by quadrants, so that the extended-precision functions
+    // see at most pi/4 and skip their slow argument reduction.
+    void start(double w, Real& phi0, Real& phi1, Real& alpha) const {
+        const Real quarter = 1.57079632679489661923132169163975144L;
+        const Real first = (N_ % 2 == 1) ? 1.0L : 0.5L;
+        const Real t = first * w;
+        const Real turns = std::nearbyint(t / quarter);
+        const int q = static_cast<int>(turns) & 3;
+        const Real rest = t - turns * quarter;
+        const Real c = std::cos(rest), s = std::sin(rest);
+        const Real zr = q == 0 ? c : q == 1 ? -s : q == 2 ? -c : s;
+        const Real zi = q == 0 ? s : q == 1 ? c : q == 2 ? -s : -c;
+        Real tr = zr, ti = zi;  // first = 1: the turn exp(i w) is z
+        if (N_ % 2 == 0) {      // first = 1/2: the turn is z squared
+            tr = zr * zr - zi * zi;
+            ti = 2 * zr * zi;
+        }
+        phi0 = sine_ ? zi : zr;
+        phi1 = sine_ ? zr * ti + zi * tr : zr * tr - zi * ti;
+        alpha = 2 * tr;
+    }
+
+    int N_;
+    bool sine_;
+    int half_;
+    std::vector<Real> g_;
+    Real centre_ = 0;
+};
 
 }  // namespace
 
-// Weighted difference between the taps' amplitude and the designed
-// amplitude Q P at record j of the last solve.
-double Design::solvedDeviation(const double* taps, int j) const {
-    const int i = solvedIndex_[j];
-    const double w = in_.gridWeight[i];
-    const double q = w == 0 ? 0 : Wq_[i] / w;
-    return std::fabs(w * (tapAmplitude(taps, N_, T_, omega_[i]) - q * solvedP_[j]));
+// Weighted differences |W (A_taps - Q P)| at every record of the last solve.
+std::vector<double> Design::solvedDeviations(const double* taps) const {
+    const TapAmplitude amplitude(taps, N_, T_);
+    std::vector<double> out(solvedCount_);
+    for (int j = 0; j < solvedCount_; j += 2) {
+        const int j1 = j + 1 < solvedCount_ ? j + 1 : j;
+        const double w[2] = {omega_[solvedIndex_[j]], omega_[solvedIndex_[j1]]};
+        double a[2];
+        amplitude.pair(w, a);
+        for (int p = 0; p < 2 && j + p < solvedCount_; ++p) {
+            const int i = solvedIndex_[j + p];
+            const double weight = in_.gridWeight[i];
+            const double q = weight == 0 ? 0 : Wq_[i] / weight;
+            out[j + p] = std::fabs(weight * (a[p] - q * solvedP_[j + p]));
+        }
+    }
+    return out;
 }
 
 double Design::tapDeviation(const double* taps) const {
     double worst = 0;
-    for (int j = 0; j < solvedCount_; ++j) worst = std::fmax(worst, solvedDeviation(taps, j));
+    for (double d : solvedDeviations(taps))
+        if (!(d <= worst)) worst = d;  // NaN sticks
     return worst;
 }
 
-int Design::checkTaps(const double* taps) const {
+int Design::checkTaps(const double* taps, bool strict) const {
     // Rounding level: the designed amplitude is a sum of N terms, each about
     // as large as the largest amplitude at the checked points; the taps
     // themselves are rounded, each to half an eps of its size.
@@ -258,14 +362,16 @@ int Design::checkTaps(const double* taps) const {
         const int i = solvedIndex_[j];
         const double w = in_.gridWeight[i];
         const double q = w == 0 ? 0 : Wq_[i] / w;
-        size = std::fmax(size, std::fabs(q * solvedP_[j]));
+        const double a = std::fabs(q * solvedP_[j]);
+        if (a > size) size = a;
     }
     const double eps = std::numeric_limits<double>::epsilon();
-    const double rounding = kTapRounding * eps * (N_ * size + tapSum);
+    const double rounding = strict ? 0.0 : kTapRounding * eps * (N_ * size + tapSum);
+    const std::vector<double> deviation = solvedDeviations(taps);
     for (int j = 0; j < solvedCount_; ++j) {
         const int i = solvedIndex_[j];
         const double allowed = kTapTolerance * std::fabs(delta_[group_[i]]) + rounding * std::fabs(in_.gridWeight[i]);
-        if (!(solvedDeviation(taps, j) <= allowed)) return kTapsMismatch;
+        if (!(deviation[j] <= allowed)) return kTapsMismatch;
     }
     return kConverged;
 }

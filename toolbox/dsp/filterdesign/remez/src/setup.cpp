@@ -48,7 +48,8 @@ Design::Design(WorkMemory& allocator, const DesignInput& input)
       nodeP_(allocator, R_), nodeW_(allocator, R_), nodeX_(allocator, R_), nodeOmega_(allocator, R_),
       nodeIndex_(allocator, R_), nodePos_(allocator, R_), terms_(allocator, 4 * std::size_t(R_)),
       pCache_(allocator, G_), solvedIndex_(allocator, R_), solvedP_(allocator, R_), pStamp_(allocator, G_),
-      classic_(allocator, R_), rowCoef_(allocator, R_), rowTarget_(allocator, R_),
+      chebCos_(allocator, std::size_t(R_ + 8) + 4 * std::size_t(R_)), chebCoef_(allocator, R_), chebSample_(allocator, R_ + 8),
+      chebPhase_(allocator, 2 * std::size_t(R_ + 8)), yGrid_(allocator, G_), classic_(allocator, R_), rowCoef_(allocator, R_), rowTarget_(allocator, R_),
       matrix_(allocator, (D_ > 1 && B_ > 1 && !input.fastSolve) ? std::size_t(R_) * (R_ + 1) : 0),
       work_(allocator, std::size_t(D_ + 2) * (R_ + 1)),
       rowRefs_(allocator, R_ + 1), multipliers_(allocator, R_ + 1),
@@ -139,6 +140,20 @@ void Design::setup() {
     }
 
     for (int g = 0; g < givenD_; ++g) delta_[g] = deltaPrev_[g] = 0;
+
+    // The variable of fillGrid's series: the grid's x range onto [-1, 1].
+    double xMax = -2, xMin = 2;
+    maxWq_ = 0;
+    for (int k = 0; k < G_; ++k) {
+        xMax = xGrid_[k] > xMax ? xGrid_[k] : xMax;
+        xMin = xGrid_[k] < xMin ? xGrid_[k] : xMin;
+        const double w = std::fabs(Wq_[k]);
+        maxWq_ = w > maxWq_ ? w : maxWq_;
+    }
+    chebCentre_ = (xMax + xMin) / 2;
+    chebHalf_ = G_ > 1 ? (xMax - xMin) / 2 : 0;
+    for (int k = 0; k < G_; ++k) yGrid_[k] = chebHalf_ > 0 ? (xGrid_[k] - chebCentre_) / chebHalf_ : 0;
+    chebTerms_ = 0;
 }
 
 }  // namespace remez

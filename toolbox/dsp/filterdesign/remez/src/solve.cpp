@@ -1,6 +1,7 @@
 // Ripple solve for the current extremal set, barycentric evaluation of the
 // amplitude polynomial P, and the error measure used by the searches.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -50,6 +51,79 @@ void barycentricBatch4(const double* w, const double* xn, const double* P, int n
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void applyFactor(double* y, const double* xs, double xj, int begin, int end) {
     for (int k = begin; k < end; ++k) y[k] = (y[k] * 2) * (xs[k] - xj);
+}
+
+constexpr int kBlock = 32;  // points per Clenshaw block
+constexpr int kLanes = 8;   // partial sums side by side
+
+// Second barycentric form over n nodes at x, several partial sums side by
+// side (not finite when x is a node).
+__attribute__((target_clones("avx512f", "avx2", "default")))
+double barycentricQuotient(const double* w, const double* xn, const double* P, int n, double x) {
+    double num[kLanes] = {}, den[kLanes] = {};
+    int k = 0;
+    for (; k + kLanes <= n; k += kLanes)
+        for (int l = 0; l < kLanes; ++l) {
+            const double t = w[k + l] / (x - xn[k + l]);
+            den[l] += t;
+            num[l] += P[k + l] * t;
+        }
+    for (int l = 0; k < n; ++k, ++l) {
+        const double t = w[k] / (x - xn[k]);
+        den[l] += t;
+        num[l] += P[k] * t;
+    }
+    double a = 0, b = 0;
+    for (int l = 0; l < kLanes; ++l) {
+        a += num[l];
+        b += den[l];
+    }
+    return a / b;
+}
+
+// out_k = sum_j f_j cos(k theta_j) for k < n over `padded` points (a
+// multiple of kLanes, f zero past n), with cos(k theta_j) read from a table
+// of one period: cosines[m] = cos(m pi / (2n)), m = k (2j+1) mod 4n kept in
+// phase[j] and advanced by step[j] = 2j+1 per row.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void cosineRows(const double* f, const double* cosines, int n, int padded, std::int32_t* phase,
+                const std::int32_t* step, double* out) {
+    const std::int32_t period = 4 * n;
+    for (int j = 0; j < padded; ++j) phase[j] = 0;
+    for (int k = 0; k < n; ++k) {
+        double acc[kLanes] = {};
+        for (int j = 0; j < padded; j += kLanes)
+            for (int l = 0; l < kLanes; ++l) acc[l] += f[j + l] * cosines[phase[j + l]];
+        double sum = 0;
+        for (int l = 0; l < kLanes; ++l) sum += acc[l];
+        out[k] = sum;
+        for (int j = 0; j < padded; ++j) {
+            const std::int32_t m = phase[j] + step[j];
+            phase[j] = m >= period ? m - period : m;
+        }
+    }
+}
+
+// Chebyshev series c_0 + sum c_k T_k(y) at up to kBlock points by Clenshaw's
+// recurrence, the points side by side.  Plain products and sums (no fused
+// operations), so every build computes the same values.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void clenshawBlock(const double* c, int n, const double* y, int count, double* out) {
+    double y2[kBlock], b1[kBlock], b2[kBlock];
+    for (int p = 0; p < kBlock; ++p) {
+        y2[p] = p < count ? 2 * y[p] : 0;
+        b1[p] = 0;
+        b2[p] = 0;
+    }
+    for (int k = n - 1; k >= 1; --k) {
+        const double ck = c[k];
+        for (int p = 0; p < kBlock; ++p) {
+            const double t = y2[p] * b1[p] + (ck - b2[p]);
+            b2[p] = b1[p];
+            b1[p] = t;
+        }
+    }
+    for (int p = 0; p < count; ++p) out[p] = (y[p] * b1[p] - b2[p]) + c[0];
 }
 
 }  // namespace
@@ -136,7 +210,86 @@ int Design::solve() {
     for (int g = 0; g < D_; ++g)
         if (std::isnan(delta_[g])) return kNaNRipple;
     if (in_.minOrderTest && std::fabs(delta_[0]) > 1.1) return kOrderTooLow;
+    fillGrid();
     return kConverged;
+}
+
+// P at any x by the barycentric quotient over all nodes (uncounted, not
+// cached); the node value at a node.
+double Design::sampleAt(double x) const {
+    const double p = barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, x);
+    if (std::isfinite(p)) return p;
+    for (int k = 0; k < nodeCount_; ++k)
+        if (nodeX_[k] == x) return nodeP_[k];
+    return p;
+}
+
+// P at every grid point at once: the Chebyshev series of P over the grid's
+// x range (from samples at n Chebyshev points, n = node count: exact for
+// the degree of P) summed by Clenshaw's recurrence, many points side by
+// side.  Per point that costs a few multiply-adds per node instead of a
+// division, so the searches that follow read P from the cache.  The node
+// values themselves are kept exactly.  When the series misses the node
+// values by more than a small share of the error (P huge between the bands,
+// say, where the samples lose digits) nothing is filled and the searches
+// evaluate the quotient point by point.
+void Design::fillGrid() {
+    const int n = nodeCount_;
+    if (n < 2 || chebHalf_ <= 0) return;
+    double smallest = std::numeric_limits<double>::infinity();
+    for (int g = 0; g < D_; ++g) smallest = std::fmin(smallest, std::fabs(delta_[g]));
+    if (!(smallest > 0) || !std::isfinite(smallest)) return;
+
+    // Chebyshev points y_j = cos(theta_j), theta_j = (2j+1) pi / (2n), and
+    // the table cos(m pi / (2n)) for m in [0, 4n).  Arrays are padded to
+    // whole lanes.
+    const int padded = (n + kLanes - 1) / kLanes * kLanes;
+    double* cosTheta = chebCos_.data();
+    double* cosines = cosTheta + padded;
+    std::int32_t* phase = chebPhase_.data();
+    std::int32_t* step = phase + padded;
+    double* f = chebSample_.data();
+    if (chebTerms_ != n) {
+        const double quarter = 2 * std::atan(1.0) / n;  // pi / (2n)
+        for (int m = 0; m < 4 * n; ++m) cosines[m] = std::cos(m * quarter);
+        for (int j = 0; j < padded; ++j) {
+            cosTheta[j] = j < n ? cosines[2 * j + 1] : 1;
+            step[j] = j < n ? 2 * j + 1 : 0;
+        }
+        chebTerms_ = n;
+    }
+    for (int j = 0; j < padded; ++j) f[j] = j < n ? sampleAt(chebCentre_ + chebHalf_ * cosTheta[j]) : 0;
+    // c_k = (2/n) sum_j f_j cos(k theta_j), c_0 halved.
+    cosineRows(f, cosines, n, padded, phase, step, chebCoef_.data());
+    double size = 0;
+    for (int k = 0; k < n; ++k) {
+        chebCoef_[k] *= (k == 0 ? 1.0 : 2.0) / n;
+        size += std::fabs(chebCoef_[k]);
+    }
+    // The searches need P to a small share of the error they compare
+    // against: the ripple near convergence, the (larger) error curve in the
+    // first iterations, but never more than kFillSpread times the ripple.
+    const double coarsest = kFillTolerance * kFillSpread * smallest;
+    if (!(std::numeric_limits<double>::epsilon() * size * maxWq_ <= coarsest)) return;
+
+    for (int start = 0; start < G_; start += kBlock) {
+        const int count = G_ - start < kBlock ? G_ - start : kBlock;
+        clenshawBlock(chebCoef_.data(), n, yGrid_.data() + start, count, pCache_.data() + start);
+    }
+    double largest = smallest;
+    for (int i = 0; i < G_; ++i) {
+        const double e = std::fabs((Dq_[i] - pCache_[i]) * Wq_[i]);
+        largest = e > largest ? e : largest;
+    }
+    const double allowed = kFillTolerance * std::fmin(largest, kFillSpread * smallest);
+    // The series must pass through the node values: samples taken where
+    // the quotient is not to be trusted would show here.
+    for (int k = 0; k < n; ++k) {
+        const int i = nodeIndex_[k];
+        if (!(std::fabs(pCache_[i] - nodeP_[k]) * std::fabs(Wq_[i]) <= allowed)) return;
+    }
+    for (int i = 0; i < G_; ++i) pStamp_[i] = nodeStamp_;
+    for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
 }
 
 // One group: delta = sum c_j t_j / sum c_j e_j with the classic weights
@@ -411,24 +564,9 @@ double Design::evaluateAnyOrder(int gridIndex, double x) const {
 }
 
 double Design::evaluateAtFrequency(double omega) const {
-    const double x = std::cos(omega);
-    double numFront = 0, denFront = 0, numBack = 0, denBack = 0;
-    for (int k = 0; k < nodeCount_; ++k) {
+    for (int k = 0; k < nodeCount_; ++k)
         if (std::fabs(nodeOmega_[k] - omega) < 1e-8) return nodeP_[k];
-        if (nodePos_[k] <= F_ || nodeOmega_[k] <= omega) {
-            const double t = nodeW_[k] / (x - nodeX_[k]);
-            denFront += t;
-            numFront += nodeP_[k] * t;
-        }
-    }
-    for (int k = nodeCount_ - 1; k >= 0; --k) {
-        if (nodePos_[k] > F_ && nodeOmega_[k] >= omega) {
-            const double t = nodeW_[k] / (x - nodeX_[k]);
-            denBack += t;
-            numBack += nodeP_[k] * t;
-        }
-    }
-    return (numBack + numFront) / (denBack + denFront);
+    return barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, std::cos(omega));
 }
 
 PointError Design::errorAt(int gridIndex, int sign) {

@@ -136,6 +136,13 @@ public:
     // Allowance for rounding, in units of eps times (N times the largest
     // designed amplitude plus the sum of the taps' magnitudes).
     static constexpr double kTapRounding = 16;
+    // The whole-grid evaluation of P (fillGrid) is used only while it
+    // reproduces the node values to this share of the weighted error: the
+    // smallest ripple, or the largest error on the grid where that is
+    // larger, up to kFillSpread times the ripple.  Otherwise P is evaluated
+    // point by point.
+    static constexpr double kFillTolerance = 1e-4;
+    static constexpr double kFillSpread = 1e3;
 
     // Allocates every work array (filterdesign::WorkMemoryExhausted when the
     // memory fails).  The input arrays must outlive the design.
@@ -162,8 +169,8 @@ public:
     double tapDeviation(const double* taps) const;
     // kConverged when the difference at every point stays within a
     // millionth of its group's ripple plus the rounding level (kTapRounding)
-    // at its weight, else kTapsMismatch.
-    int checkTaps(const double* taps) const;
+    // at its weight (none when strict), else kTapsMismatch.
+    int checkTaps(const double* taps, bool strict = false) const;
     // Writes 1/0 per tested band edge into result (2B entries); untested
     // entries are left alone.  Does nothing with one band.
     void edgeSlopeCheck(double* result) const;
@@ -220,9 +227,12 @@ private:
     double slopeAt(int gridIndex) const;
     double evaluateAnyOrder(int gridIndex, double x) const;
     double evaluateUncounted(int gridIndex);
-    double solvedDeviation(const double* taps, int j) const;
+    double sampleAt(double x) const;
+    void fillGrid();
+    std::vector<double> solvedDeviations(const double* taps) const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
     std::vector<double> extendedCoefficients(bool mapped) const;
+    std::vector<double> mappedCoefficients() const;
     void writeTaps(const std::vector<double>& a, double* taps) const;
     int nodeSplit(int gridIndex) const;
     void prefetch(int from, int step, int limit);
@@ -263,6 +273,14 @@ private:
     WorkArray<std::int32_t> pStamp_;
     std::int32_t nodeStamp_ = 1;
     double deltaNoise_ = 0;
+    // Chebyshev series of P in y = (x - chebCentre_) / chebHalf_ over the
+    // grid's x range: cosines of the sample angles followed by a cosine
+    // table of one period, coefficients, samples, and y of every grid point.
+    WorkArray<double> chebCos_, chebCoef_, chebSample_;
+    WorkArray<std::int32_t> chebPhase_;  // table index and its step per point
+    WorkArray<double> yGrid_;
+    int chebTerms_ = 0;
+    double chebCentre_ = 0, chebHalf_ = 0, maxWq_ = 0;
     WorkArray<double> classic_;   // classic weights c_j (one group)
     WorkArray<double> rowCoef_, rowTarget_;
     WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
