@@ -3,12 +3,13 @@
 #include "netspan.h"
 #include "netspan_internal.h"
 
+#include "framing/length_frame.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,28 +82,6 @@ int connectText(const char* text) {
     std::array<uint8_t, 4> bytes{};
     if (!parseAddress(text, bytes)) return fail(NETSPAN_BAD_ADDRESS, "Couldn't parse IP address (%s)", text ? text : "");
     return connectTo(bytes);
-}
-
-// Sends the length and the request in one go (one segment for a small
-// request), looping until every byte is out.
-bool sendFrame(int fd, const uint8_t* header, const uint8_t* data, size_t size) {
-    iovec parts[2] = {{const_cast<uint8_t*>(header), 4}, {const_cast<uint8_t*>(data), size}};
-    int first = 0;
-    while (first < 2) {
-        msghdr message{};
-        message.msg_iov = parts + first;
-        message.msg_iovlen = static_cast<size_t>(2 - first);
-        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        size_t done = static_cast<size_t>(sent);
-        while (first < 2 && done >= parts[first].iov_len) done -= parts[first++].iov_len;
-        if (first < 2) {
-            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
-            parts[first].iov_len -= done;
-        }
-    }
-    return true;
 }
 
 int64_t nowMs() {
@@ -205,15 +184,12 @@ int spifns_remote_cmd(const uint8_t* request, uint32_t length, const uint8_t** r
     if (s.socket < 0) return fail(NETSPAN_NOT_CONNECTED, "No connection to remote machine made yet");
     if ((request == nullptr && length > 0) || reply == nullptr || reply_length == nullptr)
         return fail(NETSPAN_SEND_FAILED, "Unable to send data (no request bytes or no place for the reply)");
-    const uint8_t header[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
-                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    if (!sendFrame(s.socket, header, request, length)) return fail(NETSPAN_SEND_FAILED, "Unable to send data");
+    if (!framing::sendFrame(s.socket, request, length)) return fail(NETSPAN_SEND_FAILED, "Unable to send data");
     const int64_t deadline = nowMs() + s.replyTimeoutMs;
     uint8_t announced[4];
     if (const Received how = receiveAll(s.socket, announced, sizeof announced, deadline, true); how != Received::All)
         return receiveFailed(how);
-    const uint32_t size = static_cast<uint32_t>(announced[0]) << 24 | static_cast<uint32_t>(announced[1]) << 16 |
-                          static_cast<uint32_t>(announced[2]) << 8 | announced[3];
+    const uint32_t size = framing::lengthOf(announced);
     if (size > NETSPAN_REPLY_CAPACITY) {
         // Its bytes are not read, so the stream cannot be used again.
         closeSocket();

@@ -3,6 +3,7 @@
 #include "quellink.h"
 #include "remote_protocol.h"
 #include "requests.h"
+#include "framing/length_frame.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,28 +162,8 @@ bool Server::readAll(int fd, uint8_t* data, size_t size, bool atMessageStart, st
 
 namespace {
 
-// The length and the payload in one go, looping until every byte is out.
 bool sendFrame(int fd, const std::vector<uint8_t>& payload) {
-    const auto size = static_cast<uint32_t>(payload.size());
-    uint8_t header[4];
-    for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
-    iovec parts[2] = {{header, 4}, {const_cast<uint8_t*>(payload.data()), payload.size()}};
-    int first = 0;
-    while (first < 2) {
-        msghdr message{};
-        message.msg_iov = parts + first;
-        message.msg_iovlen = static_cast<size_t>(2 - first);
-        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        size_t done = static_cast<size_t>(sent);
-        while (first < 2 && done >= parts[first].iov_len) done -= parts[first++].iov_len;
-        if (first < 2) {
-            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
-            parts[first].iov_len -= done;
-        }
-    }
-    return true;
+    return framing::sendFrame(fd, payload.data(), static_cast<uint32_t>(payload.size()));
 }
 
 } // namespace
@@ -195,8 +175,7 @@ std::string Server::serve(int fd) {
     for (;;) {
         uint8_t header[4];
         if (!readAll(fd, header, sizeof header, true, reason)) return reason;
-        const uint32_t size = static_cast<uint32_t>(header[0]) << 24 | static_cast<uint32_t>(header[1]) << 16 |
-                              static_cast<uint32_t>(header[2]) << 8 | header[3];
+        const uint32_t size = framing::lengthOf(header);
         if (size < 2 || size > kMaxMessage) {
             // The payload is not read: the connection cannot go on.
             reason = "request of " + std::to_string(size) + " bytes (accepted 2 to " + std::to_string(kMaxMessage) + ")";
