@@ -223,6 +223,10 @@ private:
         ByteCursor body(nullptr, 0);
         if (!exchange(request(Op::Hello), &body)) {
             error = "the peer at " + address + " port 10122 did not answer as quellinkd: " + failure_.text;
+            // quellinkd serves one client at a time: a busy daemon keeps a
+            // new client waiting until its reply time-out.
+            if (failure_.text.find("no reply within") != std::string::npos)
+                error += " (quellinkd serves one client at a time: is another client connected to it?)";
             close();
             return false;
         }

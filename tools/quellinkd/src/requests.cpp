@@ -55,9 +55,19 @@ bool readText(ByteCursor& in, size_t length, std::string& out) {
     return in.readBytes(out.data(), length);
 }
 
+// Settings that name a file on the daemon's machine: the DUT writes its
+// flash and EEPROM there, so a client could overwrite any file the daemon
+// may write.
+constexpr std::string_view kFileSettings[] = {"SIMFLASH", "SIMEEPROM"};
+
 // Clients may change the link conditions and the DUT's identity, but no
-// setting that names a file on the daemon's machine.
-bool clientMaySet(std::string_view upperName) { return upperName.starts_with("SIM") && upperName != "SIMFLASH"; }
+// setting that names a file.
+bool clientMaySet(std::string_view upperName) {
+    if (!upperName.starts_with("SIM")) return false;
+    for (std::string_view file : kFileSettings)
+        if (upperName == file) return false;
+    return true;
+}
 
 // The fields of one operation; `malformed` set when they do not decode.
 Handled execute(Op op, ByteCursor& in, size_t size, std::string& malformed) {
@@ -69,7 +79,7 @@ Handled execute(Op op, ByteCursor& in, size_t size, std::string& malformed) {
     case Op::ReadBlock: {
         uint16_t address, count;
         uint8_t verify;
-        if (!in.readU16(address) || !in.readU16(count) || !in.readBytes(&verify, 1) || !in.atEnd()) break;
+        if (!in.readU16(address) || !in.readU16(count) || !in.readBytes(&verify, 1) || verify > 1 || !in.atEnd()) break;
         if (count > kMaxBlockWords) {
             malformed = "read of " + std::to_string(count) + " words (at most " + std::to_string(kMaxBlockWords) + ")";
             return {};
@@ -83,7 +93,7 @@ Handled execute(Op op, ByteCursor& in, size_t size, std::string& malformed) {
     case Op::WriteBlock: {
         uint16_t address, count;
         uint8_t verify;
-        if (!in.readU16(address) || !in.readU16(count) || !in.readBytes(&verify, 1)) break;
+        if (!in.readU16(address) || !in.readU16(count) || !in.readBytes(&verify, 1) || verify > 1) break;
         words.resize(count);
         if (!in.readWords(words.data(), count) || !in.atEnd()) break;
         return status(verify ? quell_write_block_verify(address, count, words.data())
@@ -135,11 +145,17 @@ Handled execute(Op op, ByteCursor& in, size_t size, std::string& malformed) {
         if (!in.readBytes(&nameLength, 1) || !readText(in, nameLength, name) || !in.readU16(valueLength) ||
             valueLength > kMaxText || !readText(in, valueLength, value) || !in.atEnd())
             break;
+        // The transport reads both as C texts: a NUL would end the name
+        // early, after the check below had seen the whole of it.
+        if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
+            malformed = "set variable with a NUL byte in its name or value";
+            return {};
+        }
         std::string upper = name;
         for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
         if (!clientMaySet(upper))
             return ok(reply(Status::Failed).u32(8).text("quellinkd does not let clients set " + name +
-                                                        " (only SIM* link and DUT settings, not SIMFLASH)"));
+                                                        " (only SIM* link and DUT settings, not SIMFLASH or SIMEEPROM, which name files)"));
         return status(quell_setvar(name.c_str(), value.c_str()));
     }
     case Op::Sequence: {

@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +108,11 @@ void Server::run() {
         }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // A client that stops reading its replies would block a send for
+        // ever and hold the DUT from everyone else: a send that makes no
+        // progress for the idle time fails, and the client is dropped.
+        const timeval sendLimit{config_.idleTimeoutMs / 1000, (config_.idleTimeoutMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
         log_("client " + who + " connected");
         if (quell_open("SPITRANS=SIM", 1, -1) == 0) {
             const char* text = nullptr;
@@ -186,7 +192,7 @@ std::string Server::serve(int fd) {
         request.resize(size);
         if (!readAll(fd, request.data(), size, false, reason)) return reason;
         const Handled handled = handleRequest(request.data(), size);
-        if (!sendFrame(fd, handled.reply)) return "reply could not be sent (client gone)";
+        if (!sendFrame(fd, handled.reply)) return "reply could not be sent (client gone, or not reading its replies)";
         if (!handled.refusal.empty()) {
             log_("refused request: " + handled.refusal);
             return handled.refusal;

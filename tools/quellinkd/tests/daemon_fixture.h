@@ -12,7 +12,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,9 @@ public:
         server.sin_port = htons(port);
         server.sin_addr.s_addr = htonl(0x7F000001u);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+        // A daemon that never answers fails the test instead of hanging it.
+        const timeval limit{20, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
     ~Client() {
         if (fd_ >= 0) ::close(fd_);
@@ -77,6 +83,7 @@ public:
         uint8_t byte;
         for (;;) {
             const ssize_t n = ::recv(fd_, &byte, 1, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // still open
             if (n <= 0) return true;
         }
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -189,8 +190,14 @@ TEST_F(Remote, FaultSettingsReachTheFarDutAndErrorsComeBackWithTheirText) {
     EXPECT_NE(quell_write_verify(0x200, 0x10), 0);
     EXPECT_EQ(quell_get_last_error(0, nullptr), 5) << "the far side's verify failure code: " << lastError();
 
-    EXPECT_NE(quell_setvar("SIMFLASH", "/tmp/x"), 0);
-    EXPECT_NE(lastError().find("does not let clients set SIMFLASH"), std::string::npos) << lastError();
+    // Settings that name a file on the daemon's machine: the DUT would write
+    // its flash or EEPROM there.
+    for (const auto& [given, named] : {std::pair{"SIMFLASH", "SIMFLASH"}, {"SIMEEPROM", "SIMEEPROM"},
+                                        {"simeeprom", "SIMEEPROM"}}) {
+        EXPECT_NE(quell_setvar(given, "/tmp/x"), 0) << given;
+        EXPECT_NE(lastError().find(std::string("does not let clients set ") + named), std::string::npos)
+            << lastError();
+    }
     EXPECT_NE(quell_setvar("SIMPER", "200"), 0) << "the far side checks values";
     EXPECT_NE(lastError().find("SIMPER=200"), std::string::npos) << lastError();
 

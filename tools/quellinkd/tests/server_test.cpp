@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"garbage_bytes", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, false, "request of 1195725856 bytes"},
         HostileCase{"fields_missing", frame({1, 2, 0}), false, "read block request of 3 bytes does not decode"},
         HostileCase{"bytes_left_over", frame({1, 1, 0}), false, "hello request of 3 bytes does not decode"},
+        HostileCase{"verify_flag_beyond_one", frame({1, 2, 0, 0, 1, 0, 7}), false,
+                    "read block request of 7 bytes does not decode"},
         HostileCase{"write_shorter_than_its_count", frame({1, 3, 0, 0, 5, 0, 0, 1, 0}), false,
                     "write block request of 9 bytes does not decode"},
         HostileCase{"read_beyond_block_limit", frame({1, 2, 0, 0, 0xFF, 0xFF, 0}), false, "read of 65535 words"},
@@ -60,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "sequence request of 9 bytes does not decode"},
         HostileCase{"sequence_reading_too_much", frame({1, 13, 2, 0, 1, 0, 0, 0xFF, 0xFF, 1, 0, 0, 0xFF, 0xFF}), false,
                     "sequence reading more than 16000 words"},
+        // The NUL would cut the name to SIMFLASH after the check saw
+        // "SIMFLASH\0", which names no setting.
+        HostileCase{"variable_name_with_nul",
+                    frame({1, 12, 9, 'S', 'I', 'M', 'F', 'L', 'A', 'S', 'H', 0, 4, 0, '/', 't', 'm', 'p'}), false,
+                    "set variable with a NUL byte in its name or value"},
         HostileCase{"silent_client", {}, false, "idle for more than 50 ms"}),
     [](const ::testing::TestParamInfo<HostileCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -80,6 +87,22 @@ TEST_F(Daemon, ClientKilledMidExchangeLeavesTheDaemonServing) {
     }
     expectServing();
     EXPECT_NE(log().find("truncated request (4 of 40 bytes"), std::string::npos) << log();
+}
+
+TEST_F(Daemon, ClientThatStopsReadingRepliesIsDroppedAfterTheIdleTime) {
+    ServerConfig config;
+    config.idleTimeoutMs = 50;
+    start(config);
+    Client flooder(port());
+    ASSERT_TRUE(flooder.connected());
+    // 64 MB of replies asked for, none read: far more than the socket
+    // buffers hold, so the daemon's send stalls.
+    const Bytes one = frame(request(Op::ReadBlock).u16(0).u16(16000).u8(0).bytes());
+    Bytes many;
+    for (int i = 0; i < 2000; ++i) many.insert(many.end(), one.begin(), one.end());
+    ASSERT_TRUE(flooder.send(many));
+    expectServing();
+    EXPECT_NE(log().find("not reading its replies"), std::string::npos) << log();
 }
 
 TEST_F(Daemon, AllowListRefusesOtherAddresses) {
