@@ -1,4 +1,5 @@
 // The boot ROM's flash loader: a whole flash image is copied into memory.
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -27,7 +28,10 @@ std::optional<Block> blockOf(std::span<const uint8_t> c, size_t entry) {
     const uint8_t mask = c[entry];
     const bool program = mask == 1 || mask == 4;
     const uint32_t base = program ? 0xC00000 : 0x8000;
-    if ((mask != 1 && mask != 2 && mask != 4 && mask != 8) || destination < base) return std::nullopt;
+    // Destinations hold 31 bits; a larger one would wrap the byte address
+    // below onto the start of the memory.
+    if ((mask != 1 && mask != 2 && mask != 4 && mask != 8) || destination < base || destination > 0x7FFFFFFF)
+        return std::nullopt;
     block.space = mask == 1 ? 17 : mask == 2 ? 16 : mask == 4 ? 33 : 32;
     block.byteAddress = 2 * (destination - base);
     if (uint64_t{block.offset} + 2 * uint64_t{block.words} > c.size()) return std::nullopt;
@@ -52,8 +56,11 @@ std::vector<uint32_t> loadFlashImage(Dut& dut, std::span<const uint8_t> contents
     std::vector<uint32_t> starts;
     for (const Block& block : blocks) {
         try {
-            for (uint32_t w = 0; w < block.words; ++w)
-                dut.pokeSpace(block.space, block.byteAddress + 2 * w, field16(contents, block.offset + 2 * size_t{w}));
+            for (uint32_t w = 0; w < block.words; ++w) {
+                const uint64_t at = uint64_t{block.byteAddress} + 2 * uint64_t{w};
+                if (at > UINT32_MAX) return {};  // past any memory, never wrapped back to its start
+                dut.pokeSpace(block.space, static_cast<uint32_t>(at), field16(contents, block.offset + 2 * size_t{w}));
+            }
         } catch (const std::out_of_range&) {
             return {};  // a destination past the chip's memory: the ROM stops loading
         }

@@ -142,7 +142,10 @@ TEST_F(FlashBoot, DamagedOrMissingImageLeavesTheChipSilent) {
     std::vector<uint16_t> code(descriptor.begin(), descriptor.end());
     Octets damaged = flashImage(1, 7, 0xC00012, code);
     damaged.back() ^= 0x01;  // checksum no longer matches
-    for (const Octets& contents : {Octets{}, damaged}) {
+    // Bit 31 set: past the 31-bit destination field, which once wrapped onto
+    // word 0x12 and booted.
+    const Octets beyond31Bits = flashImage(1, 7, 0x80C00012, code);
+    for (const Octets& contents : {Octets{}, damaged, beyond31Bits}) {
         SetUp();
         if (!contents.empty()) {
             ASSERT_EQ(dut.serialFlash()->program(0, contents), vdut::kStatusOk);

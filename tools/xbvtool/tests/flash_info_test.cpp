@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,22 +53,41 @@ TEST(FlashInfo, PrintsHeaderAndTableOfAGoodImage) {
 TEST(FlashInfo, DamagedImagesFail) {
     struct Case {
         const char* name;
-        size_t at;  // octet changed or, for truncation, the new size
-        bool truncate;
+        std::function<void(std::vector<uint8_t>&)> damage;
         const char* found;
     };
-    const Case cases[] = {{"word changed", 100, false, "BAD: words sum to"},
-                          {"magic changed", 0, false, "is not 0x5A523031"},
-                          {"words cut off", 200, true, "run past the file's end"},
-                          {"header cut off", 5, true, "shorter than the 8-octet header"}};
+    const Case cases[] = {
+        {"word changed", [](auto& f) { f[100] ^= 0x01; }, "BAD: words sum to"},
+        {"magic changed", [](auto& f) { f[0] ^= 0x01; }, "is not 0x5A523031"},
+        {"words cut off", [](auto& f) { f.resize(200); }, "run past the file's end"},
+        {"header cut off", [](auto& f) { f.resize(5); }, "shorter than the 8-octet header"},
+        {"another format version", [](auto& f) { f[4] = 7; }, "format version 7 is not 1"},
+        {"type without a memory", [](auto& f) { f[8] = 0, f[9] = 99; }, "type 99 with mask 0 is no memory"},
+        {"program type with a data mask", [](auto& f) { f[8] = 2; }, "type 7 with mask 2 is no memory"},
+        {"destination beyond 31 bits", [](auto& f) { f[15] |= 0x80; }, "destination exceeds 31 bits"},
+        {"words over the header", [](auto& f) { f[12] = 0; }, "start at offset 0, not 24"},
+        {"octets after the last block", [](auto& f) { f.insert(f.end(), {1, 2}); }, "2 octets follow the last block"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> file = hundredWordImage();
-        if (c.truncate) file.resize(c.at); else file[c.at] ^= 0x01;
+        c.damage(file);
         Info info(file);
         EXPECT_EQ(info.status, 1);
         EXPECT_NE((info.out.str() + info.err.str()).find(c.found), std::string::npos) << info.out.str() << info.err.str();
     }
+}
+
+TEST(FlashInfo, FoldersAndFilesLargerThanTheFlashAreRefused) {
+    std::ostringstream out, err;
+    EXPECT_EQ(xbvtool::flashInfo(bytes_testing::processScratchFolder().c_str(), out, err), 1);
+    EXPECT_NE(err.str().find("it is a folder, not a file"), std::string::npos) << err.str();
+
+    std::vector<uint8_t> huge = hundredWordImage();
+    huge.resize((size_t{32} << 16) + 1);
+    Info info(huge);
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.err.str().find("is larger than the 2097152-octet flash"), std::string::npos) << info.err.str();
 }
 
 TEST(FlashInfo, EmptyFileIsAnImageWithoutBlocks) {
