@@ -121,7 +121,13 @@ Declaration parseDeclaration(const std::string& text, const std::string& caller)
         CType p = type("type of parameter " + std::to_string(d.params.size() + 1));
         if (p == CType::Void) bad("parameter " + std::to_string(d.params.size() + 1) + " cannot be void");
         d.params.push_back(p);
-        if (at < t.size() && isName(t[at])) ++at;  // its name
+        if (at < t.size() && isName(t[at])) {  // its name, which a type name cannot be: a comma is missing
+            for (CType c : kAllTypes)
+                if (t[at] == typeName(c))
+                    bad("'" + t[at] + "' after parameter " + std::to_string(d.params.size()) +
+                        " is a type, not a name: a ',' is missing");
+            ++at;
+        }
     }
     if (at >= t.size()) bad("missing ')'");
     ++at;

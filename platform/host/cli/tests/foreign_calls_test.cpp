@@ -131,6 +131,10 @@ const Refusal kRefusals[] = {
     {"unclosed_declaration", "libdeclare(lib, 'uint32 dsplink_probe(cstring')", "libdeclare: missing ')'"},
     {"void_parameter", "libdeclare(lib, 'uint32 dsplink_probe(void x)')", "libdeclare: parameter 1 cannot be void"},
     {"stray_character", "libdeclare(lib, 'uint32 *dsplink_probe(cstring)')", "libdeclare: unexpected '*'"},
+    // Taken as a parameter name, the second type would leave a shorter
+    // signature that a thunk covers, and the function would read junk.
+    {"missing_comma", "libdeclare(lib, 'voidPtr dsplink_write_word(voidPtr, uint32 uint16)')",
+     "libdeclare: 'uint16' after parameter 2 is a type, not a name: a ',' is missing"},
     {"undeclared_function", "calllib(lib, 'dsplink_reset')", "calllib: 'dsplink_reset' of library 'dsplink' is not declared"},
     {"argument_count", "calllib(lib, 'dsplink_probe', 'dsp0', 1)", "calllib: uint32 dsplink_probe(cstring) takes 1 arguments, not 2"},
     {"number_for_text", "calllib(lib, 'dsplink_probe', 7)",
