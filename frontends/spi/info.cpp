@@ -76,7 +76,13 @@ void tolvarToPort(const Call& call) {
     if (ovaIsChar(argument)) {
         if (!readText(argument, id))
             raise("Error parsing input string, have you supplied the TOLVAR ID as a string?");
+        // Every name contains the empty text: it would pick the first adapter.
+        if (id.empty()) raise("TOLVARTOPORT: the Tolvar ID is empty; give it as text or a number, e.g. '1234'");
     } else {
+        // One number only: an empty array, a structure or a row would be read
+        // as 0 or as its first element and find the wrong adapter.
+        if (!ovaIsNumeric(argument) || ovaGetNumberOfElements(argument) != 1)
+            raise("TOLVARTOPORT: the Tolvar ID must be text or one number, e.g. '1234' or 1234");
         const double number = ovaGetScalar(argument);
         if (!std::isfinite(number) || std::fabs(number) > 2147483647.0)
             raise("TOLVARTOPORT: the Tolvar ID %g is not a number from -2147483647 to 2147483647; give it as text",
@@ -162,7 +168,7 @@ void printHelp() {
         "    argument and bit packed array as the first, or using the more traditional\n",
         "    Orvana list of strings approach.\n\n",
         "    The fields for the first approach are:\n",
-        "                    Byte 3      Byte 2     Byte 1          Byte 0\n",
+        "                    Byte 0      Byte 1     Byte 2          Byte 3\n",
         "        word 1:   [ SPIMUL | SPICMDBITS | SPIPORT  |   SPI_DELAY   ]\n\n",
         "    The second approach uses:\n",
         "        orxbuslink('COMMAND','OPTION1','VALUE1','OPTION2','VALUE2')\n",

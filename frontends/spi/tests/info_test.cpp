@@ -65,6 +65,13 @@ TEST_F(Buslink, TolvarToPort) {
               "Unable to find matching Tolvar ID.\n");
     EXPECT_TRUE(std::isnan(buslink(1, {std::string("TOLVARTOPORT"), std::string("777")}).numbers().at(0)));
     EXPECT_NE(buslink(0, {std::string("TOLVARTOPORT"), kNaN}).rc, 0);
+    // IDs that would match the wrong adapter: "" is in every name, [] read as
+    // 0, a row by its first element.
+    EXPECT_EQ(buslink(1, {std::string("TOLVARTOPORT"), std::string("")}).error,
+              "TOLVARTOPORT: the Tolvar ID is empty; give it as text or a number, e.g. '1234'");
+    for (const Value& id : {Value{Row{}}, Value{Row{51234, 1234}}, Value{TextFields{{"id", "1234"}}}})
+        EXPECT_EQ(buslink(1, {std::string("TOLVARTOPORT"), id}).error,
+                  "TOLVARTOPORT: the Tolvar ID must be text or one number, e.g. '1234' or 1234");
 }
 
 TEST_F(Buslink, StateClosedAndOpen) {
@@ -117,6 +124,10 @@ TEST_F(Buslink, HelpText) {
     const std::string end = "    required they will return a Orvana array of values.\n";
     EXPECT_EQ(help.substr(help.size() - end.size()), end);
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 55);
+    // The packed word's bytes from the least significant, as it is read.
+    EXPECT_NE(help.find("                    Byte 0      Byte 1     Byte 2          Byte 3\n"
+                        "        word 1:   [ SPIMUL | SPICMDBITS | SPIPORT  |   SPI_DELAY   ]\n"),
+              std::string::npos);
 }
 
 // HELP with a command word gives that command's details; the structures the
