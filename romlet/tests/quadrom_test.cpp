@@ -345,6 +345,25 @@ TEST_F(QuadromTest, EepromKeepsItsContentsInItsFileAcrossARestart) {
     EXPECT_EQ(read, written);
 }
 
+TEST_F(QuadromTest, EepromFileAndSizeWorkInEitherOrder) {
+    bytes_testing::ScratchDir scratch;
+    scratch.write("small.bin", std::string(2000, '\x5A'));
+    const std::string file = scratch.file_path("small.bin");
+    for (const std::string& settings : {"SPITRANS=SIM SIMCORETYPE=3 SIMEEPROMSIZE=1000 SIMEEPROM=" + file,
+                                        "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROM=" + file + " SIMEEPROMSIZE=1000"}) {
+        SCOPED_TRACE(settings);
+        quell_close();
+        open(settings);
+        quadrom rom;
+        uint16_t size = 0;
+        EXPECT_EQ(rom.GetSize(size), E::no_error);
+        EXPECT_EQ(size, 1000);
+        std::vector<uint16_t> word(1);
+        ASSERT_EQ(rom.Read(999, word.data(), 1), E::no_error);
+        EXPECT_EQ(word[0], 0x5A5A);
+    }
+}
+
 TEST_F(QuadromTest, BadEepromSettingsFailTheOpen) {
     quell_close();
     for (const char* settings : {"SPITRANS=SIM SIMEEPROMSIZE=0", "SPITRANS=SIM SIMEEPROMSIZE=65536",

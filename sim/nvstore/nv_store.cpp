@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bytes/file_bytes.h"
 
@@ -22,7 +24,16 @@ bool NvStore::attach(const std::string& path, std::string& error) {
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        // A new part: erased until the first save creates its file.
+        // A new part: erased until the first save creates its file.  That
+        // save must be able to: its folder has to exist and take new files,
+        // or the contents would be lost with nobody told.
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            error = "cannot keep the store in '" + path + "': its folder '" + folder + "' " +
+                    (errno == ENOENT ? "does not exist" : "takes no new files (" + std::string(std::strerror(errno)) + ")");
+            return false;
+        }
         bytes_.assign(bytes_.size(), erased_);
         path_ = path;
         dirty_ = false;

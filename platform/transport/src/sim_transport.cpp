@@ -16,13 +16,19 @@ class SimBackend final : public Backend {
 public:
     explicit SimBackend(vdut::Dut& dut) : dut_(dut) {}
 
-    // Every value is checked before any acts, so a refused open leaves the
-    // DUT as it was.
+    // Every value is parsed before any acts, so a malformed setting leaves
+    // the DUT as it was; a file that cannot serve its store shows only when
+    // it is attached.  Sizes act first, so that a file is checked against
+    // the size given with it whatever the order of the two.
     bool open(const Items& items, std::string& error) override {
         for (const auto& [name, value] : items)
             if (!applyVariable(nullptr, name, value, error)) return false;
-        for (const auto& [name, value] : items)
-            if (!applyVariable(&dut_, name, value, error)) return false;
+        for (const bool first : {true, false})
+            for (const auto& [name, value] : items) {
+                const SimVariable* variable = findSimVariable(name);
+                if ((variable && variable->appliedFirst) == first && !applyVariable(&dut_, name, value, error))
+                    return false;
+            }
         return true;
     }
     void close() override {}

@@ -135,7 +135,7 @@ const std::array<SimVariable, 10> kSimVariables{{
       "", Scope::Device},
      applyEepromFile},
     {{"SIMEEPROMSIZE", "size of the Wi-Fi chip's EEPROM in 16-bit words (1 to 65535)", "8192", Scope::Device},
-     applyEepromSize},
+     applyEepromSize, true},
     {{"SIMWIFIFAULT",
       "how the Wi-Fi chip's EEPROM boot program misbehaves on commands: none, neverclears, haltsbusy, keepsrunning, "
       "sizezero",

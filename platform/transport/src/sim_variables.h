@@ -21,6 +21,9 @@ struct SimVariable {
     // Applies a value to the DUT (only checks it when `dut` is nullptr); false
     // with `error` (what is accepted) for a bad value.
     bool (*apply)(vdut::Dut* dut, const std::string& value, std::string& error);
+    // Applied before the others whatever the settings' order: the size of a
+    // store, which its file is checked against when attached.
+    bool appliedFirst = false;
 };
 
 const SimVariable* findSimVariable(std::string_view upperName);

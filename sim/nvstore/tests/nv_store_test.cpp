@@ -5,6 +5,7 @@
 #include "bytes_testing/scratch_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -78,6 +79,22 @@ TEST_F(NvStoreTest, RefusesFilesItCannotHoldAndStaysAsItWas) {
         vdut::NvStore store(64);
         EXPECT_FALSE(store.attach(file("locked.bin"), error));
         EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    }
+}
+
+// A new file whose first save could not be made: the contents would be lost
+// silently at the end of the run.
+TEST_F(NvStoreTest, ANewFileInAFolderThatCannotTakeItIsRefused) {
+    vdut::NvStore store(64);
+    EXPECT_FALSE(store.attach(file("missing/flash.bin"), error));
+    EXPECT_NE(error.find("its folder '" + file("missing") + "' does not exist"), std::string::npos) << error;
+    EXPECT_EQ(store.path(), "");
+    if (::geteuid() != 0) {
+        fs::create_directories(folder / "readonly");
+        fs::permissions(folder / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(store.attach(file("readonly/flash.bin"), error));
+        EXPECT_NE(error.find("takes no new files"), std::string::npos) << error;
+        fs::permissions(folder / "readonly", fs::perms::owner_all);
     }
 }
 
