@@ -1,9 +1,10 @@
 #include "xbvwriter/description.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -51,6 +52,8 @@ namespace {
 // character per 16-bit word), and a file of at most 2 GiB in all.
 constexpr std::size_t kMaxTextCharacters = 0x10000 / 2;
 constexpr std::uint64_t kMaxImageBytes = 0x80000000u;
+// A description is text for people; far larger is a wrong file.
+constexpr std::uint64_t kMaxDescriptionBytes = std::uint64_t{256} << 20;
 constexpr std::size_t kChunkHeaderBytes = 8;
 // XBV1 header, and the FW list's header and list type.
 constexpr std::size_t kFixedImageBytes = kChunkHeaderBytes + kChunkHeaderBytes + 4;
@@ -117,11 +120,13 @@ constexpr const char* kTextTags[] = {"IBIN", "IBIS", "ICMT", "ICOP", "ICRO"};
 
 // Reads a whole regular file; a folder or a file that cannot be read is
 // refused with a message that names it as `what`.
-bool readRegularFile(const std::string& path, const char* what, std::vector<std::uint8_t>& bytes,
+// Reads a regular file of at most `limit` bytes.  Anything else is refused
+// before it is opened: a FIFO would block, a device could feed bytes for ever.
+bool readRegularFile(const std::string& path, const char* what, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
                      std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = std::string(what) + " " + path + " is a folder, not a file";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = std::string(what) + " " + path + (S_ISDIR(info.st_mode) ? " is a folder, not a file" : " is not a regular file");
         return false;
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -131,7 +136,14 @@ bool readRegularFile(const std::string& path, const char* what, std::vector<std:
     }
     char chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (got > limit - bytes.size()) {
+            std::fclose(file);
+            error = std::string(what) + " " + path + " is larger than the " + std::to_string(limit) + " bytes it may hold";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
@@ -312,6 +324,11 @@ private:
                             std::to_string(kMaxTextCharacters) + " a text chunk holds",
                         error);
         }
+        // The image reader finds the first text of a tag only: a second
+        // would be dead weight that looks like it counts.
+        for (const Chunk& earlier : c_.texts)
+            if (earlier.tag == tag)
+                return fail("text " + tag + " given twice (buildid is text IBIS); an image holds one of each", error);
         // The INFO list's header and type come with its first text.
         if (!grow(kChunkHeaderBytes + 2 * characters.size() + (c_.texts.empty() ? kChunkHeaderBytes + 4 : 0), error))
             return false;
@@ -334,7 +351,8 @@ private:
     bool appendBinary(const std::string& path, std::string& error) {
         const std::string full = (path.empty() || path[0] == '/' || baseDir_.empty()) ? path : baseDir_ + "/" + path;
         std::vector<std::uint8_t> bytes;
-        if (!readRegularFile(full, "binary file", bytes, error)) return false;
+        // No more than the image has room for.
+        if (!readRegularFile(full, "binary file", kMaxImageBytes - c_.imageBytes, bytes, error)) return false;
         if (bytes.empty()) return fail("binary file " + full + " is empty; a load block needs words", error);
         if (bytes.size() % 2 != 0) return fail("binary file " + full + " has an odd number of bytes", error);
         if (!grow(bytes.size(), error)) return false;
@@ -376,7 +394,7 @@ bool parseDescription(std::string_view text, std::string_view source, const std:
 
 bool readDescriptionFile(const std::string& path, Chunk& image, std::string& error) {
     std::vector<std::uint8_t> bytes;
-    if (!readRegularFile(path, "description", bytes, error)) return false;
+    if (!readRegularFile(path, "description", kMaxDescriptionBytes, bytes, error)) return false;
     const std::size_t slash = path.rfind('/');
     const std::string baseDir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

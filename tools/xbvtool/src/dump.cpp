@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vormak/slut.h"
@@ -14,6 +15,7 @@ namespace {
 using vormak::XbvChunk;
 
 constexpr const char* kTextTags[] = {"IBIN", "IBIS", "ICMT", "ICOP", "ICRO"};
+constexpr int kDeepestIndent = 32;
 
 std::string hex(std::uint32_t value, int digits) {
     char text[16];
@@ -41,23 +43,31 @@ std::string pointerText(std::uint32_t packed) {
     return "space " + std::to_string(packed >> 24) + ", byte " + hex(packed & 0x00FFFFFFu, 6);
 }
 
-// Payload length as the file holds it: the chunk's own bytes plus its sub-chunks.
-std::uint64_t payloadLength(const XbvChunk& chunk) {
-    std::uint64_t length = chunk.writePayload(nullptr);
+// Payload length of every chunk as the file holds it: the chunk's own bytes
+// plus its sub-chunks'.  Worked out once, innermost chunks first, so that a
+// deeply nested image costs time in proportion to its chunks.
+std::unordered_map<const XbvChunk*, std::uint64_t> payloadLengths(const XbvChunk* root) {
+    std::vector<const XbvChunk*> order;  // every chunk before its sub-chunks
     std::vector<const XbvChunk*> pending;
-    if (chunk.child) pending.push_back(chunk.child.get());
+    if (root) pending.push_back(root);
     while (!pending.empty()) {
-        const XbvChunk* sub = pending.back();
+        const XbvChunk* chunk = pending.back();
         pending.pop_back();
-        length += 8 + sub->writePayload(nullptr);
-        if (sub->next) pending.push_back(sub->next.get());
-        if (sub->child) pending.push_back(sub->child.get());
+        order.push_back(chunk);
+        if (chunk->next) pending.push_back(chunk->next.get());
+        if (chunk->child) pending.push_back(chunk->child.get());
     }
-    return length;
+    std::unordered_map<const XbvChunk*, std::uint64_t> lengths;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        std::uint64_t length = (*it)->writePayload(nullptr);
+        for (const XbvChunk* sub = (*it)->child.get(); sub; sub = sub->next.get()) length += 8 + lengths.at(sub);
+        lengths[*it] = length;
+    }
+    return lengths;
 }
 
-std::string describe(const XbvChunk& chunk) {
-    std::string line = printable(chunk.tag, 4) + " length " + std::to_string(payloadLength(chunk));
+std::string describe(const XbvChunk& chunk, std::uint64_t payloadLength) {
+    std::string line = printable(chunk.tag, 4) + " length " + std::to_string(payloadLength);
     if (const auto* list = dynamic_cast<const vormak::XbvChunkList*>(&chunk)) {
         return line + " list \"" + printable(list->listType, 4) + "\"";
     }
@@ -90,12 +100,19 @@ void printTree(const XbvChunk* root, std::ostream& out) {
         const XbvChunk* chunk;
         int depth;
     };
+    const auto lengths = payloadLengths(root);
     std::vector<Pending> pending;
     if (root) pending.push_back({root, 0});
     while (!pending.empty()) {
         const Pending item = pending.back();
         pending.pop_back();
-        out << std::string(2 * static_cast<std::size_t>(item.depth), ' ') << describe(*item.chunk) << '\n';
+        // Deeper than kDeepestIndent the level is written as a number, so
+        // that the output grows with the chunks, not with their depth.
+        if (item.depth <= kDeepestIndent)
+            out << std::string(2 * static_cast<std::size_t>(item.depth), ' ');
+        else
+            out << std::string(2 * kDeepestIndent, ' ') << "[depth " << item.depth << "] ";
+        out << describe(*item.chunk, lengths.at(item.chunk)) << '\n';
         if (item.chunk->next) pending.push_back({item.chunk->next.get(), item.depth});
         if (item.chunk->child) pending.push_back({item.chunk->child.get(), item.depth + 1});
     }
@@ -104,7 +121,7 @@ void printTree(const XbvChunk* root, std::ostream& out) {
 void printTable(vormak::XbvFile& file, std::ostream& out) {
     const std::uint32_t packed = file.sltpPointer();
     if (packed == 0) {
-        out << "look-up table: none (no SLTP chunk)\n";
+        out << "look-up table: none (no SLTP chunk, or its pointer is 0)\n";
         return;
     }
     vormak::ZandrelSlut table(&file);

@@ -81,7 +81,7 @@ TEST(XbvtoolCli, BadFilesAndArgumentsFail) {
     }
 }
 
-TEST(XbvtoolCli, BuildRefusesAFolderNamedAsAFile) {
+TEST(XbvtoolCli, BuildRefusesFoldersAndDevicesNamedAsFiles) {
     const std::string folder = bytes_testing::processScratchFolder() + "/cli_folder";
     std::filesystem::create_directories(folder);
     const std::string description = writeText("cli_folder.txt", "fwdl 17 0 1\nbinary " + folder + "\n");
@@ -92,6 +92,12 @@ TEST(XbvtoolCli, BuildRefusesAFolderNamedAsAFile) {
     EXPECT_EQ(binary.err.str(), "xbvtool: " + description + ":2: binary file " + folder + " is a folder, not a file\n");
     EXPECT_FALSE(std::filesystem::exists(output));
 
+    // A device would feed bytes for ever: only regular files are read.
+    const std::string device = writeText("cli_device.txt", "fwdl 17 0 1\nbinary /dev/zero\n");
+    ToolRun endless({"build", device, "-o", output});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err.str(), "xbvtool: " + device + ":2: binary file /dev/zero is not a regular file\n");
+
     ToolRun asDescription({"build", folder, "-o", output});
     EXPECT_EQ(asDescription.status, 1);
     EXPECT_EQ(asDescription.err.str(), "xbvtool: description " + folder + " is a folder, not a file\n");
@@ -100,6 +106,28 @@ TEST(XbvtoolCli, BuildRefusesAFolderNamedAsAFile) {
     ToolRun intoFolder({"build", good, "-o", folder});
     EXPECT_EQ(intoFolder.status, 1);
     EXPECT_EQ(intoFolder.err.str().rfind("xbvtool: cannot create " + folder, 0), 0u) << intoFolder.err.str();
+}
+
+// 5000 nested lists: the dump's size and time grow with the chunks, not
+// with the square of their depth.
+TEST(XbvtoolCli, DumpOfDeepNestingWritesTheDepthAsANumber) {
+    const int depth = 5000;
+    std::string bytes = "XBV1....";
+    for (int level = 0; level < depth; ++level) {
+        const std::uint32_t length = 4 + 10 + 12 * static_cast<std::uint32_t>(depth - 1 - level);
+        bytes += "LIST";
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(length >> shift));
+        bytes += "DEEP";
+    }
+    bytes += std::string("VERF\x02\0\0\0\x01\0", 10);
+    const std::uint32_t total = static_cast<std::uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(total >> (8 * i));
+    ToolRun dump({"dump", writeText("deep.xbv", bytes)});
+    ASSERT_EQ(dump.status, 0) << dump.err.str();
+    EXPECT_LT(dump.out.str().size(), std::size_t{depth} * 120);
+    EXPECT_NE(dump.out.str().find(std::string(64, ' ') + "[depth 5001] VERF length 2: version 1\n"), std::string::npos);
+    EXPECT_NE(dump.out.str().find("\n  LIST length " + std::to_string(4 + 10 + 12 * (depth - 1)) + " list \"DEEP\"\n"),
+              std::string::npos);
 }
 
 TEST(XbvtoolCli, HelpDocumentsEveryDirective) {

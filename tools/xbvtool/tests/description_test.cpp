@@ -120,6 +120,7 @@ TEST(Description, ErrorsNameTheLineAndTheProblem) {
         {"slut 16 0\nentry 0 17 0", "desc.txt:2: key 0 ends a table; keys are 1-65535"},
         {"sltp 16 0\nslut 16 2", "desc.txt:2: only one 'slut' or 'sltp' per image"},
         {"version 1\nversion 2", "desc.txt:2: version given twice"},
+        {"buildid a\ntext IBIS b", "desc.txt:2: text IBIS given twice (buildid is text IBIS); an image holds one of each"},
         {"fwdl 17 0\nbinary /nonexistent/x.bin", "desc.txt:2: cannot open binary file /nonexistent/x.bin"},
         {"version 256", "desc.txt:1: version 256 is out of range (at most 0xff)"},
         {"fwdl 17 0 1\nfwdl 17 0x10\nvmeq 1 2 3", "desc.txt:2: load block has no words; give them after 'fwdl', with 'words' or 'binary'"},
