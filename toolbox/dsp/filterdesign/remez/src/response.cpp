@@ -370,7 +370,9 @@ int Design::checkTaps(const double* taps, bool strict) const {
     const std::vector<double> deviation = solvedDeviations(taps);
     for (int j = 0; j < solvedCount_; ++j) {
         const int i = solvedIndex_[j];
-        const double allowed = kTapTolerance * std::fabs(delta_[group_[i]]) + rounding * std::fabs(in_.gridWeight[i]);
+        const double ripple = std::fabs(delta_[group_[i]]);
+        const double allowed =
+            kTapTolerance * ripple + std::fmin(rounding * std::fabs(in_.gridWeight[i]), kTapRoundingCeiling * ripple);
         if (!(deviation[j] <= allowed)) return kTapsMismatch;
     }
     return kConverged;

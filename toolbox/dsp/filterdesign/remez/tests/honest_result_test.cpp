@@ -144,5 +144,39 @@ TEST(HonestStatus, HopelessDesignIsNotReportedConverged) {
     EXPECT_NE(r.outputs[3][0], 0) << "ripple " << ripple << ", taps' error " << error;
 }
 
+// Transition bands left free where the response explodes: the taps' sum
+// runs to 1e15, and a rounding allowance in proportion to it let taps with
+// a hundred times the ripple pass as converged.
+TEST(HonestStatus, TapsOfAnExplodingDesignMatchTheRippleOrFail) {
+    struct Case {
+        const char* name;
+        int taps, type;
+        std::vector<double> edges, desired, weight;
+    };
+    const Case cases[] = {
+        {"multiband_140", 140, 2, {0, 0.1113, 0.1309, 0.21825, 0.40655, 0.42845, 0.45815, 0.5}, {1, 0, 1, 0},
+         {10.52, 15.51, 7.19, 11.34}},
+        {"hilbert_99", 99, 3, {0.025, 0.02675, 0.04005, 0.13335, 0.3687, 0.4413, 0.45165, 0.5}, {1, 1, 1, 1},
+         {7.9, 7.36, 19.12, 1.83}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BandSpec s;
+        s.taps = c.taps;
+        s.type = c.type;
+        s.edges = c.edges;
+        s.desired = c.desired;
+        s.weight = c.weight;
+        const DesignArrays grid = classicGrid(s);
+        const ModuleResult r = callEquirip(ModuleInputs::from(grid, c.taps, c.type));
+        ASSERT_EQ(r.rc, 0) << r.errorText;
+        const double ripple = std::fabs(r.outputs[1][0]);
+        const double error = maxWeightedError(r.outputs[0], c.type, grid);
+        if (r.outputs[3][0] == 0) {
+            EXPECT_LE(error, 1.1 * ripple) << "status 0 with ripple " << ripple;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace remez::testing

@@ -136,6 +136,10 @@ public:
     // Allowance for rounding, in units of eps times (N times the largest
     // designed amplitude plus the sum of the taps' magnitudes).
     static constexpr double kTapRounding = 16;
+    // The rounding allowance never exceeds this share of the ripple: taps
+    // whose sum runs to 1e15 (a transition band that the design leaves free
+    // and the response explodes in) would otherwise pass with any error.
+    static constexpr double kTapRoundingCeiling = 0.1;
     // The whole-grid evaluation of P (fillGrid) is used only while it
     // reproduces the node values to this share of the weighted error: the
     // smallest ripple, or the largest error on the grid where that is
@@ -169,7 +173,8 @@ public:
     double tapDeviation(const double* taps) const;
     // kConverged when the difference at every point stays within a
     // millionth of its group's ripple plus the rounding level (kTapRounding)
-    // at its weight (none when strict), else kTapsMismatch.
+    // at its weight, at most kTapRoundingCeiling of the ripple (no rounding
+    // allowance when strict), else kTapsMismatch.
     int checkTaps(const double* taps, bool strict = false) const;
     // Writes 1/0 per tested band edge into result (2B entries); untested
     // entries are left alone.  Does nothing with one band.
