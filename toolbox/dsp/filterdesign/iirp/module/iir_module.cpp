@@ -56,6 +56,26 @@ IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRad
     spec.gridWeight = args.atLeast(gridWeight, freq.size(), "one per grid point").first(freq.size());
     args.requireWeights(gridWeight, spec.gridWeight);
 
+    // Frequencies outside the normalised range, negative magnitudes (the
+    // gain's sign would "fit" them) and bands without grid points all gave
+    // an error far below the filter's real one.
+    for (double edge : edges)
+        if (edge < 0 || edge > 1)
+            args.failAt(bandEdges, "holds %g; frequencies lie from 0 to 1 (1 is half the sampling rate).", edge);
+    for (double f : freq)
+        if (f < 0 || f > 1)
+            args.failAt(gridFreq, "holds %g; frequencies lie from 0 to 1 (1 is half the sampling rate).", f);
+    for (std::size_t i = 0; i < spec.gridDesired.size(); ++i)
+        if (spec.gridDesired[i] < 0)
+            args.failAt(gridDesired, "is %g at grid point %zu; a desired magnitude is 0 or more.", spec.gridDesired[i],
+                        i + 1);
+    for (std::size_t b = 0; b < edges.size(); b += 2) {
+        const auto inBand = [&](double f) { return f >= edges[b] && f <= edges[b + 1]; };
+        if (std::none_of(freq.begin(), freq.end(), inBand))
+            args.failAt(bandEdges, "band %zu from %g to %g holds no grid point of gridFreq; every band needs some.",
+                        b / 2 + 1, edges[b], edges[b + 1]);
+    }
+
     // K + 1 parameters cannot be determined from fewer grid values.
     const std::size_t parameters = static_cast<std::size_t>(spec.numOrder) + spec.denOrder + 1;
     if (parameters > freq.size())

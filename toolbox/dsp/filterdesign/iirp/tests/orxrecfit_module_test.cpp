@@ -107,6 +107,12 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
         {1, {nan}, "denOrder"},
         {2, {0.0, nan}, "bandEdges"},
         {2, {0.0, 0.5, 0.4, 1.0}, "bandEdges"},  // bands out of order
+        // Outside 0..1, and a band between the grid's points: designed
+        // before, with an error far below the filter's real one.
+        {2, {0.0, 0.4, 0.5, 2.0}, "bandEdges"},
+        {2, {-0.5, 0.4, 0.5, 1.0}, "bandEdges"},
+        {2, {0.0, 0.4, 0.42, 0.48, 0.5, 1.0}, "band 2 from 0.42 to 0.48 holds no grid point"},
+        {3, {0.0, 0.2, 1.5}, "gridFreq"},
         {3, {0.0, inf}, "gridFreq"},
         {6, {2, nan}, "pRange"},
         {8, {nan}, "initGain"},
@@ -126,6 +132,7 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
         const char* argument;
     };
     for (const GridCase& c : {GridCase{4, 3, nan, "gridDesired"}, GridCase{4, 0, -inf, "gridDesired"},
+                              GridCase{4, 5, -0.5, "gridDesired"},  // the gain's sign would fit it
                               GridCase{5, 7, inf, "gridWeight"}, GridCase{5, 2, -0.5, "gridWeight"},
                               GridCase{5, 9999, 0.0, "gridWeight"}}) {
         Inputs in(iirp::testing::lowpass(2, 2));
