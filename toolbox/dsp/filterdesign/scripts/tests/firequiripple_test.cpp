@@ -158,6 +158,27 @@ TEST(Designer, GroupsBoundsAndForcedPoints) {
     }
 }
 
+// Amplitudes asked where the filter type forces 0 cannot be met: the design
+// goes on, with a warning that its error there exceeds delta.
+TEST(Designer, WarnsWhereTheTypeForcesZero) {
+    const struct {
+        const char* call;
+        const char* text;
+    } cases[] = {
+        {"firequiripple(21, [0 0.3 0.4 1], [0 0 1 1])", "22 taps of this type have amplitude 0 at f = 1; the 1 asked"},
+        {"firequiripple(30, [0 1], [1 1], 1, struct('type', 'hilbert'))",
+         "31 antisymmetric taps have amplitude 0 at f = 0; the 1 asked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const ScriptRun r = orvana(std::string("[h, d, s] = ") + c.call + "; disp(s)");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("Warning: ") + c.text), std::string::npos) << r.out;
+    }
+    const ScriptRun ordinary = orvana("h = firequiripple(30, [0 0.4 0.5 1], [1 1 0 0]);");
+    EXPECT_EQ(ordinary.out.find("amplitude 0 at"), std::string::npos) << ordinary.out;
+}
+
 TEST(Designer, RefusesBadArgumentsByName) {
     struct Case {
         const char* call;
@@ -172,6 +193,13 @@ TEST(Designer, RefusesBadArgumentsByName) {
          "type must be 'bandpass', 'hilbert' or 'differentiator'"},
         {"firequiripple(20, [0 0.5 0.6 1], [1 1 0 0], [1 1], struct('groups', [1 3]))", "groups must use every number"},
         {"firequiripple(2.5, [0 0.5 0.6 1], [1 1 0 0])", "the order must be a whole number"},
+        // These reached the module and came back naming its arguments.
+        {"firequiripple(20, [], [])", "f needs at least one band"},
+        {"firequiripple(20, [0 0.4 0.4 1], [1 1 0 0])", "bands 1 and 2 touch at 0.4"},
+        {"firequiripple(20, [0 0.5 0.6 1], [1 1 0 0], [1 1], struct('lower', [-Inf -Inf -Inf 0]))",
+         "lower bound of band 2 runs from -Inf to 0"},
+        {"firequiripple(20, [0 0.5 0.6 1], [1 1 0 0], [1 1], struct('upper', [1.01 Inf 1 1]))",
+         "upper bound of band 1 runs from 1.01 to Inf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
