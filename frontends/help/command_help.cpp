@@ -71,7 +71,7 @@ std::string detailedText(const char* command, const char* summary, const Command
             text += kIndent + name + rangeText(field.shape) + "\n";
         }
         const bool checked = std::any_of(help.fields.begin(), help.fields.end(), [](const Field& field) {
-            return field.shape.count == 1 && field.shape.checked;
+            return field.shape.checked;
         });
         if (checked) {
             indentedLines(text,

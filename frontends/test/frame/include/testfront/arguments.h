@@ -27,6 +27,11 @@ std::uint32_t fieldLong(const ovaArray* structure, const char* name);
 std::uint16_t checkedFieldWord(const Call& call, const char* command, const ovaArray* structure, const char* name);
 std::uint32_t checkedFieldLong(const Call& call, const char* command, const ovaArray* structure, const char* name);
 
+// `value` converted by lowBits with the warnings above; `label` names the
+// field in them, quotes included ("'trim'", "'usage' element 3").
+std::uint32_t checkedNumber(const Call& call, const char* command, const std::string& label, double value,
+                            unsigned bits);
+
 // Warns about every field of `structure` that is not among `read` (a typo
 // such as "intervall"), naming the fields the command reads.
 void warnUnreadFields(const Call& call, const char* command, const ovaArray* structure,

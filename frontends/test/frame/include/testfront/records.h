@@ -27,12 +27,16 @@ namespace testfront {
 enum class ArrayCount { Exact, AtMost };
 
 // The array rule.  An absent field leaves `words` untouched and gives
-// nullopt.  Otherwise the field's element count must be words.size()
-// (Exact) or at most that (AtMost), else the call ends with
+// nullopt.  A field that is neither numbers nor text ends the call with
+// "<Product> '<command>': field '<name>' should hold numbers or text".
+// Otherwise the field's element count must be words.size() (Exact) or at
+// most that (AtMost), else the call ends with
 // "<Product>: '<name>' should have [at most ]<n> values"; the elements are
-// converted like single members and stored from the start.  Returns the count.
-std::optional<std::size_t> readFieldArray(const Call& call, const ovaArray* structure, const char* name,
-                                          std::span<std::uint16_t> words, ArrayCount count);
+// converted like single 16-bit members, each number with the warnings of
+// checkedFieldWord naming its element ("'buf' element 2"), and stored from
+// the start.  Returns the count.
+std::optional<std::size_t> readFieldArray(const Call& call, const char* command, const ovaArray* structure,
+                                          const char* name, std::span<std::uint16_t> words, ArrayCount count);
 
 // Field `name` of element 0 of argument `position` when that argument is a
 // structure that has the field, as a 16-bit member; otherwise nullopt.
@@ -71,15 +75,15 @@ inline void fillValue(const Call& call, const char* c, const ovaArray* s, const 
     m = checkedFieldLong(call, c, s, f);
 }
 template <std::size_t N>
-void fillValue(const Call& call, const char*, const ovaArray* s, const char* f, std::uint16_t (&m)[N]) {
-    readFieldArray(call, s, f, m, ArrayCount::Exact);
+void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::uint16_t (&m)[N]) {
+    readFieldArray(call, c, s, f, m, ArrayCount::Exact);
 }
 
 // The shape of a member as fillValue converts it.
 template <typename T>
 constexpr fronthelp::FieldShape shapeOf() {
     if constexpr (std::is_array_v<T>) {
-        return {.bits = 16, .count = std::extent_v<T>, .atMost = false, .checked = false};
+        return {.bits = 16, .count = std::extent_v<T>, .atMost = false};
     } else {
         return {.bits = sizeof(T) == 4 ? 32u : 16u};
     }
@@ -103,9 +107,9 @@ constexpr Member<detail::RecordOf<Pointer>> member(const char* field) {
 template <auto Pointer>
 constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field) {
     constexpr std::size_t kCount = std::extent_v<detail::MemberType<Pointer>>;
-    return {field, {.bits = 16, .count = kCount, .atMost = true, .checked = false},
-            [](const Call& call, const char*, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
-                readFieldArray(call, s, f, r.*Pointer, ArrayCount::AtMost);
+    return {field, {.bits = 16, .count = kCount, .atMost = true},
+            [](const Call& call, const char* c, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
+                readFieldArray(call, c, s, f, r.*Pointer, ArrayCount::AtMost);
             }};
 }
 
