@@ -1,6 +1,7 @@
 // Value and reading commands: version packing, result fields in order,
 // gpio_get's mask, debug_cmd's request and reply, counters on the clock.
 #include "brisel_fixture.h"
+#include "help_text.h"
 
 namespace orxbrisel_test {
 namespace {
@@ -138,6 +139,44 @@ TEST_F(Brisel, DebugCommandSendsItsRequestAndReturnsTheReply) {
     ASSERT_EQ(ovaGetN(buf), 3u);
     EXPECT_EQ(ovaGetPr(buf)[0], 10.0);
     EXPECT_EQ(ovaGetPr(buf)[2], 12.0);
+}
+
+// param0..param3 are signed words: their range, in the warning and in the
+// help, ends at 32767.
+TEST_F(Brisel, DebugSignedParametersTakeTheSignedRange) {
+    const struct {
+        Fields fields;
+        int16_t param0;
+        uint16_t uparam0;
+        std::string console;
+    } cases[] = {
+        {{{"param0", 40000}}, -25536, 0,
+         "Warning: Brisel 'debug_cmd': field 'param0' = 40000 is outside -32768..32767; its low 16 bits, -25536, are "
+         "passed\n"},
+        {{{"param0", -32769}}, 32767, 0,
+         "Warning: Brisel 'debug_cmd': field 'param0' = -32769 is outside -32768..32767; its low 16 bits, 32767, are "
+         "passed\n"},
+        {{{"param0", 32767}}, 32767, 0, ""},
+        {{{"param0", -32768}}, -32768, 0, ""},
+        {{{"uparam0", 40000}}, 0, 40000, ""},  // unsigned words keep their range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.console);
+        brisel_testing_reset();
+        const CallOutcome outcome = brisel(2, {std::string("debug_cmd"), 0.0, c.fields});
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.console, c.console);
+        const auto sent = lastRecord<brisel_debug_request>("debug_cmd");
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->param0, c.param0);
+        EXPECT_EQ(sent->uparam0, c.uparam0);
+    }
+    const std::vector<std::string> fields =
+        helpSection(brisel(0, {std::string("help"), std::string("debug_cmd")}).console,
+                    "Structure fields read, in this order");
+    ASSERT_EQ(fields.size(), 10u);
+    EXPECT_EQ(fields[0], "param0   number, -32768 to 32767, low 16 bits passed");
+    EXPECT_EQ(fields[4], "uparam0  number, -32768 to 65535, low 16 bits passed");
 }
 
 TEST_F(Brisel, DebugReplyRowIsLimitedToItsRoom) {

@@ -69,7 +69,7 @@ inline void fillValue(const Call& call, const char* c, const ovaArray* s, const 
     m = checkedFieldWord(call, c, s, f);
 }
 inline void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::int16_t& m) {
-    m = static_cast<std::int16_t>(checkedFieldWord(call, c, s, f));
+    m = checkedFieldShort(call, c, s, f);
 }
 inline void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::uint32_t& m) {
     m = checkedFieldLong(call, c, s, f);
@@ -85,7 +85,7 @@ constexpr fronthelp::FieldShape shapeOf() {
     if constexpr (std::is_array_v<T>) {
         return {.bits = 16, .count = std::extent_v<T>, .atMost = false};
     } else {
-        return {.bits = sizeof(T) == 4 ? 32u : 16u};
+        return {.bits = sizeof(T) == 4 ? 32u : 16u, .isSigned = std::is_signed_v<T>};
     }
 }
 template <auto Pointer>
