@@ -146,7 +146,7 @@ constexpr Command kOther[] = {
     {"debug_cmd", "undocumented extra functionality", debugCmd,
      {.usage = "[reply, status] = orxbrisel('debug_cmd', command [, params])\n"
                "    buf is a row of the reply's buffer words, at most 230",
-      .arguments = "command  number: the debug command; its low 16 bits are passed\n"
+      .arguments = "command  number: the debug command, one whole number from 0 to 65535\n"
                    "params   structure whose element 1 holds the fields below; an absent\n"
                    "         field passes 0",
       .fields = kDebugFields,

@@ -2,6 +2,7 @@
 // structure, plain start/stop commands, and reading commands that return a
 // structure.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "brisel.h"
@@ -67,8 +68,14 @@ void debugCmd(Call& call) {
     if (command == nullptr || !ovaIsNumeric(command) || ovaIsEmpty(command)) {
         call.raise("Brisel 'debug_cmd': numeric parameter required");
     }
+    // A NaN, a fraction or a second number is a mistake, not command 0 or the first number.
+    const double number = ovaGetScalar(command);
+    if (ovaGetNumberOfElements(command) != 1 || !std::isfinite(number) || number != std::trunc(number) || number < 0 ||
+        number > 0xFFFF) {
+        call.raise("Brisel 'debug_cmd': the command (argument 2) must be one whole number from 0 to 65535");
+    }
     brisel_debug_request request{};
-    request.command = static_cast<std::uint16_t>(testfront::lowBits(ovaGetScalar(command), 16));
+    request.command = static_cast<std::uint16_t>(number);
     if (const ovaArray* parameters = call.argument(3)) {
         if (!ovaIsStruct(parameters)) call.raise("Brisel 'debug_cmd': if present, the second parameter must be a structure");
         testfront::fillRecord(call, "debug_cmd", parameters, kDebugParams, request);

@@ -1,5 +1,7 @@
 // Value and reading commands: version packing, result fields in order,
 // gpio_get's mask, debug_cmd's request and reply, counters on the clock.
+#include <cmath>
+
 #include "brisel_fixture.h"
 #include "help_text.h"
 
@@ -116,7 +118,7 @@ TEST_F(Brisel, DebugCommandSendsItsRequestAndReturnsTheReply) {
     expected.command = 5;
     EXPECT_TRUE(sameOctets(*lastRecord<brisel_debug_request>("debug_cmd"), expected));
 
-    const CallOutcome echo = brisel(2, {std::string("debug_cmd"), Row{1, 99},
+    const CallOutcome echo = brisel(2, {std::string("debug_cmd"), 1.0,
                                         Fields{{"uparam0", 3}, {"uparam1", 10}, {"uparam3", 65536 + 4},
                                                {"param0", -2}, {"param3", 40000}}});
     ASSERT_EQ(echo.number(1), 0.0) << brisel_get_last_error();
@@ -199,6 +201,8 @@ TEST_F(Brisel, DebugReplyRowIsLimitedToItsRoom) {
     }
     brisel_testing_set_debug_reply_count(-1);
 
+    static constexpr const char* kNotACommand =
+        "Brisel 'debug_cmd': the command (argument 2) must be one whole number from 0 to 65535";
     const struct {
         std::vector<Value> arguments;
         const char* error;
@@ -207,6 +211,14 @@ TEST_F(Brisel, DebugReplyRowIsLimitedToItsRoom) {
         {{std::string("debug_cmd"), std::string("5")}, "Brisel 'debug_cmd': numeric parameter required"},
         {{std::string("debug_cmd"), Row{}}, "Brisel 'debug_cmd': numeric parameter required"},
         {{std::string("debug_cmd"), 5.0, 1.0}, "Brisel 'debug_cmd': if present, the second parameter must be a structure"},
+        // Not one whole number of the command's range: refused, not sent as 0 or as the first number.
+        {{std::string("debug_cmd"), std::nan("")}, kNotACommand},
+        {{std::string("debug_cmd"), HUGE_VAL}, kNotACommand},
+        {{std::string("debug_cmd"), -HUGE_VAL}, kNotACommand},
+        {{std::string("debug_cmd"), Row{1, 99}}, kNotACommand},
+        {{std::string("debug_cmd"), 1.5}, kNotACommand},
+        {{std::string("debug_cmd"), -1.0}, kNotACommand},
+        {{std::string("debug_cmd"), 65536.0}, kNotACommand},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.error);
