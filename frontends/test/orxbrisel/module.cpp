@@ -151,7 +151,7 @@ constexpr Command kOther[] = {
                    "         field passes 0",
       .fields = kDebugFields,
       .results = records::kDebugResultNames,
-      .example = "reply = orxbrisel('debug_cmd', 5, struct('uparam0', 1))"}},
+      .example = "reply = orxbrisel('debug_cmd', 1, struct('uparam0', 4, 'uparam1', 100))"}},
 };
 
 // Accepted but not listed by help.

@@ -143,6 +143,19 @@ TEST_F(Brisel, DebugCommandSendsItsRequestAndReturnsTheReply) {
     EXPECT_EQ(ovaGetPr(buf)[2], 12.0);
 }
 
+// The help's example is a command the firmware knows: four words from 100.
+TEST_F(Brisel, DebugHelpExampleRuns) {
+    const std::vector<std::string> example =
+        helpSection(brisel(0, {std::string("help"), std::string("debug_cmd")}).console, "Example");
+    ASSERT_EQ(example, std::vector<std::string>{"reply = orxbrisel('debug_cmd', 1, struct('uparam0', 4, 'uparam1', 100))"});
+    radioOn();
+    const CallOutcome reply = brisel(1, {std::string("debug_cmd"), 1.0, Fields{{"uparam0", 4}, {"uparam1", 100}}});
+    ASSERT_EQ(reply.rc, 0) << reply.error;
+    const ovaArray* buf = ovaGetField(reply.result(0), 0, "buf");
+    ASSERT_EQ(ovaGetNumberOfElements(buf), 4u);
+    EXPECT_EQ(std::vector<double>(ovaGetPr(buf), ovaGetPr(buf) + 4), (Row{100, 101, 102, 103}));
+}
+
 // param0..param3 are signed words: their range, in the warning and in the
 // help, ends at 32767.
 TEST_F(Brisel, DebugSignedParametersTakeTheSignedRange) {
