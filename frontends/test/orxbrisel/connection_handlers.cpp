@@ -69,6 +69,7 @@ void getFirmwareVersionText(testfront::Call& call) {
 // its word count in val0.
 void setValue(testfront::Call& call) {
     const ovaArray* parameters = testfront::structureArgument(call, "set_value");
+    testfront::warnUnreadFields(call, "set_value", parameters, records::kConfigNames);
     brisel_config_value value{};
     const std::optional<std::size_t> words = testfront::readFieldArray(
         call, "set_value", parameters, records::kConfigBuffer[0].field, value.buf, testfront::ArrayCount::AtMost);

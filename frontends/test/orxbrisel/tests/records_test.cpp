@@ -162,6 +162,38 @@ TEST_F(Brisel, ArrayElementsWarnAndStructuresAreRefused) {
     EXPECT_TRUE(sameOctets(*lastRecord<brisel_rx_params>("rx_start"), brisel_rx_params{0, 0, 0, 0, 0, {0, 4464, 0xFFFF}}));
 }
 
+// The commands that read a structure outside runStructureCommand warn about
+// its misspelt fields too; gpio_get refuses a selection that is no structure.
+TEST_F(Brisel, UnreadFieldsWarnAndGpioGetNeedsAStructure) {
+    const struct {
+        std::vector<Value> arguments;
+        std::string console;
+    } cases[] = {
+        {{std::string("gpio_get"), Fields{{"maks", 3}}},
+         "Warning: Brisel 'gpio_get': field 'maks' is not read by this command (it reads mask); check its spelling\n"},
+        {{std::string("set_value"), Fields{{"vid", 3}, {"bufx", 1}}},
+         "Warning: Brisel 'set_value': field 'bufx' is not read by this command (it reads vid, val0, val1, val2, "
+         "buf); check its spelling\n"},
+        {{std::string("debug_cmd"), 1.0, Fields{{"uparm0", 5}}},
+         "Warning: Brisel 'debug_cmd': field 'uparm0' is not read by this command (it reads param0, param1, param2, "
+         "param3, uparam0, uparam1, uparam2, uparam3); check its spelling\n"},
+        {{std::string("gpio_get"), Fields{{"mask", 3}}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.console);
+        const CallOutcome outcome = brisel(2, c.arguments);
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.console, c.console);
+    }
+
+    for (const Value& selection : {Value(3.0), Value(std::string("mask"))}) {
+        brisel_testing_reset();
+        EXPECT_EQ(brisel(2, {std::string("gpio_get"), selection}).error,
+                  "Brisel 'gpio_get': if present, the parameter must be a structure");
+        EXPECT_FALSE(lastRecord<brisel_gpio_levels>("gpio_get"));
+    }
+}
+
 TEST_F(Brisel, StructureCommandsNeedAStructure) {
     const char* commands[] = {"set_value",       "set_xtal_trim",       "cw_start",   "set_fem_txrx_en",
                               "set_deep_sleep_coex", "deep_sleep",      "tx_set_persist_data",

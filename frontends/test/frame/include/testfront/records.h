@@ -122,6 +122,24 @@ constexpr std::array<fronthelp::Field, N> helpFields(const Member<Record> (&memb
     return fields;
 }
 
+// The script fields of a record description, in member order.
+template <typename Record, std::size_t N>
+constexpr std::array<const char*, N> fieldNames(const Member<Record> (&members)[N]) {
+    std::array<const char*, N> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = members[k].field;
+    return names;
+}
+
+// Two name lists as one, for a command that reads two descriptions.
+template <std::size_t N, std::size_t M>
+constexpr std::array<const char*, N + M> joinNames(const std::array<const char*, N>& first,
+                                                   const std::array<const char*, M>& second) {
+    std::array<const char*, N + M> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = first[k];
+    for (std::size_t k = 0; k < M; ++k) names[N + k] = second[k];
+    return names;
+}
+
 // Two field lists as one, for a command that reads two descriptions.
 template <std::size_t N, std::size_t M>
 constexpr std::array<fronthelp::Field, N + M> joinFields(const std::array<fronthelp::Field, N>& first,
@@ -148,9 +166,7 @@ template <typename Record, std::size_t N>
 void runStructureCommand(Call& call, const char* command, const Member<Record> (&members)[N],
                          int (*operation)(const Record*)) {
     const ovaArray* parameters = structureArgument(call, command);
-    std::array<const char*, N> names{};
-    for (std::size_t k = 0; k < N; ++k) names[k] = members[k].field;
-    warnUnreadFields(call, command, parameters, names);
+    warnUnreadFields(call, command, parameters, fieldNames(members));
     Record record{};
     fillRecord(call, command, parameters, members, record);
     call.reportStatus(operation(&record), 0);
