@@ -168,6 +168,8 @@ int Library::setXtalTrim(const brisel_xtal_trim& trim) {
                     "trim " + std::to_string(trim.trim) + " is out of range; give 0.." + std::to_string(kMaxXtalTrim));
     }
     xtalTrim_ = trim.trim;
+    // A running reception follows the trim at once, as the chip's oscillator does.
+    if (activity_ == Activity::Receive) receiver_->retrim(xtalTrim_, nowMicros());
     return BRISEL_OK;
 }
 

@@ -137,6 +137,21 @@ TEST_F(Receive, CrystalTrimPullsTheFrequencyOffset) {
     EXPECT_NEAR(centred - trimmed, 9648, 40);
 }
 
+// Trimming while watching the offset: the frames after the trim carry the
+// new offset, those before keep theirs in the average.
+TEST_F(Receive, CrystalTrimDuringReceptionActsAtOnce) {
+    radioOn();
+    const brisel_rx_counters before = receiveFor(1000, channel(0, 1));
+    const brisel_xtal_trim trim{96};
+    ASSERT_EQ(brisel_set_xtal_trim(&trim), BRISEL_OK);
+    clock.advanceMs(1000);
+    brisel_rx_counters after{};
+    ASSERT_EQ(brisel_rx_read(&after), BRISEL_OK);
+    // 9648 Hz for 32 steps at 2412 MHz; the current frame's jitter is +-200 Hz.
+    EXPECT_NEAR(before.freq_offset_cur - after.freq_offset_cur, 9648, 400);
+    EXPECT_NEAR(before.freq_offset_avg - after.freq_offset_avg, 9648 / 2, 40);
+}
+
 TEST_F(Library, TransmissionCountsDownAndTheFrameCountPersists) {
     radioOn();
     const brisel_tx_persist_data persist{10};
