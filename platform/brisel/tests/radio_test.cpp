@@ -126,6 +126,26 @@ TEST_F(Receive, PacketErrorRateAndSeedGiveRepeatableCounters) {
     EXPECT_NE(otherSeed.ctr_no_error, first.ctr_no_error);
 }
 
+// SIMSEED is decimal or 0x hexadecimal: a leading 0 is no octal prefix.
+TEST_F(Receive, SeedIsDecimalOrHexadecimal) {
+    const auto counters = [&](const std::string& seed) {
+        brisel_testing_reset();
+        radioOn(("SPITRANS=SIM SIMPER=10 SIMSEED=" + seed).c_str());
+        return receiveFor(2000, channel(0, 6));
+    };
+    const brisel_rx_counters ten = counters("10");
+    for (const char* same : {"010", "0x0A", "0XA", "0000000010"}) {
+        SCOPED_TRACE(same);
+        const brisel_rx_counters read = counters(same);
+        EXPECT_EQ(std::memcmp(&read, &ten, sizeof ten), 0);
+    }
+    const brisel_rx_counters eight = counters("8");
+    EXPECT_NE(std::memcmp(&eight, &ten, sizeof ten), 0);
+    const brisel_rx_counters nine = counters("9");
+    const brisel_rx_counters zeroNine = counters("09");
+    EXPECT_EQ(std::memcmp(&zeroNine, &nine, sizeof nine), 0);
+}
+
 TEST_F(Receive, CrystalTrimPullsTheFrequencyOffset) {
     radioOn();
     const int32_t centred = receiveFor(1000, channel(0, 1)).freq_offset_avg;

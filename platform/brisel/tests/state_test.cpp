@@ -26,6 +26,13 @@ TEST_F(Library, ConnectTakesTheDefaultOrSimSettingsOnly) {
          "connect: SIMPER: 'nan' is not a packet error rate in percent (0 to 100)"},
         {"SPITRANS=SIM SIMSEED=-1", BRISEL_NOT_CONNECTED,
          "connect: SIMSEED: '-1' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=0x", BRISEL_NOT_CONNECTED,
+         "connect: SIMSEED: '0x' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=0x-1", BRISEL_NOT_CONNECTED,
+         "connect: SIMSEED: '0x-1' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=18446744073709551616", BRISEL_NOT_CONNECTED,
+         "connect: SIMSEED: '18446744073709551616' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=0xFFFFFFFFFFFFFFFF SIMSEED=09", BRISEL_OK, "Operation completed successfully"},
         {"SPITRANS=SIM SIMCHIPID=3", BRISEL_NOT_CONNECTED,
          "connect: unknown setting 'SIMCHIPID'; the Wi-Fi DUT takes SPITRANS=SIM, SIMPER and SIMSEED"},
     };
