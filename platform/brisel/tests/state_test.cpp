@@ -60,6 +60,16 @@ TEST_F(Library, FirmwareFileMustExistAndCarryAVersionHeader) {
         {writeFile("bad2.fw", "brisel-wifi-firmware 1.2.3.256\n"), "is not a Wi-Fi firmware image"},
         {writeFile("bad3.fw", "brisel-wifi-firmware 1.2.3\n"), "is not a Wi-Fi firmware image"},
         {writeFile("bad4.fw", ""), "is not a Wi-Fi firmware image"},
+        // Each part 1 to 3 digits, one dot between them, nothing else.
+        {writeFile("sign.fw", "brisel-wifi-firmware +1.2.3.4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("blanks.fw", "brisel-wifi-firmware  1. 2. 3. 4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("trailing.fw", "brisel-wifi-firmware 1.2.3.4 \n"), "is not a Wi-Fi firmware image"},
+        {writeFile("tail.fw", "brisel-wifi-firmware 1.2.3.4x\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("five.fw", "brisel-wifi-firmware 1.2.3.4.5\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("dots.fw", "brisel-wifi-firmware 1..2.3.4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("digits.fw", "brisel-wifi-firmware 0001.2.3.4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("minus.fw", "brisel-wifi-firmware 1.2.3.-4\n"),
+         "its first line should be 'brisel-wifi-firmware A.B.C.D' with parts 0..255 of 1 to 3 digits"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -69,6 +79,8 @@ TEST_F(Library, FirmwareFileMustExistAndCarryAVersionHeader) {
     }
     ASSERT_EQ(brisel_load_firmware(writeFile("crlf.fw", "brisel-wifi-firmware 255.0.3.9\r\nimage").c_str()), BRISEL_OK);
     EXPECT_EQ(brisel_get_firmware_version(), 0xFF000309u);
+    ASSERT_EQ(brisel_load_firmware(writeFile("zeros.fw", "brisel-wifi-firmware 000.01.255.007\n").c_str()), BRISEL_OK);
+    EXPECT_EQ(brisel_get_firmware_version(), 0x0001FF07u);
     ASSERT_EQ(brisel_disconnect(nullptr), BRISEL_OK);
     EXPECT_EQ(brisel_get_firmware_version(), 0u);
 }
