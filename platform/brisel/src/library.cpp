@@ -86,6 +86,11 @@ int Library::ready(const char* command, Need need) {
 
 int Library::idle(const char* command) {
     if (activity_ == Activity::None) return BRISEL_OK;
+    // The firmware holds a finished transmission until tx_stop; say so
+    // rather than call it running.
+    if (activity_ == Activity::Transmit && transmitter_->ended(nowMicros())) {
+        return fail(BRISEL_WRONG_STATE, command, "the transmission has ended, but tx_stop must still be called first");
+    }
     const int running = static_cast<int>(activity_);
     return fail(BRISEL_WRONG_STATE, command,
                 std::string(activityName(running)) + " is running; stop it with " + stopCommand(running) + " first");

@@ -166,6 +166,8 @@ uint64_t Transmitter::framesSentBy(Micros now) const {
     return static_cast<uint64_t>((now - start_) / interval_) + 1;  // the first frame leaves at once
 }
 
+bool Transmitter::ended(Micros now) const { return !stopped_ && frames_ != 0 && framesSentBy(now) >= frames_; }
+
 void Transmitter::stop(Micros now) {
     if (stopped_) return;
     stopped_ = true;

@@ -84,6 +84,8 @@ public:
 
     void stop(Micros now);
     bool stopped() const { return stopped_; }
+    // A counted transmission whose last frame has left by `now`, not yet stopped.
+    bool ended(Micros now) const;
     brisel_tx_counters counters(Micros now) const;
 
 private:

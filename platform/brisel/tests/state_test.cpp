@@ -102,6 +102,18 @@ TEST_F(Library, OutOfOrderCommandsAreRefusedWithTheCommandToCallFirst) {
     auto connect = [] { return brisel_connect(nullptr); };
     auto load = [&] { return brisel_load_firmware(firmware.c_str()); };
     auto init = [] { return brisel_init_radio(nullptr); };
+    // Three frames of 992 us each (1 Mbit/s, 100 octets), all sent 10 ms later.
+    const brisel_tx_persist_data threeFrames{3};
+    auto sendThree = [&] {
+        EXPECT_EQ(brisel_tx_set_persist_data(&threeFrames), BRISEL_OK);
+        EXPECT_EQ(brisel_tx_set_params(&tx), BRISEL_OK);
+        EXPECT_EQ(brisel_tx_start(nullptr), BRISEL_OK);
+        clock.advanceMs(10);
+        EXPECT_EQ(brisel_tx_read(&txCounters), BRISEL_OK);
+        EXPECT_EQ(txCounters.ctr_frames_left_to_send, 0u);
+        EXPECT_EQ(txCounters.flags, 0u);
+        return BRISEL_OK;
+    };
     const struct {
         const char* name;
         std::vector<std::function<int()>> steps;
@@ -132,6 +144,12 @@ TEST_F(Library, OutOfOrderCommandsAreRefusedWithTheCommandToCallFirst) {
          {connect, load, init, [&] { return brisel_tx_set_params(&tx); }, [] { return brisel_tx_start(nullptr); }},
          [] { return brisel_deinit_radio(nullptr); }, BRISEL_WRONG_STATE,
          "deinit_radio: transmission is running; stop it with tx_stop first"},
+        {"tx_start after a counted transmission ended", {connect, load, init, sendThree},
+         [] { return brisel_tx_start(nullptr); }, BRISEL_WRONG_STATE,
+         "tx_start: the transmission has ended, but tx_stop must still be called first"},
+        {"rx_start after a counted transmission ended", {connect, load, init, sendThree},
+         [&] { return brisel_rx_start(&rx); }, BRISEL_WRONG_STATE,
+         "rx_start: the transmission has ended, but tx_stop must still be called first"},
         {"cw_stop idle", {connect, load, init}, [] { return brisel_cw_stop(nullptr); }, BRISEL_WRONG_STATE,
          "cw_stop: no carrier wave is running; start one with cw_start"},
         {"deep sleep with radio on", {connect, load, init}, [&] { return brisel_deep_sleep(&sleep); }, BRISEL_WRONG_STATE,
