@@ -46,7 +46,8 @@ std::string rangeText(const FieldShape& shape) {
                bits + " bits of each passed";
     }
     if (!shape.checked) return "number, low " + bits + " bits passed";
-    const char* range = shape.bits == 32 ? "-2147483648 to 4294967295" : "-32768 to 65535";
+    const char* range = shape.bits == 32 ? (shape.isSigned ? "-2147483648 to 2147483647" : "-2147483648 to 4294967295")
+                                         : (shape.isSigned ? "-32768 to 32767" : "-32768 to 65535");
     return std::string("number, ") + range + ", low " + bits + " bits passed";
 }
 
@@ -71,7 +72,7 @@ std::string detailedText(const char* command, const char* summary, const Command
             text += kIndent + name + rangeText(field.shape) + "\n";
         }
         const bool checked = std::any_of(help.fields.begin(), help.fields.end(), [](const Field& field) {
-            return field.shape.count == 1 && field.shape.checked;
+            return field.shape.checked;
         });
         if (checked) {
             indentedLines(text,

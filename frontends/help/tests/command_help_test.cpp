@@ -18,6 +18,8 @@ TEST(CommandHelp, RangeTextSaysWhatEachShapeTakes) {
     } cases[] = {
         {{.bits = 16}, "number, -32768 to 65535, low 16 bits passed"},
         {{.bits = 32}, "number, -2147483648 to 4294967295, low 32 bits passed"},
+        {{.bits = 16, .isSigned = true}, "number, -32768 to 32767, low 16 bits passed"},
+        {{.bits = 32, .isSigned = true}, "number, -2147483648 to 2147483647, low 32 bits passed"},
         {{.bits = 16, .checked = false}, "number, low 16 bits passed"},
         {{.bits = 16, .count = 3, .checked = false}, "exactly 3 numbers, low 16 bits of each passed"},
         {{.bits = 16, .count = 1180, .atMost = true, .checked = false},

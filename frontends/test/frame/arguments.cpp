@@ -35,33 +35,46 @@ std::uint32_t fieldLong(const ovaArray* structure, const char* name) {
     return lowBits(fieldNumber(structure, name), 32);
 }
 
-namespace {
-
-std::uint32_t checkedField(const Call& call, const char* command, const ovaArray* structure, const char* name,
-                           unsigned bits) {
-    const double value = fieldNumber(structure, name);
+std::uint32_t checkedNumber(const Call& call, const char* command, const std::string& label, double value,
+                            unsigned bits, bool isSigned) {
     const std::uint32_t member = lowBits(value, bits);
     const char* product = call.module().product;
     if (std::isnan(value)) {
-        call.warn("%s '%s': field '%s' is NaN; 0 is passed", product, command, name);
+        call.warn("%s '%s': field %s is NaN; 0 is passed", product, command, label.c_str());
     } else if (std::isinf(value)) {
-        call.warn("%s '%s': field '%s' is infinite; 0 is passed", product, command, name);
+        call.warn("%s '%s': field %s is infinite; 0 is passed", product, command, label.c_str());
     } else {
         const double low = -std::ldexp(1.0, static_cast<int>(bits) - 1);
-        const double high = std::ldexp(1.0, static_cast<int>(bits)) - 1;
+        const double high = std::ldexp(1.0, static_cast<int>(bits) - (isSigned ? 1 : 0)) - 1;
         const double truncated = std::trunc(value);
         if (truncated < low || truncated > high) {
-            call.warn("%s '%s': field '%s' = %.17g is outside %.0f..%.0f; its low %u bits, %u, are passed", product,
-                      command, name, value, low, high, bits, member);
+            // The member as the record reads it: a signed member shows its sign.
+            const long long passed =
+                isSigned && member >= std::ldexp(1.0, static_cast<int>(bits) - 1)
+                    ? static_cast<long long>(member) - (1LL << bits)
+                    : static_cast<long long>(member);
+            call.warn("%s '%s': field %s = %.17g is outside %.0f..%.0f; its low %u bits, %lld, are passed", product,
+                      command, label.c_str(), value, low, high, bits, passed);
         }
     }
     return member;
+}
+
+namespace {
+
+std::uint32_t checkedField(const Call& call, const char* command, const ovaArray* structure, const char* name,
+                           unsigned bits, bool isSigned = false) {
+    return checkedNumber(call, command, "'" + std::string(name) + "'", fieldNumber(structure, name), bits, isSigned);
 }
 
 }  // namespace
 
 std::uint16_t checkedFieldWord(const Call& call, const char* command, const ovaArray* structure, const char* name) {
     return static_cast<std::uint16_t>(checkedField(call, command, structure, name, 16));
+}
+
+std::int16_t checkedFieldShort(const Call& call, const char* command, const ovaArray* structure, const char* name) {
+    return static_cast<std::int16_t>(checkedField(call, command, structure, name, 16, true));
 }
 
 std::uint32_t checkedFieldLong(const Call& call, const char* command, const ovaArray* structure, const char* name) {

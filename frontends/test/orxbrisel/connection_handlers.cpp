@@ -69,9 +69,10 @@ void getFirmwareVersionText(testfront::Call& call) {
 // its word count in val0.
 void setValue(testfront::Call& call) {
     const ovaArray* parameters = testfront::structureArgument(call, "set_value");
+    testfront::warnUnreadFields(call, "set_value", parameters, records::kConfigNames);
     brisel_config_value value{};
     const std::optional<std::size_t> words = testfront::readFieldArray(
-        call, parameters, records::kConfigBuffer[0].field, value.buf, testfront::ArrayCount::AtMost);
+        call, "set_value", parameters, records::kConfigBuffer[0].field, value.buf, testfront::ArrayCount::AtMost);
     const std::optional<std::uint16_t> vid = testfront::optionalFieldWord(call, 2, "vid");
     if (!words) {
         if (!vid) call.raise("Brisel 'set_value': structure must have 'vid' field if it doesn't have a 'buf' field");

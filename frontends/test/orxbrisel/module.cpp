@@ -136,7 +136,8 @@ constexpr Command kOther[] = {
      {.usage = "[levels, status] = orxbrisel('gpio_get' [, selection])\n"
                "    value holds the levels of the lines in mask",
       .arguments = "selection  structure with the field below: the lines to read; without it,\n"
-                   "           or without the field, mask 0 (the library reads all lines)",
+                   "           or without the field, mask 0 (the library reads all lines); a\n"
+                   "           field not listed is passed over with a warning",
       .fields = kGpioSelectionFields,
       .results = kGpioLevelNames,
       .example = "levels = orxbrisel('gpio_get', struct('mask', 0x000F))"}},
@@ -146,12 +147,13 @@ constexpr Command kOther[] = {
     {"debug_cmd", "undocumented extra functionality", debugCmd,
      {.usage = "[reply, status] = orxbrisel('debug_cmd', command [, params])\n"
                "    buf is a row of the reply's buffer words, at most 230",
-      .arguments = "command  number: the debug command; its low 16 bits are passed\n"
+      .arguments = "command  number: the debug command, one whole number from 0 to 65535\n"
                    "params   structure whose element 1 holds the fields below; an absent\n"
-                   "         field passes 0",
+                   "         field passes 0, a field not listed is passed over with a\n"
+                   "         warning",
       .fields = kDebugFields,
       .results = records::kDebugResultNames,
-      .example = "reply = orxbrisel('debug_cmd', 5, struct('uparam0', 1))"}},
+      .example = "reply = orxbrisel('debug_cmd', 1, struct('uparam0', 4, 'uparam1', 100))"}},
 };
 
 // Accepted but not listed by help.

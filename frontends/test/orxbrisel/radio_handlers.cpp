@@ -2,6 +2,7 @@
 // structure, plain start/stop commands, and reading commands that return a
 // structure.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "brisel.h"
@@ -49,11 +50,13 @@ void rxRead(Call& call) {
 }
 
 // The record starts cleared; a structure argument with field mask chooses
-// the lines to read (the library reads all for mask 0).
+// the lines to read (the library reads all for mask 0).  Anything else in
+// its place is refused rather than read as "all lines".
 void gpioGet(Call& call) {
     brisel_gpio_levels levels{};
-    const ovaArray* selection = call.argument(2);
-    if (selection != nullptr && ovaIsStruct(selection)) {
+    if (const ovaArray* selection = call.argument(2)) {
+        if (!ovaIsStruct(selection)) call.raise("Brisel 'gpio_get': if present, the parameter must be a structure");
+        testfront::warnUnreadFields(call, "gpio_get", selection, testfront::fieldNames(kGpioSelection));
         testfront::fillRecord(call, "gpio_get", selection, kGpioSelection, levels);
     }
     runReadingCommand(call, kGpioLevelFields, levels, brisel_gpio_get);
@@ -67,10 +70,17 @@ void debugCmd(Call& call) {
     if (command == nullptr || !ovaIsNumeric(command) || ovaIsEmpty(command)) {
         call.raise("Brisel 'debug_cmd': numeric parameter required");
     }
+    // A NaN, a fraction or a second number is a mistake, not command 0 or the first number.
+    const double number = ovaGetScalar(command);
+    if (ovaGetNumberOfElements(command) != 1 || !std::isfinite(number) || number != std::trunc(number) || number < 0 ||
+        number > 0xFFFF) {
+        call.raise("Brisel 'debug_cmd': the command (argument 2) must be one whole number from 0 to 65535");
+    }
     brisel_debug_request request{};
-    request.command = static_cast<std::uint16_t>(testfront::lowBits(ovaGetScalar(command), 16));
+    request.command = static_cast<std::uint16_t>(number);
     if (const ovaArray* parameters = call.argument(3)) {
         if (!ovaIsStruct(parameters)) call.raise("Brisel 'debug_cmd': if present, the second parameter must be a structure");
+        testfront::warnUnreadFields(call, "debug_cmd", parameters, testfront::fieldNames(kDebugParams));
         testfront::fillRecord(call, "debug_cmd", parameters, kDebugParams, request);
     }
 

@@ -23,6 +23,9 @@ inline constexpr Member<brisel_config_value> kConfigValue[] = {
     member<&brisel_config_value::val2>("val2"),
 };
 inline constexpr Member<brisel_config_value> kConfigBuffer[] = {memberUpTo<&brisel_config_value::buf>("buf")};
+// Every field set_value reads, whichever form the structure takes.
+inline constexpr auto kConfigNames =
+    testfront::joinNames(testfront::fieldNames(kConfigValue), testfront::fieldNames(kConfigBuffer));
 
 inline constexpr Member<brisel_xtal_trim> kXtalTrim[] = {member<&brisel_xtal_trim::trim>("trim")};
 

@@ -1,7 +1,6 @@
 #include "firmware.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -14,15 +13,28 @@ constexpr const char kMagic[] = "brisel-wifi-firmware ";
 // The DUT's code memory; a larger file cannot be a firmware image.
 constexpr std::size_t kMaxFileOctets = 4u << 20;
 
+// Exactly four parts of 1 to 3 decimal digits, each 0..255, one dot
+// between them and nothing else: no sign, blank or trailing text.
 bool parseVersion(const std::string& text, uint32_t& packed) {
-    unsigned parts[4];
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4) return false;
-    packed = 0;
-    for (unsigned part : parts) {
-        if (part > 255) return false;
-        packed = packed << 8 | part;
+    uint32_t value = 0;
+    std::size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (at >= text.size() || text[at] != '.') return false;
+            ++at;
+        }
+        unsigned number = 0;
+        std::size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
+            number = number * 10 + static_cast<unsigned>(text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || number > 255) return false;
+        value = value << 8 | number;
     }
+    if (at != text.size()) return false;
+    packed = value;
     return true;
 }
 
@@ -66,7 +78,7 @@ std::optional<FirmwareImage> readFirmwareFile(const char* path, std::string& err
     if (header.compare(0, sizeof kMagic - 1, kMagic) != 0 ||
         !parseVersion(header.substr(sizeof kMagic - 1), image.version)) {
         error = "firmware file " + name + " is not a Wi-Fi firmware image: its first line should be '" +
-                std::string(kMagic) + "A.B.C.D' with parts 0..255";
+                std::string(kMagic) + "A.B.C.D' with parts 0..255 of 1 to 3 digits";
         return std::nullopt;
     }
     image.imageOctets = lineEnd == std::string::npos ? 0 : contents.size() - lineEnd - 1;

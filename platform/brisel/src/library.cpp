@@ -86,6 +86,11 @@ int Library::ready(const char* command, Need need) {
 
 int Library::idle(const char* command) {
     if (activity_ == Activity::None) return BRISEL_OK;
+    // The firmware holds a finished transmission until tx_stop; say so
+    // rather than call it running.
+    if (activity_ == Activity::Transmit && transmitter_->ended(nowMicros())) {
+        return fail(BRISEL_WRONG_STATE, command, "the transmission has ended, but tx_stop must still be called first");
+    }
     const int running = static_cast<int>(activity_);
     return fail(BRISEL_WRONG_STATE, command,
                 std::string(activityName(running)) + " is running; stop it with " + stopCommand(running) + " first");
@@ -168,6 +173,8 @@ int Library::setXtalTrim(const brisel_xtal_trim& trim) {
                     "trim " + std::to_string(trim.trim) + " is out of range; give 0.." + std::to_string(kMaxXtalTrim));
     }
     xtalTrim_ = trim.trim;
+    // A running reception follows the trim at once, as the chip's oscillator does.
+    if (activity_ == Activity::Receive) receiver_->retrim(xtalTrim_, nowMicros());
     return BRISEL_OK;
 }
 

@@ -90,8 +90,8 @@ Micros airtimeMicros(int rate, uint16_t length) {
 Receiver::Receiver(const brisel_rx_params& params, uint16_t centreMhz, int xtalTrim, PeerSettings peer, Micros start)
     : params_(params), centreMhz_(centreMhz), peer_(peer), start_(start), last_(start) {
     // The peer's crystal is a few ppm off; each trim step pulls ours by 1/8 ppm.
-    const double peerPpm = 2.0 + static_cast<double>(mix(peer.seed) % 400) / 100.0;
-    ppmError_ = peerPpm - (xtalTrim - 64) * 0.125;
+    peerPpm_ = 2.0 + static_cast<double>(mix(peer.seed) % 400) / 100.0;
+    ppmError_ = peerPpm_ - (xtalTrim - 64) * 0.125;
 
     if (params.iface == 0) {
         for (int r = 0; r < kFirstHtRate; ++r) rates_[rateCount_++] = r;
@@ -145,6 +145,11 @@ void Receiver::advance(Micros now) {
     while (framesSeen_ < arrived) receiveFrame(framesSeen_++);
 }
 
+void Receiver::retrim(int xtalTrim, Micros now) {
+    advance(now);
+    ppmError_ = peerPpm_ - (xtalTrim - 64) * 0.125;
+}
+
 void Receiver::stop(Micros now) {
     advance(now);
     stopped_ = true;
@@ -160,6 +165,8 @@ uint64_t Transmitter::framesSentBy(Micros now) const {
     if (now < start_) return 0;
     return static_cast<uint64_t>((now - start_) / interval_) + 1;  // the first frame leaves at once
 }
+
+bool Transmitter::ended(Micros now) const { return !stopped_ && frames_ != 0 && framesSentBy(now) >= frames_; }
 
 void Transmitter::stop(Micros now) {
     if (stopped_) return;

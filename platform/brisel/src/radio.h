@@ -48,6 +48,9 @@ public:
 
     // Counts the frames that arrived up to `now` (or up to the stop).
     void advance(Micros now);
+    // A new crystal trim at `now`: the frames that arrive after it carry the
+    // frequency offset it gives; those before keep theirs.
+    void retrim(int xtalTrim, Micros now);
     void stop(Micros now);
     bool running() const { return !stopped_; }
     brisel_rx_counters counters() const;
@@ -57,6 +60,7 @@ private:
 
     brisel_rx_params params_;
     uint16_t centreMhz_;
+    double peerPpm_;
     double ppmError_;
     PeerSettings peer_;
     int rates_[kRateCount] = {};
@@ -80,6 +84,8 @@ public:
 
     void stop(Micros now);
     bool stopped() const { return stopped_; }
+    // A counted transmission whose last frame has left by `now`, not yet stopped.
+    bool ended(Micros now) const;
     brisel_tx_counters counters(Micros now) const;
 
 private:

@@ -1,9 +1,10 @@
 #include "settings.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <strings.h>
 
 namespace brisel {
@@ -19,12 +20,20 @@ bool parsePercent(const std::string& value, double& fraction) {
     return true;
 }
 
+// Decimal, or hexadecimal after 0x, as the transport's settings read
+// numbers; a leading 0 is no octal prefix ("010" is ten).
 bool parseSeed(const std::string& value, uint64_t& seed) {
-    if (value.empty() || value[0] == '-' || value[0] == '+') return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long number = std::strtoull(value.c_str(), &end, 0);
-    if (*end != '\0' || errno == ERANGE) return false;
+    std::string_view digits = value;
+    int base = 10;
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    if (digits.empty()) return false;
+    uint64_t number = 0;
+    // from_chars takes no sign, blank or prefix for an unsigned number.
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, base);
+    if (error != std::errc() || end != digits.data() + digits.size()) return false;
     seed = number;
     return true;
 }

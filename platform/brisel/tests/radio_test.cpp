@@ -126,6 +126,26 @@ TEST_F(Receive, PacketErrorRateAndSeedGiveRepeatableCounters) {
     EXPECT_NE(otherSeed.ctr_no_error, first.ctr_no_error);
 }
 
+// SIMSEED is decimal or 0x hexadecimal: a leading 0 is no octal prefix.
+TEST_F(Receive, SeedIsDecimalOrHexadecimal) {
+    const auto counters = [&](const std::string& seed) {
+        brisel_testing_reset();
+        radioOn(("SPITRANS=SIM SIMPER=10 SIMSEED=" + seed).c_str());
+        return receiveFor(2000, channel(0, 6));
+    };
+    const brisel_rx_counters ten = counters("10");
+    for (const char* same : {"010", "0x0A", "0XA", "0000000010"}) {
+        SCOPED_TRACE(same);
+        const brisel_rx_counters read = counters(same);
+        EXPECT_EQ(std::memcmp(&read, &ten, sizeof ten), 0);
+    }
+    const brisel_rx_counters eight = counters("8");
+    EXPECT_NE(std::memcmp(&eight, &ten, sizeof ten), 0);
+    const brisel_rx_counters nine = counters("9");
+    const brisel_rx_counters zeroNine = counters("09");
+    EXPECT_EQ(std::memcmp(&zeroNine, &nine, sizeof nine), 0);
+}
+
 TEST_F(Receive, CrystalTrimPullsTheFrequencyOffset) {
     radioOn();
     const int32_t centred = receiveFor(1000, channel(0, 1)).freq_offset_avg;
@@ -135,6 +155,21 @@ TEST_F(Receive, CrystalTrimPullsTheFrequencyOffset) {
     const int32_t trimmed = receiveFor(1000, channel(0, 1)).freq_offset_avg;
     // 32 steps of 1/8 ppm at 2412 MHz: 9648 Hz, give or take the jitter's mean.
     EXPECT_NEAR(centred - trimmed, 9648, 40);
+}
+
+// Trimming while watching the offset: the frames after the trim carry the
+// new offset, those before keep theirs in the average.
+TEST_F(Receive, CrystalTrimDuringReceptionActsAtOnce) {
+    radioOn();
+    const brisel_rx_counters before = receiveFor(1000, channel(0, 1));
+    const brisel_xtal_trim trim{96};
+    ASSERT_EQ(brisel_set_xtal_trim(&trim), BRISEL_OK);
+    clock.advanceMs(1000);
+    brisel_rx_counters after{};
+    ASSERT_EQ(brisel_rx_read(&after), BRISEL_OK);
+    // 9648 Hz for 32 steps at 2412 MHz; the current frame's jitter is +-200 Hz.
+    EXPECT_NEAR(before.freq_offset_cur - after.freq_offset_cur, 9648, 400);
+    EXPECT_NEAR(before.freq_offset_avg - after.freq_offset_avg, 9648 / 2, 40);
 }
 
 TEST_F(Library, TransmissionCountsDownAndTheFrameCountPersists) {

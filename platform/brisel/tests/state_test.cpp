@@ -26,6 +26,13 @@ TEST_F(Library, ConnectTakesTheDefaultOrSimSettingsOnly) {
          "connect: SIMPER: 'nan' is not a packet error rate in percent (0 to 100)"},
         {"SPITRANS=SIM SIMSEED=-1", BRISEL_NOT_CONNECTED,
          "connect: SIMSEED: '-1' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=0x", BRISEL_NOT_CONNECTED,
+         "connect: SIMSEED: '0x' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=0x-1", BRISEL_NOT_CONNECTED,
+         "connect: SIMSEED: '0x-1' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=18446744073709551616", BRISEL_NOT_CONNECTED,
+         "connect: SIMSEED: '18446744073709551616' is not a seed (a whole number 0 to 2^64-1)"},
+        {"SPITRANS=SIM SIMSEED=0xFFFFFFFFFFFFFFFF SIMSEED=09", BRISEL_OK, "Operation completed successfully"},
         {"SPITRANS=SIM SIMCHIPID=3", BRISEL_NOT_CONNECTED,
          "connect: unknown setting 'SIMCHIPID'; the Wi-Fi DUT takes SPITRANS=SIM, SIMPER and SIMSEED"},
     };
@@ -53,6 +60,16 @@ TEST_F(Library, FirmwareFileMustExistAndCarryAVersionHeader) {
         {writeFile("bad2.fw", "brisel-wifi-firmware 1.2.3.256\n"), "is not a Wi-Fi firmware image"},
         {writeFile("bad3.fw", "brisel-wifi-firmware 1.2.3\n"), "is not a Wi-Fi firmware image"},
         {writeFile("bad4.fw", ""), "is not a Wi-Fi firmware image"},
+        // Each part 1 to 3 digits, one dot between them, nothing else.
+        {writeFile("sign.fw", "brisel-wifi-firmware +1.2.3.4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("blanks.fw", "brisel-wifi-firmware  1. 2. 3. 4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("trailing.fw", "brisel-wifi-firmware 1.2.3.4 \n"), "is not a Wi-Fi firmware image"},
+        {writeFile("tail.fw", "brisel-wifi-firmware 1.2.3.4x\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("five.fw", "brisel-wifi-firmware 1.2.3.4.5\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("dots.fw", "brisel-wifi-firmware 1..2.3.4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("digits.fw", "brisel-wifi-firmware 0001.2.3.4\n"), "is not a Wi-Fi firmware image"},
+        {writeFile("minus.fw", "brisel-wifi-firmware 1.2.3.-4\n"),
+         "its first line should be 'brisel-wifi-firmware A.B.C.D' with parts 0..255 of 1 to 3 digits"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -62,6 +79,8 @@ TEST_F(Library, FirmwareFileMustExistAndCarryAVersionHeader) {
     }
     ASSERT_EQ(brisel_load_firmware(writeFile("crlf.fw", "brisel-wifi-firmware 255.0.3.9\r\nimage").c_str()), BRISEL_OK);
     EXPECT_EQ(brisel_get_firmware_version(), 0xFF000309u);
+    ASSERT_EQ(brisel_load_firmware(writeFile("zeros.fw", "brisel-wifi-firmware 000.01.255.007\n").c_str()), BRISEL_OK);
+    EXPECT_EQ(brisel_get_firmware_version(), 0x0001FF07u);
     ASSERT_EQ(brisel_disconnect(nullptr), BRISEL_OK);
     EXPECT_EQ(brisel_get_firmware_version(), 0u);
 }
@@ -83,6 +102,18 @@ TEST_F(Library, OutOfOrderCommandsAreRefusedWithTheCommandToCallFirst) {
     auto connect = [] { return brisel_connect(nullptr); };
     auto load = [&] { return brisel_load_firmware(firmware.c_str()); };
     auto init = [] { return brisel_init_radio(nullptr); };
+    // Three frames of 992 us each (1 Mbit/s, 100 octets), all sent 10 ms later.
+    const brisel_tx_persist_data threeFrames{3};
+    auto sendThree = [&] {
+        EXPECT_EQ(brisel_tx_set_persist_data(&threeFrames), BRISEL_OK);
+        EXPECT_EQ(brisel_tx_set_params(&tx), BRISEL_OK);
+        EXPECT_EQ(brisel_tx_start(nullptr), BRISEL_OK);
+        clock.advanceMs(10);
+        EXPECT_EQ(brisel_tx_read(&txCounters), BRISEL_OK);
+        EXPECT_EQ(txCounters.ctr_frames_left_to_send, 0u);
+        EXPECT_EQ(txCounters.flags, 0u);
+        return BRISEL_OK;
+    };
     const struct {
         const char* name;
         std::vector<std::function<int()>> steps;
@@ -113,6 +144,12 @@ TEST_F(Library, OutOfOrderCommandsAreRefusedWithTheCommandToCallFirst) {
          {connect, load, init, [&] { return brisel_tx_set_params(&tx); }, [] { return brisel_tx_start(nullptr); }},
          [] { return brisel_deinit_radio(nullptr); }, BRISEL_WRONG_STATE,
          "deinit_radio: transmission is running; stop it with tx_stop first"},
+        {"tx_start after a counted transmission ended", {connect, load, init, sendThree},
+         [] { return brisel_tx_start(nullptr); }, BRISEL_WRONG_STATE,
+         "tx_start: the transmission has ended, but tx_stop must still be called first"},
+        {"rx_start after a counted transmission ended", {connect, load, init, sendThree},
+         [&] { return brisel_rx_start(&rx); }, BRISEL_WRONG_STATE,
+         "rx_start: the transmission has ended, but tx_stop must still be called first"},
         {"cw_stop idle", {connect, load, init}, [] { return brisel_cw_stop(nullptr); }, BRISEL_WRONG_STATE,
          "cw_stop: no carrier wave is running; start one with cw_start"},
         {"deep sleep with radio on", {connect, load, init}, [&] { return brisel_deep_sleep(&sleep); }, BRISEL_WRONG_STATE,

@@ -20,6 +20,7 @@ struct FieldShape {
     std::size_t count = 1;   // 1: one number; more: an array of numbers
     bool atMost = false;     // the array takes at most `count` numbers, else exactly
     bool checked = true;     // a number outside the range is warned about before it is cut
+    bool isSigned = false;   // the range ends at 2^(bits-1)-1 instead of 2^bits-1
 };
 
 struct Field {
@@ -43,7 +44,7 @@ struct CommandHelp {
     const char* example = nullptr;
 };
 
-// "from -32768 to 65535, low 16 bits passed" and the like.
+// "number, -32768 to 65535, low 16 bits passed" and the like.
 std::string rangeText(const FieldShape& shape);
 
 // The whole detailed help of `command` (summary may be nullptr), each line

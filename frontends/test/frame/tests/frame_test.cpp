@@ -297,6 +297,56 @@ TEST(FrameArguments, ArrayRule) {
     }
 }
 
+// Array elements get the warnings of single fields, each named with its
+// element; a field that is neither numbers nor text is refused.
+TEST(FrameArguments, ArrayElementsAreCheckedLikeSingleFields) {
+    using Row = std::vector<double>;
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        Fields fields;
+        Row exact, upto;
+        std::string console;
+        const char* error;
+    } cases[] = {
+        {"NaN, infinity, too large",
+         {{"exact", Row{nan, -HUGE_VAL, 70000}}},
+         {0, 0, 4464},
+         {7, 7, 7, 7},
+         "Warning: Probe 'record': field 'exact' element 1 is NaN; 0 is passed\n"
+         "Warning: Probe 'record': field 'exact' element 2 is infinite; 0 is passed\n"
+         "Warning: Probe 'record': field 'exact' element 3 = 70000 is outside -32768..65535; its low 16 bits, 4464, "
+         "are passed\n",
+         nullptr},
+        {"edges of the range pass quietly, below it warns",
+         {{"upto", Row{-32768, 65535.9, -40000.5}}},
+         {7, 7, 7},
+         {0x8000, 65535, 25536, 7},
+         "Warning: Probe 'record': field 'upto' element 3 = -40000.5 is outside -32768..65535; its low 16 bits, 25536, "
+         "are passed\n",
+         nullptr},
+        {"text gives its character codes", {{"upto", FieldValue::ofText("AB")}}, {7, 7, 7}, {65, 66, 7, 7}, "", nullptr},
+        {"structures, as many as the array takes",
+         {{"exact", FieldValue::ofStructures(3)}}, {}, {}, "",
+         "Probe 'record': field 'exact' should hold numbers or text"},
+        {"one structure", {{"upto", FieldValue::ofStructures(1)}}, {}, {}, "",
+         "Probe 'record': field 'upto' should hold numbers or text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CallOutcome outcome = probe(1, {std::string("record"), c.fields});
+        if (c.error != nullptr) {
+            EXPECT_NE(outcome.rc, 0);
+            EXPECT_EQ(outcome.error, c.error);
+            continue;
+        }
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(rowField(outcome, "exact"), c.exact);
+        EXPECT_EQ(rowField(outcome, "upto"), c.upto);
+        EXPECT_EQ(outcome.console, c.console);
+    }
+}
+
 TEST(FrameArguments, PackedVersionText) {
     const std::pair<double, const char*> cases[] = {
         {0x03000300, "3.0.3.0"}, {0xFFFFFFFF, "255.255.255.255"}, {0, "0.0.0.0"}, {0x01020304, "1.2.3.4"}};

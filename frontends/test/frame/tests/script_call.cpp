@@ -12,6 +12,15 @@ ovaArray* makeRow(const std::vector<double>& numbers) {
     return row;
 }
 
+ovaArray* makeField(const FieldValue& field) {
+    if (field.text) return ovaCreateString(field.text->c_str());
+    if (field.structures > 0) {
+        const size_t dims[2] = {1, field.structures};
+        return ovaCreateStructArray(2, dims, 0, nullptr);
+    }
+    return makeRow(field.numbers);
+}
+
 }  // namespace
 
 ArrayPtr makeArray(const Value& value) {
@@ -21,7 +30,7 @@ ArrayPtr makeArray(const Value& value) {
     const size_t dims[2] = {1, 1};
     ArrayPtr structure(ovaCreateStructArray(2, dims, 0, nullptr));
     for (const auto& [name, field] : std::get<Fields>(value)) {
-        ovaSetField(structure.get(), 0, name.c_str(), makeRow(field.numbers));
+        ovaSetField(structure.get(), 0, name.c_str(), makeField(field));
     }
     return structure;
 }

@@ -14,12 +14,25 @@
 
 namespace testfront::testing {
 
-// A field of a structure argument: one number or a row of numbers.
+// A field of a structure argument: one number or a row of numbers; or
+// text, or a row of empty structures, made with the named constructors.
 struct FieldValue {
     FieldValue() = default;
     FieldValue(double number) : numbers{number} {}
     FieldValue(std::vector<double> row) : numbers(std::move(row)) {}
+    static FieldValue ofText(std::string text) {
+        FieldValue value;
+        value.text = std::move(text);
+        return value;
+    }
+    static FieldValue ofStructures(size_t count) {
+        FieldValue value;
+        value.structures = count;
+        return value;
+    }
     std::vector<double> numbers;
+    std::optional<std::string> text;
+    size_t structures = 0;
 };
 
 // A structure argument: element 0's fields and their values.

@@ -1,6 +1,9 @@
 // Value and reading commands: version packing, result fields in order,
 // gpio_get's mask, debug_cmd's request and reply, counters on the clock.
+#include <cmath>
+
 #include "brisel_fixture.h"
+#include "help_text.h"
 
 namespace orxbrisel_test {
 namespace {
@@ -115,7 +118,7 @@ TEST_F(Brisel, DebugCommandSendsItsRequestAndReturnsTheReply) {
     expected.command = 5;
     EXPECT_TRUE(sameOctets(*lastRecord<brisel_debug_request>("debug_cmd"), expected));
 
-    const CallOutcome echo = brisel(2, {std::string("debug_cmd"), Row{1, 99},
+    const CallOutcome echo = brisel(2, {std::string("debug_cmd"), 1.0,
                                         Fields{{"uparam0", 3}, {"uparam1", 10}, {"uparam3", 65536 + 4},
                                                {"param0", -2}, {"param3", 40000}}});
     ASSERT_EQ(echo.number(1), 0.0) << brisel_get_last_error();
@@ -140,6 +143,57 @@ TEST_F(Brisel, DebugCommandSendsItsRequestAndReturnsTheReply) {
     EXPECT_EQ(ovaGetPr(buf)[2], 12.0);
 }
 
+// The help's example is a command the firmware knows: four words from 100.
+TEST_F(Brisel, DebugHelpExampleRuns) {
+    const std::vector<std::string> example =
+        helpSection(brisel(0, {std::string("help"), std::string("debug_cmd")}).console, "Example");
+    ASSERT_EQ(example, std::vector<std::string>{"reply = orxbrisel('debug_cmd', 1, struct('uparam0', 4, 'uparam1', 100))"});
+    radioOn();
+    const CallOutcome reply = brisel(1, {std::string("debug_cmd"), 1.0, Fields{{"uparam0", 4}, {"uparam1", 100}}});
+    ASSERT_EQ(reply.rc, 0) << reply.error;
+    const ovaArray* buf = ovaGetField(reply.result(0), 0, "buf");
+    ASSERT_EQ(ovaGetNumberOfElements(buf), 4u);
+    EXPECT_EQ(std::vector<double>(ovaGetPr(buf), ovaGetPr(buf) + 4), (Row{100, 101, 102, 103}));
+}
+
+// param0..param3 are signed words: their range, in the warning and in the
+// help, ends at 32767.
+TEST_F(Brisel, DebugSignedParametersTakeTheSignedRange) {
+    const struct {
+        Fields fields;
+        int16_t param0;
+        uint16_t uparam0;
+        std::string console;
+    } cases[] = {
+        {{{"param0", 40000}}, -25536, 0,
+         "Warning: Brisel 'debug_cmd': field 'param0' = 40000 is outside -32768..32767; its low 16 bits, -25536, are "
+         "passed\n"},
+        {{{"param0", -32769}}, 32767, 0,
+         "Warning: Brisel 'debug_cmd': field 'param0' = -32769 is outside -32768..32767; its low 16 bits, 32767, are "
+         "passed\n"},
+        {{{"param0", 32767}}, 32767, 0, ""},
+        {{{"param0", -32768}}, -32768, 0, ""},
+        {{{"uparam0", 40000}}, 0, 40000, ""},  // unsigned words keep their range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.console);
+        brisel_testing_reset();
+        const CallOutcome outcome = brisel(2, {std::string("debug_cmd"), 0.0, c.fields});
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.console, c.console);
+        const auto sent = lastRecord<brisel_debug_request>("debug_cmd");
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->param0, c.param0);
+        EXPECT_EQ(sent->uparam0, c.uparam0);
+    }
+    const std::vector<std::string> fields =
+        helpSection(brisel(0, {std::string("help"), std::string("debug_cmd")}).console,
+                    "Structure fields read, in this order");
+    ASSERT_EQ(fields.size(), 10u);
+    EXPECT_EQ(fields[0], "param0   number, -32768 to 32767, low 16 bits passed");
+    EXPECT_EQ(fields[4], "uparam0  number, -32768 to 65535, low 16 bits passed");
+}
+
 TEST_F(Brisel, DebugReplyRowIsLimitedToItsRoom) {
     radioOn();
     const struct {
@@ -160,6 +214,8 @@ TEST_F(Brisel, DebugReplyRowIsLimitedToItsRoom) {
     }
     brisel_testing_set_debug_reply_count(-1);
 
+    static constexpr const char* kNotACommand =
+        "Brisel 'debug_cmd': the command (argument 2) must be one whole number from 0 to 65535";
     const struct {
         std::vector<Value> arguments;
         const char* error;
@@ -168,6 +224,14 @@ TEST_F(Brisel, DebugReplyRowIsLimitedToItsRoom) {
         {{std::string("debug_cmd"), std::string("5")}, "Brisel 'debug_cmd': numeric parameter required"},
         {{std::string("debug_cmd"), Row{}}, "Brisel 'debug_cmd': numeric parameter required"},
         {{std::string("debug_cmd"), 5.0, 1.0}, "Brisel 'debug_cmd': if present, the second parameter must be a structure"},
+        // Not one whole number of the command's range: refused, not sent as 0 or as the first number.
+        {{std::string("debug_cmd"), std::nan("")}, kNotACommand},
+        {{std::string("debug_cmd"), HUGE_VAL}, kNotACommand},
+        {{std::string("debug_cmd"), -HUGE_VAL}, kNotACommand},
+        {{std::string("debug_cmd"), Row{1, 99}}, kNotACommand},
+        {{std::string("debug_cmd"), 1.5}, kNotACommand},
+        {{std::string("debug_cmd"), -1.0}, kNotACommand},
+        {{std::string("debug_cmd"), 65536.0}, kNotACommand},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.error);

@@ -100,7 +100,8 @@ TEST_F(Brisel, EveryCommandHasDetailedHelpNamingItsFields) {
         EXPECT_EQ(helpFieldNames(help.console), read != fieldsRead.end() ? read->second : std::vector<std::string>{});
 
         // A reading command's structure, asked for without a connection, has its fields (empty).
-        const CallOutcome run = brisel(2, {command, 5.0});
+        // gpio_get's optional argument must be a structure; the others pass over a number.
+        const CallOutcome run = brisel(2, {command, command == "gpio_get" ? Value(Fields{}) : Value(5.0)});
         const bool structure = run.rc == 0 && run.result(0) != nullptr && ovaIsStruct(run.result(0));
         const std::vector<std::string> returned = structure ? run.fieldNames(0) : std::vector<std::string>{};
         EXPECT_EQ(helpResultNames(help.console), returned);

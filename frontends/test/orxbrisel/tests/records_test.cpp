@@ -1,6 +1,7 @@
 // Each structure command's record, read back through the library's test
 // seam: member order, widths, the array rule and its messages, set_value.
 #include <functional>
+#include <limits>
 
 #include "brisel_fixture.h"
 
@@ -103,6 +104,93 @@ TEST_F(Brisel, ArraysOfTheWrongSizeAreRefusedBeforeTheLibraryIsCalled) {
         EXPECT_EQ(outcome.error, c.error);
         unsigned char record[8192];
         EXPECT_EQ(brisel_testing_last_record(c.command, record, 1), 1) << "the library was called";
+    }
+}
+
+// Each array element is checked like a single field: the call goes on with
+// a warning naming the element; structures in place of numbers are refused.
+TEST_F(Brisel, ArrayElementsWarnAndStructuresAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Row usage(16, 0);
+    usage[0] = 65537;
+    const struct {
+        const char* command;
+        Fields fields;
+        std::string console;
+        const char* error;  // nullptr: the library is called
+    } cases[] = {
+        {"gpio_assign", {{"usage", usage}},
+         "Warning: Brisel 'gpio_assign': field 'usage' element 1 = 65537 is outside -32768..65535; its low 16 bits, "
+         "1, are passed\n",
+         nullptr},
+        {"set_value", {{"buf", Row{nan, inf, -inf, 70000, -1}}},
+         "Warning: Brisel 'set_value': field 'buf' element 1 is NaN; 0 is passed\n"
+         "Warning: Brisel 'set_value': field 'buf' element 2 is infinite; 0 is passed\n"
+         "Warning: Brisel 'set_value': field 'buf' element 3 is infinite; 0 is passed\n"
+         "Warning: Brisel 'set_value': field 'buf' element 4 = 70000 is outside -32768..65535; its low 16 bits, "
+         "4464, are passed\n"
+         "Warning: Brisel 'set_value': overriding 'vid' to VID_EXTENDED because 'buf' is specified\n",
+         nullptr},
+        {"rx_start", {{"mac_addr", Row{nan, 70000, -1}}},
+         "Warning: Brisel 'rx_start': field 'mac_addr' element 1 is NaN; 0 is passed\n"
+         "Warning: Brisel 'rx_start': field 'mac_addr' element 2 = 70000 is outside -32768..65535; its low 16 bits, "
+         "4464, are passed\n",
+         nullptr},
+        {"rx_start", {{"mac_addr", FieldValue::ofStructures(3)}}, "",
+         "Brisel 'rx_start': field 'mac_addr' should hold numbers or text"},
+        {"tx_set_params", {{"custom_data", FieldValue::ofStructures(2)}}, "",
+         "Brisel 'tx_set_params': field 'custom_data' should hold numbers or text"},
+        {"set_value", {{"buf", FieldValue::ofStructures(1)}}, "",
+         "Brisel 'set_value': field 'buf' should hold numbers or text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + c.console);
+        brisel_testing_reset();
+        const CallOutcome outcome = brisel(1, {std::string(c.command), c.fields});
+        unsigned char record[8192];
+        if (c.error != nullptr) {
+            EXPECT_EQ(outcome.error, c.error);
+            EXPECT_EQ(brisel_testing_last_record(c.command, record, 1), 1) << "the library was called";
+            continue;
+        }
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.console, c.console);
+    }
+    brisel_testing_reset();
+    ASSERT_EQ(brisel(1, {std::string("rx_start"), Fields{{"mac_addr", Row{nan, 70000, -1}}}}).rc, 0);
+    EXPECT_TRUE(sameOctets(*lastRecord<brisel_rx_params>("rx_start"), brisel_rx_params{0, 0, 0, 0, 0, {0, 4464, 0xFFFF}}));
+}
+
+// The commands that read a structure outside runStructureCommand warn about
+// its misspelt fields too; gpio_get refuses a selection that is no structure.
+TEST_F(Brisel, UnreadFieldsWarnAndGpioGetNeedsAStructure) {
+    const struct {
+        std::vector<Value> arguments;
+        std::string console;
+    } cases[] = {
+        {{std::string("gpio_get"), Fields{{"maks", 3}}},
+         "Warning: Brisel 'gpio_get': field 'maks' is not read by this command (it reads mask); check its spelling\n"},
+        {{std::string("set_value"), Fields{{"vid", 3}, {"bufx", 1}}},
+         "Warning: Brisel 'set_value': field 'bufx' is not read by this command (it reads vid, val0, val1, val2, "
+         "buf); check its spelling\n"},
+        {{std::string("debug_cmd"), 1.0, Fields{{"uparm0", 5}}},
+         "Warning: Brisel 'debug_cmd': field 'uparm0' is not read by this command (it reads param0, param1, param2, "
+         "param3, uparam0, uparam1, uparam2, uparam3); check its spelling\n"},
+        {{std::string("gpio_get"), Fields{{"mask", 3}}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.console);
+        const CallOutcome outcome = brisel(2, c.arguments);
+        ASSERT_EQ(outcome.rc, 0) << outcome.error;
+        EXPECT_EQ(outcome.console, c.console);
+    }
+
+    for (const Value& selection : {Value(3.0), Value(std::string("mask"))}) {
+        brisel_testing_reset();
+        EXPECT_EQ(brisel(2, {std::string("gpio_get"), selection}).error,
+                  "Brisel 'gpio_get': if present, the parameter must be a structure");
+        EXPECT_FALSE(lastRecord<brisel_gpio_levels>("gpio_get"));
     }
 }
 

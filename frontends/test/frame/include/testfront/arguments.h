@@ -26,6 +26,14 @@ std::uint32_t fieldLong(const ovaArray* structure, const char* name);
 // it is cut to the member.
 std::uint16_t checkedFieldWord(const Call& call, const char* command, const ovaArray* structure, const char* name);
 std::uint32_t checkedFieldLong(const Call& call, const char* command, const ovaArray* structure, const char* name);
+// A signed 16-bit member: the range is -32768..32767.
+std::int16_t checkedFieldShort(const Call& call, const char* command, const ovaArray* structure, const char* name);
+
+// `value` converted by lowBits with the warnings above; `label` names the
+// field in them, quotes included ("'trim'", "'usage' element 3").  The
+// range is -2^(bits-1)..2^bits-1, or up to 2^(bits-1)-1 when `isSigned`.
+std::uint32_t checkedNumber(const Call& call, const char* command, const std::string& label, double value,
+                            unsigned bits, bool isSigned = false);
 
 // Warns about every field of `structure` that is not among `read` (a typo
 // such as "intervall"), naming the fields the command reads.

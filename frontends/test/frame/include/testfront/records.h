@@ -27,12 +27,16 @@ namespace testfront {
 enum class ArrayCount { Exact, AtMost };
 
 // The array rule.  An absent field leaves `words` untouched and gives
-// nullopt.  Otherwise the field's element count must be words.size()
-// (Exact) or at most that (AtMost), else the call ends with
+// nullopt.  A field that is neither numbers nor text ends the call with
+// "<Product> '<command>': field '<name>' should hold numbers or text".
+// Otherwise the field's element count must be words.size() (Exact) or at
+// most that (AtMost), else the call ends with
 // "<Product>: '<name>' should have [at most ]<n> values"; the elements are
-// converted like single members and stored from the start.  Returns the count.
-std::optional<std::size_t> readFieldArray(const Call& call, const ovaArray* structure, const char* name,
-                                          std::span<std::uint16_t> words, ArrayCount count);
+// converted like single 16-bit members, each number with the warnings of
+// checkedFieldWord naming its element ("'buf' element 2"), and stored from
+// the start.  Returns the count.
+std::optional<std::size_t> readFieldArray(const Call& call, const char* command, const ovaArray* structure,
+                                          const char* name, std::span<std::uint16_t> words, ArrayCount count);
 
 // Field `name` of element 0 of argument `position` when that argument is a
 // structure that has the field, as a 16-bit member; otherwise nullopt.
@@ -65,23 +69,23 @@ inline void fillValue(const Call& call, const char* c, const ovaArray* s, const 
     m = checkedFieldWord(call, c, s, f);
 }
 inline void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::int16_t& m) {
-    m = static_cast<std::int16_t>(checkedFieldWord(call, c, s, f));
+    m = checkedFieldShort(call, c, s, f);
 }
 inline void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::uint32_t& m) {
     m = checkedFieldLong(call, c, s, f);
 }
 template <std::size_t N>
-void fillValue(const Call& call, const char*, const ovaArray* s, const char* f, std::uint16_t (&m)[N]) {
-    readFieldArray(call, s, f, m, ArrayCount::Exact);
+void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f, std::uint16_t (&m)[N]) {
+    readFieldArray(call, c, s, f, m, ArrayCount::Exact);
 }
 
 // The shape of a member as fillValue converts it.
 template <typename T>
 constexpr fronthelp::FieldShape shapeOf() {
     if constexpr (std::is_array_v<T>) {
-        return {.bits = 16, .count = std::extent_v<T>, .atMost = false, .checked = false};
+        return {.bits = 16, .count = std::extent_v<T>, .atMost = false};
     } else {
-        return {.bits = sizeof(T) == 4 ? 32u : 16u};
+        return {.bits = sizeof(T) == 4 ? 32u : 16u, .isSigned = std::is_signed_v<T>};
     }
 }
 template <auto Pointer>
@@ -103,9 +107,9 @@ constexpr Member<detail::RecordOf<Pointer>> member(const char* field) {
 template <auto Pointer>
 constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field) {
     constexpr std::size_t kCount = std::extent_v<detail::MemberType<Pointer>>;
-    return {field, {.bits = 16, .count = kCount, .atMost = true, .checked = false},
-            [](const Call& call, const char*, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
-                readFieldArray(call, s, f, r.*Pointer, ArrayCount::AtMost);
+    return {field, {.bits = 16, .count = kCount, .atMost = true},
+            [](const Call& call, const char* c, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
+                readFieldArray(call, c, s, f, r.*Pointer, ArrayCount::AtMost);
             }};
 }
 
@@ -116,6 +120,24 @@ constexpr std::array<fronthelp::Field, N> helpFields(const Member<Record> (&memb
     std::array<fronthelp::Field, N> fields{};
     for (std::size_t k = 0; k < N; ++k) fields[k] = {members[k].field, members[k].shape};
     return fields;
+}
+
+// The script fields of a record description, in member order.
+template <typename Record, std::size_t N>
+constexpr std::array<const char*, N> fieldNames(const Member<Record> (&members)[N]) {
+    std::array<const char*, N> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = members[k].field;
+    return names;
+}
+
+// Two name lists as one, for a command that reads two descriptions.
+template <std::size_t N, std::size_t M>
+constexpr std::array<const char*, N + M> joinNames(const std::array<const char*, N>& first,
+                                                   const std::array<const char*, M>& second) {
+    std::array<const char*, N + M> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = first[k];
+    for (std::size_t k = 0; k < M; ++k) names[N + k] = second[k];
+    return names;
 }
 
 // Two field lists as one, for a command that reads two descriptions.
@@ -144,9 +166,7 @@ template <typename Record, std::size_t N>
 void runStructureCommand(Call& call, const char* command, const Member<Record> (&members)[N],
                          int (*operation)(const Record*)) {
     const ovaArray* parameters = structureArgument(call, command);
-    std::array<const char*, N> names{};
-    for (std::size_t k = 0; k < N; ++k) names[k] = members[k].field;
-    warnUnreadFields(call, command, parameters, names);
+    warnUnreadFields(call, command, parameters, fieldNames(members));
     Record record{};
     fillRecord(call, command, parameters, members, record);
     call.reportStatus(operation(&record), 0);
