@@ -20,10 +20,15 @@ std::string upperCase(std::string_view text) {
 
 bool parseNumber(std::string_view text, unsigned long max, unsigned long& value) {
     if (text.empty() || text.size() > 32 || text[0] == '-' || text[0] == '+' || isBlank(text[0])) return false;
-    const std::string copy(text);
+    // Decimal, or hexadecimal after 0x: a leading 0 is no octal prefix, so
+    // "010" is ten, as a bench engineer reads it.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string copy(hex ? text.substr(2) : text);
+    if (copy.empty() || !std::isxdigit(static_cast<unsigned char>(copy[0])) || copy.find_first_of("xX") != std::string::npos)
+        return false;
     char* end = nullptr;
     errno = 0;
-    const unsigned long parsed = std::strtoul(copy.c_str(), &end, 0);
+    const unsigned long parsed = std::strtoul(copy.c_str(), &end, hex ? 16 : 10);
     if (errno != 0 || end != copy.c_str() + copy.size() || parsed > max) return false;
     value = parsed;
     return true;

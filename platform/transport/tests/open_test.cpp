@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,14 @@ TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
     EXPECT_EQ(word, 0xABCD) << "the DUT lives across close/open";
     ASSERT_EQ(quell_read(vdut::kChipIdRegister, &word), 0);
     EXPECT_EQ(word, 0x1001);
+    // Decimal or 0x hexadecimal: a leading 0 is no octal prefix.
+    for (const auto& [setting, id] : {std::pair{"SIMCHIPID=010", 10}, {"SIMCHIPID=09", 9}, {"SIMCHIPID=0X1f", 0x1F}}) {
+        ASSERT_NE(quell_open((std::string("SPITRANS=SIM ") + setting).c_str(), 1, -1), 0) << setting << ": " << lastError();
+        EXPECT_EQ(dut.chipId(), id) << setting;
+    }
+    for (const char* setting : {"SIMCHIPID=0x", "SIMCHIPID=0x-1", "SIMCHIPID=0x 1", "SIMCHIPID=0x0x1"})
+        EXPECT_EQ(quell_open((std::string("SPITRANS=SIM ") + setting).c_str(), 1, -1), 0) << setting;
+    ASSERT_NE(quell_open("SPITRANS=SIM SIMCHIPID=0x1001", 1, -1), 0) << lastError();
     // Opening while open reopens.
     ASSERT_NE(quell_open("SPITRANS=SIM", 0, 0), 0);
     EXPECT_EQ(dut.chipId(), 0x1001) << "a reopen without SIMCHIPID leaves the chip as it is";
