@@ -37,8 +37,11 @@ VORMAK_MIB_API int mib_load_defs(const char* path);
  * mib_save_values writes reads back whole.  MIB_FILE_ERROR (nothing
  * changes) when the file cannot be read. */
 VORMAK_MIB_API int mib_load_values(const char* path);
-/* Writes every value with a definition as "name ::= text", ascending by id.
- * MIB_FILE_ERROR when the file cannot be created or written whole. */
+/* Writes every value with a definition as "name ::= text", ascending by id;
+ * an entry whose name would read back as another entry (or as none) is
+ * written by its decimal id, and an integer whose named value would read back
+ * as another number by its decimal number.  MIB_FILE_ERROR when the file
+ * cannot be created or written whole. */
 VORMAK_MIB_API int mib_save_values(const char* path);
 /* Why the last failing file call failed ("No error" before any failure);
  * a library buffer that the next failure replaces. */
