@@ -212,22 +212,30 @@ bool MIBVALUES::load(const char* path, std::string* error) {
         if (error != nullptr) *error = std::move(problem);
         return false;
     }
-    loadText(contents);
-    return true;
+    MibLineReader reader(contents, kMibMaxValuesLineLength);
+    if (readLines(reader)) return true;
+    if (error != nullptr) *error = mibOverLongLineText(path, reader);
+    return false;
 }
 
 void MIBVALUES::loadText(std::string_view text) {
     MibLineReader reader(text, kMibMaxValuesLineLength);
+    (void)readLines(reader);
+}
+
+bool MIBVALUES::readLines(MibLineReader& reader) {
     std::string_view line;
     // A line longer than the writer writes ends the reading: its cut value
     // would be a different value (a hexadecimal string would lose bytes).
-    while (reader.next(line) == MibLineReader::Result::Line) {
+    MibLineReader::Result result;
+    while ((result = reader.next(line)) == MibLineReader::Result::Line) {
         const auto parts = splitValuesLine(line);
         if (!parts) continue;
         // A name that no definition has is skipped rather than taken as id 0.
         const auto id = defs_.lookupId(parts->first);
         if (id) setFromText(*id, parts->second);
     }
+    return result == MibLineReader::Result::End;
 }
 
 std::string MIBVALUES::saveText() const {

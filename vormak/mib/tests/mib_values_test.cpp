@@ -255,9 +255,12 @@ TEST_F(ValuesTest, SaveClearLoadGivesBackEveryValue) {
         {"string at the length limit", {{20, bytes(kMibMaxStringLength)}, {30, integer(-1)}}},
         {"string one line below the old limit", {{20, bytes(510)}, {7, integer(5)}}},
         {"empty string and named values", {{20, {}}, {10, integer(-1)}, {3, integer(INT64_MIN)}, {7, integer(INT64_MAX)}}},
+        {"longest name with a string at the length limit", {{40, bytes(kMibMaxStringLength)}, {30, integer(3)}}},
     };
     test::ScratchDir dir;
     defs.loadText("Name: after\nMIBID: 30\n.\n");
+    // The longest name a definitions line holds.
+    defs.loadText("Name:" + std::string(kMibMaxLineLength - 5, 'n') + "\nMIBID: 40\nType: string\n.\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         values.clearAll();
