@@ -181,15 +181,32 @@ TEST_F(ConnectedDut, MibValuesTravelWholeAndOnlyIntoRoomEnoughForThem) {
     EXPECT_EQ(length, 3);
     EXPECT_EQ(Octets(buffer, buffer + 4), Octets({0x10, 0x20, 0x30, 0xEE}));
 
-    // More octets than the room: nothing written, the length stays.
-    std::memset(buffer, 0xEE, sizeof buffer);
-    length = 2;
-    EXPECT_EQ(vormak_mib_get(2000, buffer, &length), 2);
-    EXPECT_STREQ(vormak_get_last_error(), kMsgBadReadLength);
-    EXPECT_EQ(length, 2);
-    EXPECT_EQ(buffer[0], 0xEE);
+    // More octets than the room: nothing written, the length needed and the
+    // sizes in the text; a retry with that length succeeds.
+    const struct {
+        Octets value;
+        uint16_t room;
+        const char* text;
+    } tooSmall[] = {
+        {{0x10, 0x20, 0x30}, 2, "the answer of 3 octets does not fit the buffer of 2 octets"},
+        {Octets(300, 0x5A), 8, "the answer of 300 octets does not fit the buffer of 8 octets"},
+    };
+    for (const auto& c : tooSmall) {
+        SCOPED_TRACE(c.text);
+        firmware->setMibValue(2002, c.value);
+        std::vector<uint8_t> room(c.room + 1, 0xEE);
+        length = c.room;
+        EXPECT_EQ(vormak_mib_get(2002, room.data(), &length), 2);
+        EXPECT_STREQ(vormak_get_last_error(), c.text);
+        EXPECT_EQ(length, c.value.size());
+        EXPECT_EQ(room, std::vector<uint8_t>(c.room + 1, 0xEE));
+        room.assign(length, 0);
+        ASSERT_EQ(vormak_mib_get(2002, room.data(), &length), 0);
+        EXPECT_EQ(room, c.value);
+    }
 
     // An empty value: status 0, length 0, buffer untouched.
+    std::memset(buffer, 0xEE, sizeof buffer);
     firmware->setMibValue(2001, {});
     length = sizeof buffer;
     EXPECT_EQ(vormak_mib_get(2001, buffer, &length), 0);
