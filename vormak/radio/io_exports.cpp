@@ -103,9 +103,19 @@ VORMAK_API int vormak_set_pcie_de_emphasis(const vormak_pcie_de_emphasis* deEmph
 }
 
 VORMAK_API int vormak_mib_set(int varId, const uint8_t* octets, int length) {
-    const uint16_t count = static_cast<uint16_t>(length & 0xFFFF);
+    // Both travel as 16-bit numbers: anything else would be sent cut to
+    // another length or another variable.
+    if (length < 0 || length > 0xFFFF) {
+        vormak::formatLastError("vormak_mib_set: length %d is outside 0..65535; nothing sent", length);
+        return VORMAK_NO_CONNECTION;
+    }
+    if (varId < 0 || varId > 0xFFFF) {
+        vormak::formatLastError("vormak_mib_set: variable id %d is outside 0..65535; nothing sent", varId);
+        return VORMAK_NO_CONNECTION;
+    }
+    const auto count = static_cast<uint16_t>(length);
     if (octets == nullptr && count != 0) return missingRecord();
-    return runSet(static_cast<uint16_t>(varId & 0xFFFF), octets, count, vormak::kMsgObjectNull);
+    return runSet(static_cast<uint16_t>(varId), octets, count, vormak::kMsgObjectNull);
 }
 
 VORMAK_API int vormak_mib_get(int varId, uint8_t* buffer, uint16_t* length) {

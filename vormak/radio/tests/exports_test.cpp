@@ -92,8 +92,8 @@ TEST_F(ConnectedDut, SetExportsPackTheirRecordsLeastSignificantOctetFirst) {
         {"set_pcie_tx_level", [&] { return vormak_set_pcie_tx_level(&level); }, 285, {0x33, 0, 0, 0, 0, 0, 0, 0}},
         {"set_pcie_de_emphasis", [&] { return vormak_set_pcie_de_emphasis(&emphasis); }, 286,
          {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}},
-        // Only the low 16 bits of the id and the length count.
-        {"mib_set", [&] { return vormak_mib_set(0x10000 + 1234, mibOctets, 0x10000 + 3); }, 1234, {9, 8, 7}},
+        {"mib_set", [&] { return vormak_mib_set(1234, mibOctets, 3); }, 1234, {9, 8, 7}},
+        {"mib_set of the highest id", [&] { return vormak_mib_set(0xFFFF, mibOctets, 2); }, 0xFFFF, {9, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +103,30 @@ TEST_F(ConnectedDut, SetExportsPackTheirRecordsLeastSignificantOctetFirst) {
         EXPECT_EQ(lastVariable(), c.varId);
         EXPECT_EQ(lastPayload(), c.payload);
     }
+}
+
+// An id or length that a 16-bit field cannot carry is refused, not sent cut
+// to another variable or another length.
+TEST_F(ConnectedDut, MibSetRefusesIdsAndLengthsBeyondSixteenBits) {
+    const uint8_t octets[4] = {1, 2, 3, 4};
+    const struct {
+        int varId;
+        int length;
+        const char* text;
+    } cases[] = {
+        {1000, 65540, "vormak_mib_set: length 65540 is outside 0..65535; nothing sent"},
+        {1000, 65536, "vormak_mib_set: length 65536 is outside 0..65535; nothing sent"},
+        {1000, -65524, "vormak_mib_set: length -65524 is outside 0..65535; nothing sent"},
+        {1000, -1, "vormak_mib_set: length -1 is outside 0..65535; nothing sent"},
+        {214 + 65536, 4, "vormak_mib_set: variable id 65750 is outside 0..65535; nothing sent"},
+        {-1, 4, "vormak_mib_set: variable id -1 is outside 0..65535; nothing sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(vormak_mib_set(c.varId, octets, c.length), 1);
+        EXPECT_STREQ(vormak_get_last_error(), c.text);
+    }
+    EXPECT_EQ(firmware->exchangesServed(), 0u);
 }
 
 TEST_F(ConnectedDut, RxReadDecodesEveryCounterInOrder) {
