@@ -54,6 +54,8 @@ VORMAK_API int vormak_connect(const char* settings) {
     return VORMAK_OK;
 }
 
+VORMAK_API int vormak_is_connected(void) { return library().connection ? 1 : 0; }
+
 VORMAK_API int vormak_disconnect(void) {
     vormak::dropConnection();
     setLastError(vormak::kMsgSuccess);

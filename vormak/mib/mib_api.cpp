@@ -21,7 +21,9 @@ void putU16(uint8_t* at, std::size_t value) {
 
 int loadDefs(MibDatabase& db, const char* path) {
     std::string error;
-    if (db.defs.load(path, &error) < 0) {
+    // A file that stopped at an over-long line keeps what came before it
+    // but still fails, with the line in the reason.
+    if (db.defs.load(path, &error) < 0 || !error.empty()) {
         db.lastError = "Unable to load MIB definitions: " + error;
         return MIB_FILE_ERROR;
     }

@@ -46,13 +46,27 @@ int MIBDEFS::load(const char* path, std::string* error) {
         if (error != nullptr) *error = std::move(problem);
         return -1;
     }
-    return loadText(contents);
+    MibLineReader reader(contents);
+    if (!readLines(reader) && error != nullptr) *error = mibOverLongLineText(path, reader);
+    return count();
 }
 
 int MIBDEFS::loadText(std::string_view text) {
+    MibLineReader reader(text);
+    (void)readLines(reader);
+    return count();
+}
+
+int MIBDEFS::count() const {
+    const std::size_t stored = defs_.size();
+    return stored > static_cast<std::size_t>(std::numeric_limits<int>::max())
+               ? std::numeric_limits<int>::max()
+               : static_cast<int>(stored);
+}
+
+bool MIBDEFS::readLines(MibLineReader& reader) {
     // A first definition that omits "MIBID:" or "Type:" is id 0, integer.
     MIBDEF building;
-    MibLineReader reader(text);
     std::string_view line;
     MibLineReader::Result result;
     while ((result = reader.next(line)) != MibLineReader::Result::End) {
@@ -80,11 +94,9 @@ int MIBDEFS::loadText(std::string_view text) {
             // Storing copies: the block being built keeps its fields.
             store(building);
         }
+        if (result == MibLineReader::Result::OverLongLine) return false;
     }
-    const std::size_t count = defs_.size();
-    return count > static_cast<std::size_t>(std::numeric_limits<int>::max())
-               ? std::numeric_limits<int>::max()
-               : static_cast<int>(count);
+    return true;
 }
 
 void MIBDEFS::store(const MIBDEF& def) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "mib_text.h"
+
 namespace vormak {
 
 // Kind of a MIB entry; the numbers are part of the exported info record.
@@ -40,7 +42,10 @@ public:
     // Adds the definitions of a file, replacing those with the same id.
     // Returns the number of definitions afterwards, or -1 (and changes
     // nothing, with the reason in *error when given) when the file cannot be
-    // opened or read.
+    // opened or read.  A line longer than kMibMaxLineLength ends the reading:
+    // what came before it (and its cut start) is kept, the count returned,
+    // and *error names the file and the line.  *error is written only then
+    // and on -1.
     int load(const char* path, std::string* error = nullptr);
     // Same, for a file's contents already in memory.
     int loadText(std::string_view text);
@@ -59,7 +64,10 @@ public:
     [[nodiscard]] Map::const_iterator end() const { return defs_.end(); }
 
 private:
+    // False when reading stopped at an over-long line.
+    [[nodiscard]] bool readLines(MibLineReader& reader);
     void store(const MIBDEF& def);
+    [[nodiscard]] int count() const;
 
     struct NameHash {
         using is_transparent = void;

@@ -47,6 +47,7 @@ uint64_t readMagnitude(std::string_view text, std::size_t pos, uint64_t limit) {
 MibLineReader::Result MibLineReader::next(std::string_view& line) {
     if (stopped_ || rest_.atEnd()) return Result::End;
     std::string_view raw = rest_.takeUntil('\n').text();
+    ++lineNumber_;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     if (raw.size() > maxLength_) {
         stopped_ = true;
@@ -121,6 +122,11 @@ std::string formatMibHexBytes(const std::vector<uint8_t>& bytes) {
         text += kDigits[byte & 0x0F];
     }
     return text;
+}
+
+std::string mibOverLongLineText(const char* path, const MibLineReader& reader) {
+    return "'" + std::string(path != nullptr ? path : "") + "': line " + std::to_string(reader.lineNumber()) +
+           " is longer than " + std::to_string(reader.maxLength()) + " characters; reading stopped";
 }
 
 bool readMibFile(const char* path, std::string& contents, std::string& error) {

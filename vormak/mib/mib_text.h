@@ -29,10 +29,14 @@ public:
         : rest_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), maxLength_(maxLength) {}
 
     [[nodiscard]] Result next(std::string_view& line);
+    // The 1-based number of the line next() gave last.
+    [[nodiscard]] std::size_t lineNumber() const { return lineNumber_; }
+    [[nodiscard]] std::size_t maxLength() const { return maxLength_; }
 
 private:
     benchkit::ByteCursor rest_;
     std::size_t maxLength_;
+    std::size_t lineNumber_ = 0;
     bool stopped_ = false;
 };
 
@@ -62,6 +66,9 @@ int64_t parseMibSigned64(std::string_view text);
 
 // "0x" followed by two lower-case digits per byte ("0x" for no bytes).
 std::string formatMibHexBytes(const std::vector<uint8_t>& bytes);
+
+// The reason a file read stopped at an over-long line, naming the file.
+std::string mibOverLongLineText(const char* path, const MibLineReader& reader);
 
 // Reads a whole file into `contents`.  False, with the reason in `error`,
 // when it cannot be opened or read to its end (a folder cannot be read).

@@ -80,6 +80,45 @@ std::optional<std::pair<std::string_view, std::string_view>> splitValuesLine(std
     return std::make_pair(name, value);
 }
 
+// The name and value text the reader takes from a written line; none when
+// it would skip the line.  The line reader drops a CR that ends a line.
+std::optional<std::pair<std::string_view, std::string_view>> readBackLine(std::string_view line) {
+    if (line.find('\n') != std::string_view::npos) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return splitValuesLine(line);
+}
+
+// A definition's name is written only when the reader resolves it to the
+// same id: a name starting with a digit or '#', one containing ':', ending in
+// a blank, empty, or shared with a lower id would land elsewhere.
+bool nameReadsBack(const MIBDEFS& defs, const MIBDEF& def) {
+    const auto parts = readBackLine(def.name + " ::= 0");
+    return parts && defs.lookupId(parts->first) == def.id;
+}
+
+bool integerTextReadsBack(const MIBDEF& def, const std::string& text, int64_t value) {
+    const auto parts = readBackLine("x ::= " + text);
+    if (!parts) return false;
+    MIBINT read;
+    read.value = ~value;
+    return setIntegerFromText(def, parts->second, read) && read.value == value;
+}
+
+// The text an integer is written as: its named value when that reads back as
+// the same number (a name with '=' does not), else decimal.  Decimal text that
+// is itself a named value's name gets leading zeros until it is not; the
+// names run out before the zeros do.
+std::string integerSaveText(const MIBDEF& def, int64_t value) {
+    std::string text = integerText(def, value);
+    if (integerTextReadsBack(def, text, value)) return text;
+    text = std::to_string(value);
+    const std::size_t digitsAt = value < 0 ? 1 : 0;
+    for (std::size_t zeros = 0; zeros < def.namedValues.size() && !integerTextReadsBack(def, text, value); ++zeros) {
+        text.insert(digitsAt, 1, '0');
+    }
+    return text;
+}
+
 }  // namespace
 
 MIBVALUE& MIBVALUES::valueFor(uint32_t id, MibType type) {
@@ -173,22 +212,30 @@ bool MIBVALUES::load(const char* path, std::string* error) {
         if (error != nullptr) *error = std::move(problem);
         return false;
     }
-    loadText(contents);
-    return true;
+    MibLineReader reader(contents, kMibMaxValuesLineLength);
+    if (readLines(reader)) return true;
+    if (error != nullptr) *error = mibOverLongLineText(path, reader);
+    return false;
 }
 
 void MIBVALUES::loadText(std::string_view text) {
     MibLineReader reader(text, kMibMaxValuesLineLength);
+    (void)readLines(reader);
+}
+
+bool MIBVALUES::readLines(MibLineReader& reader) {
     std::string_view line;
     // A line longer than the writer writes ends the reading: its cut value
     // would be a different value (a hexadecimal string would lose bytes).
-    while (reader.next(line) == MibLineReader::Result::Line) {
+    MibLineReader::Result result;
+    while ((result = reader.next(line)) == MibLineReader::Result::Line) {
         const auto parts = splitValuesLine(line);
         if (!parts) continue;
         // A name that no definition has is skipped rather than taken as id 0.
         const auto id = defs_.lookupId(parts->first);
         if (id) setFromText(*id, parts->second);
     }
+    return result == MibLineReader::Result::End;
 }
 
 std::string MIBVALUES::saveText() const {
@@ -197,9 +244,13 @@ std::string MIBVALUES::saveText() const {
         const MIBDEF* def = defs_.find(id);
         // Values of the other kind than their definition are not written.
         if (def == nullptr || def->type != value->type) continue;
-        text += def->name;
+        // Written by decimal id and number where the name or named value
+        // would read back as another entry or value.
+        text += nameReadsBack(defs_, *def) ? def->name : std::to_string(id);
         text += " ::= ";
-        text += textForm(*def, *value);
+        text += value->type == MibType::Integer
+                    ? integerSaveText(*def, static_cast<const MIBINT&>(*value).value)
+                    : textForm(*def, *value);
         text += '\n';
     }
     return text;

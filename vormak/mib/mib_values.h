@@ -76,6 +76,9 @@ public:
     // Reads a values file; lines that do not parse or do not set are skipped.
     // Every line the writer writes is read whole.  False (nothing changes,
     // the reason in *error when given) when it cannot be opened or read.
+    // False too when a line is longer than kMibMaxValuesLineLength: reading
+    // stops there, the lines before it are kept, and *error names the file
+    // and the line.
     bool load(const char* path, std::string* error = nullptr);
     void loadText(std::string_view text);
     // Writes every value that has a matching definition, ascending by id.
@@ -85,6 +88,8 @@ public:
     [[nodiscard]] std::string saveText() const;
 
 private:
+    // False when reading stopped at an over-long line.
+    [[nodiscard]] bool readLines(MibLineReader& reader);
     // The stored value of `id` as the definition's kind, created if absent;
     // a stored value of the other kind is destroyed first.
     MIBVALUE& valueFor(uint32_t id, MibType type);

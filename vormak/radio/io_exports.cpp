@@ -42,20 +42,27 @@ private:
     vormak_gpio_levels& levels_;
 };
 
-// Copies the answer only when the caller's buffer holds all of it.
+// Copies the answer only when the caller's buffer holds all of it; an answer
+// too large is remembered so that the caller can be told the size needed.
 class MibValueDecoder final : public AnswerDecoder {
 public:
     MibValueDecoder(uint8_t* buffer, uint16_t& length) : buffer_(buffer), length_(length) {}
     bool decode(std::span<const uint8_t> octets) override {
-        if (octets.size() > length_) return false;
+        if (octets.size() > length_) {
+            needed_ = octets.size();
+            return false;
+        }
         if (!octets.empty()) std::memcpy(buffer_, octets.data(), octets.size());
         length_ = static_cast<uint16_t>(octets.size());
         return true;
     }
+    // The answer's size when it did not fit, else 0.
+    size_t needed() const { return needed_; }
 
 private:
     uint8_t* buffer_;
     uint16_t& length_;
+    size_t needed_ = 0;
 };
 
 }  // namespace
@@ -96,15 +103,34 @@ VORMAK_API int vormak_set_pcie_de_emphasis(const vormak_pcie_de_emphasis* deEmph
 }
 
 VORMAK_API int vormak_mib_set(int varId, const uint8_t* octets, int length) {
-    const uint16_t count = static_cast<uint16_t>(length & 0xFFFF);
+    // Both travel as 16-bit numbers: anything else would be sent cut to
+    // another length or another variable.
+    if (length < 0 || length > 0xFFFF) {
+        vormak::formatLastError("vormak_mib_set: length %d is outside 0..65535; nothing sent", length);
+        return VORMAK_NO_CONNECTION;
+    }
+    if (varId < 0 || varId > 0xFFFF) {
+        vormak::formatLastError("vormak_mib_set: variable id %d is outside 0..65535; nothing sent", varId);
+        return VORMAK_NO_CONNECTION;
+    }
+    const auto count = static_cast<uint16_t>(length);
     if (octets == nullptr && count != 0) return missingRecord();
-    return runSet(static_cast<uint16_t>(varId & 0xFFFF), octets, count, vormak::kMsgObjectNull);
+    return runSet(static_cast<uint16_t>(varId), octets, count, vormak::kMsgObjectNull);
 }
 
 VORMAK_API int vormak_mib_get(int varId, uint8_t* buffer, uint16_t* length) {
     if (length == nullptr || (buffer == nullptr && *length != 0)) return missingRecord();
+    const uint16_t room = *length;
     MibValueDecoder decoder(buffer, *length);
-    return runGet(static_cast<uint16_t>(varId & 0xFFFF), decoder);
+    const int status = runGet(static_cast<uint16_t>(varId & 0xFFFF), decoder);
+    if (decoder.needed() != 0) {
+        // The status stays that of a bad read length; the text and *length
+        // tell the caller how large a buffer to retry with.
+        vormak::formatLastError("the answer of %zu octets does not fit the buffer of %u octets", decoder.needed(),
+                                static_cast<unsigned>(room));
+        *length = static_cast<uint16_t>(decoder.needed());
+    }
+    return status;
 }
 
 }  // extern "C"

@@ -14,8 +14,10 @@ void getLastError(testfront::Call& call) { testfront::reportValue(call, ovaCreat
 void connect(testfront::Call& call) {
     const testfront::ConnectArguments arguments = testfront::readConnectArguments(call);
     // A transport left open (by another module or an earlier session) is
-    // closed so that the connection opens it with this call's settings.
-    if (quell_isopen()) quell_close();
+    // closed so that the connection opens it with this call's settings; not
+    // while the library's connection uses it: vormak_connect then refuses
+    // and that connection stays usable.
+    if (quell_isopen() && !vormak_is_connected()) quell_close();
 
     orxPrintf("Connecting to DUT...");
     int status = vormak_connect(arguments.transport ? arguments.transport->c_str() : nullptr);

@@ -102,7 +102,10 @@ TEST_F(Frame, SecondConnectIsRefusedAndTheFirstKeepsWorking) {
     EXPECT_EQ(vormak_connect("spitrans=LPT"), 1) << "the existing connection is checked first";
     EXPECT_EQ(lastError(), kAlreadyConnected);
     EXPECT_EQ(vormak::library().connection.get(), first);
+    EXPECT_EQ(vormak_is_connected(), 1);
     EXPECT_EQ(vormak_get_chip_id(), 0x1234);
+    EXPECT_EQ(vormak_disconnect(), 0);
+    EXPECT_EQ(vormak_is_connected(), 0);
 }
 
 TEST_F(Frame, DisconnectDropsTheConnectionButLeavesTheTransportOpen) {

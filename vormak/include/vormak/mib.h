@@ -31,14 +31,21 @@ enum {
 };
 
 /* Adds a definitions file's entries, replacing those with the same id.
- * MIB_FILE_ERROR (nothing changes) when the file cannot be read. */
+ * MIB_FILE_ERROR (nothing changes) when the file cannot be read.  A line
+ * longer than 1023 characters ends the reading: the entries before it are
+ * kept and the call returns MIB_FILE_ERROR naming the file and the line. */
 VORMAK_MIB_API int mib_load_defs(const char* path);
 /* Reads a values file, adding to or replacing existing values; every file
  * mib_save_values writes reads back whole.  MIB_FILE_ERROR (nothing
- * changes) when the file cannot be read. */
+ * changes) when the file cannot be read.  A line longer than any the writer
+ * writes ends the reading: the values before it are kept and the call
+ * returns MIB_FILE_ERROR naming the file and the line. */
 VORMAK_MIB_API int mib_load_values(const char* path);
-/* Writes every value with a definition as "name ::= text", ascending by id.
- * MIB_FILE_ERROR when the file cannot be created or written whole. */
+/* Writes every value with a definition as "name ::= text", ascending by id;
+ * an entry whose name would read back as another entry (or as none) is
+ * written by its decimal id, and an integer whose named value would read back
+ * as another number by its decimal number.  MIB_FILE_ERROR when the file
+ * cannot be created or written whole. */
 VORMAK_MIB_API int mib_save_values(const char* path);
 /* Why the last failing file call failed ("No error" before any failure);
  * a library buffer that the next failure replaces. */

@@ -156,13 +156,15 @@ VORMAK_API int vormak_set_pcie_tx_level(const vormak_pcie_tx_level* level);
 VORMAK_API int vormak_set_pcie_de_emphasis(const vormak_pcie_de_emphasis* deEmphasis);
 
 /* Raw firmware configuration values.
- * vormak_mib_set sends `length` octets (low 16 bits of varId and length
- * used); octets may be NULL only when length is 0.
+ * vormak_mib_set sends `length` octets; octets may be NULL only when length
+ * is 0.  A varId or length outside 0..65535 is refused with status 1 and a
+ * text naming it, and nothing is sent.
  * vormak_mib_get: on entry *length is the room in buffer, in octets; on
  * success it is the number of octets written.  An answer longer than the
- * room fails with status 2 and "Bad read length, check correct firmware
- * version loaded", and nothing is written.  An empty answer writes nothing
- * and sets *length to 0. */
+ * room fails with status 2 and "the answer of N octets does not fit the
+ * buffer of M octets", nothing is written, and *length is set to the N
+ * octets needed, so that the call can be repeated with a larger buffer.  An
+ * empty answer writes nothing and sets *length to 0. */
 VORMAK_API int vormak_mib_set(int varId, const uint8_t* octets, int length);
 VORMAK_API int vormak_mib_get(int varId, uint8_t* buffer, uint16_t* length);
 

@@ -36,6 +36,9 @@ typedef struct vormak_register {
  * made and a last-error text "Unable to connect, transport did not open: "
  * followed by the transport's own reason. */
 VORMAK_API int vormak_connect(const char* settings);
+/* 1 while the library holds a connection, else 0; touches no chip and no
+ * last-error text. */
+VORMAK_API int vormak_is_connected(void);
 /* Drops the connection (the transport stays open); always 0. */
 VORMAK_API int vormak_disconnect(void);
 

@@ -125,6 +125,39 @@ TEST_F(MibApiTest, FileCallsThatFailReturnAnErrorWithItsReason) {
     EXPECT_EQ(clearAll(db), MIB_OK);
 }
 
+// A line past the reader's limit ends the reading: the load fails naming the
+// file and the line, and keeps what came before it.
+TEST_F(MibApiTest, AnOverLongLineFailsTheLoadAndKeepsWhatCameBefore) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        int (*load)(MibDatabase&, const char*);
+        std::string contents;
+        std::string reason;  // after the path
+        const char* kept;    // the values written back afterwards
+    };
+    const Case cases[] = {
+        {"definitions", loadDefs,
+         "Name: before\nMIBID: 30\n.\nLabel: " + std::string(1100, 'x') + "\nName: after\nMIBID: 31\n.\n",
+         "line 4 is longer than 1023 characters; reading stopped", "power ::= on\n"},
+        {"values", loadValues,
+         "power ::= max\nlabel ::= 0x" + std::string(kMibMaxValuesLineLength, '5') + "\nbefore ::= 2\n",
+         "line 2 is longer than " + std::to_string(kMibMaxValuesLineLength) + " characters; reading stopped",
+         "power ::= max\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("file", c.contents);
+        ASSERT_EQ(setValueString(db, 10, "on"), MIB_OK);
+        ASSERT_EQ(c.load(db, path.c_str()), MIB_FILE_ERROR);
+        const std::string what = c.load == loadDefs ? "definitions" : "values";
+        EXPECT_EQ(std::string(lastError(db)), "Unable to load MIB " + what + ": '" + path + "': " + c.reason);
+        EXPECT_NE(db.defs.find(30), nullptr);
+        EXPECT_EQ(db.defs.find(31), nullptr);
+        EXPECT_EQ(db.values.saveText(), c.kept);
+    }
+}
+
 // The exported functions over the process-wide database, as an outside
 // caller uses them.  Only this test touches that database.
 TEST(MibExportsTest, DefinitionsValuesAndFilesThroughTheExports) {

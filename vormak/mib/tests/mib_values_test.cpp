@@ -255,9 +255,12 @@ TEST_F(ValuesTest, SaveClearLoadGivesBackEveryValue) {
         {"string at the length limit", {{20, bytes(kMibMaxStringLength)}, {30, integer(-1)}}},
         {"string one line below the old limit", {{20, bytes(510)}, {7, integer(5)}}},
         {"empty string and named values", {{20, {}}, {10, integer(-1)}, {3, integer(INT64_MIN)}, {7, integer(INT64_MAX)}}},
+        {"longest name with a string at the length limit", {{40, bytes(kMibMaxStringLength)}, {30, integer(3)}}},
     };
     test::ScratchDir dir;
     defs.loadText("Name: after\nMIBID: 30\n.\n");
+    // The longest name a definitions line holds.
+    defs.loadText("Name:" + std::string(kMibMaxLineLength - 5, 'n') + "\nMIBID: 40\nType: string\n.\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         values.clearAll();
@@ -275,6 +278,65 @@ TEST_F(ValuesTest, SaveClearLoadGivesBackEveryValue) {
         for (const Setting& setting : c.settings) EXPECT_EQ(values.dataOf(setting.id), setting.data) << setting.id;
         EXPECT_EQ(values.saveText(), saved);
     }
+}
+
+// Names and named values that the reader would take for another entry or
+// another number are written as the decimal id and number instead, so every
+// entry comes back; names that read back as themselves stay.
+TEST(ValuesRoundTripTest, EntriesComeBackWhateverTheirNames) {
+    const std::string modes = "NamedValues: a=b 5 ok 6 7 9 07 8\n";
+    MIBDEFS defs;
+    defs.loadText("Name: 2g_power\nMIBID: 7\n.\n"
+                  "Name: twin\nMIBID: 10\n.\nMIBID: 11\n.\n"  // "twin" at 10 and 11
+                  "Name: mode\nMIBID: 12\n" + modes + ".\n"
+                  "Name: mode2\nMIBID: 13\n" + modes + ".\n"
+                  "Name: mode3\nMIBID: 14\n" + modes + ".\n"
+                  "Name: mode4\nMIBID: 15\n" + modes + ".\n"
+                  "Name: a:b\nMIBID: 16\n.\n"
+                  "Name: #hash\nMIBID: 17\nType: string\n.\n"
+                  "Name:\nMIBID: 18\nType: integer\n.\n"
+                  "Name: 19th\nMIBID: 19\n.\n"  // digits first, but its own id
+                  "Name: 3rd\nMIBID: 20\n.\n"
+                  "Name: trail \nMIBID: 21\n.\n"
+                  "Name: plain\nMIBID: 22\n.\n");
+    struct Case {
+        uint32_t id;
+        const char* text;  // set from
+        const char* line;  // as written
+    } cases[] = {
+        {7, "70", "7 ::= 70"},
+        {10, "1", "twin ::= 1"},
+        {11, "2", "11 ::= 2"},
+        {12, "a=b", "mode ::= 5"},
+        {13, "0x7", "mode2 ::= 007"},  // "7" and "07" are names of other numbers
+        {14, "ok", "mode3 ::= ok"},
+        {15, "7", "mode4 ::= 7"},  // the name of 9 reads back as 9
+        {16, "3", "16 ::= 3"},
+        {17, "0x0102", "17 ::= 0x0102"},
+        {18, "4", "18 ::= 4"},
+        {19, "5", "19th ::= 5"},
+        {20, "6", "20 ::= 6"},
+        {21, "8", "21 ::= 8"},
+        {22, "-9", "plain ::= -9"},
+    };
+    MIBVALUES values{defs};
+    std::string expected;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(values.setFromText(c.id, c.text)) << c.id;
+        expected += std::string(c.line) + "\n";
+    }
+    std::vector<std::vector<uint8_t>> before;
+    for (const Case& c : cases) before.push_back(values.dataOf(c.id).value());
+
+    test::ScratchDir dir;
+    const std::string path = dir.file_path("values.txt");
+    ASSERT_TRUE(values.save(path.c_str()));
+    EXPECT_EQ(dir.read("values.txt"), expected);
+    values.clearAll();
+    ASSERT_TRUE(values.load(path.c_str()));
+    EXPECT_EQ(values.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(values.dataOf(cases[i].id), before[i]) << cases[i].id;
+    EXPECT_EQ(values.saveText(), expected);
 }
 
 // A line longer than any the writer writes cannot be one of its values: the

@@ -92,8 +92,8 @@ TEST_F(ConnectedDut, SetExportsPackTheirRecordsLeastSignificantOctetFirst) {
         {"set_pcie_tx_level", [&] { return vormak_set_pcie_tx_level(&level); }, 285, {0x33, 0, 0, 0, 0, 0, 0, 0}},
         {"set_pcie_de_emphasis", [&] { return vormak_set_pcie_de_emphasis(&emphasis); }, 286,
          {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}},
-        // Only the low 16 bits of the id and the length count.
-        {"mib_set", [&] { return vormak_mib_set(0x10000 + 1234, mibOctets, 0x10000 + 3); }, 1234, {9, 8, 7}},
+        {"mib_set", [&] { return vormak_mib_set(1234, mibOctets, 3); }, 1234, {9, 8, 7}},
+        {"mib_set of the highest id", [&] { return vormak_mib_set(0xFFFF, mibOctets, 2); }, 0xFFFF, {9, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +103,30 @@ TEST_F(ConnectedDut, SetExportsPackTheirRecordsLeastSignificantOctetFirst) {
         EXPECT_EQ(lastVariable(), c.varId);
         EXPECT_EQ(lastPayload(), c.payload);
     }
+}
+
+// An id or length that a 16-bit field cannot carry is refused, not sent cut
+// to another variable or another length.
+TEST_F(ConnectedDut, MibSetRefusesIdsAndLengthsBeyondSixteenBits) {
+    const uint8_t octets[4] = {1, 2, 3, 4};
+    const struct {
+        int varId;
+        int length;
+        const char* text;
+    } cases[] = {
+        {1000, 65540, "vormak_mib_set: length 65540 is outside 0..65535; nothing sent"},
+        {1000, 65536, "vormak_mib_set: length 65536 is outside 0..65535; nothing sent"},
+        {1000, -65524, "vormak_mib_set: length -65524 is outside 0..65535; nothing sent"},
+        {1000, -1, "vormak_mib_set: length -1 is outside 0..65535; nothing sent"},
+        {214 + 65536, 4, "vormak_mib_set: variable id 65750 is outside 0..65535; nothing sent"},
+        {-1, 4, "vormak_mib_set: variable id -1 is outside 0..65535; nothing sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(vormak_mib_set(c.varId, octets, c.length), 1);
+        EXPECT_STREQ(vormak_get_last_error(), c.text);
+    }
+    EXPECT_EQ(firmware->exchangesServed(), 0u);
 }
 
 TEST_F(ConnectedDut, RxReadDecodesEveryCounterInOrder) {
@@ -181,15 +205,32 @@ TEST_F(ConnectedDut, MibValuesTravelWholeAndOnlyIntoRoomEnoughForThem) {
     EXPECT_EQ(length, 3);
     EXPECT_EQ(Octets(buffer, buffer + 4), Octets({0x10, 0x20, 0x30, 0xEE}));
 
-    // More octets than the room: nothing written, the length stays.
-    std::memset(buffer, 0xEE, sizeof buffer);
-    length = 2;
-    EXPECT_EQ(vormak_mib_get(2000, buffer, &length), 2);
-    EXPECT_STREQ(vormak_get_last_error(), kMsgBadReadLength);
-    EXPECT_EQ(length, 2);
-    EXPECT_EQ(buffer[0], 0xEE);
+    // More octets than the room: nothing written, the length needed and the
+    // sizes in the text; a retry with that length succeeds.
+    const struct {
+        Octets value;
+        uint16_t room;
+        const char* text;
+    } tooSmall[] = {
+        {{0x10, 0x20, 0x30}, 2, "the answer of 3 octets does not fit the buffer of 2 octets"},
+        {Octets(300, 0x5A), 8, "the answer of 300 octets does not fit the buffer of 8 octets"},
+    };
+    for (const auto& c : tooSmall) {
+        SCOPED_TRACE(c.text);
+        firmware->setMibValue(2002, c.value);
+        std::vector<uint8_t> room(c.room + 1, 0xEE);
+        length = c.room;
+        EXPECT_EQ(vormak_mib_get(2002, room.data(), &length), 2);
+        EXPECT_STREQ(vormak_get_last_error(), c.text);
+        EXPECT_EQ(length, c.value.size());
+        EXPECT_EQ(room, std::vector<uint8_t>(c.room + 1, 0xEE));
+        room.assign(length, 0);
+        ASSERT_EQ(vormak_mib_get(2002, room.data(), &length), 0);
+        EXPECT_EQ(room, c.value);
+    }
 
     // An empty value: status 0, length 0, buffer untouched.
+    std::memset(buffer, 0xEE, sizeof buffer);
     firmware->setMibValue(2001, {});
     length = sizeof buffer;
     EXPECT_EQ(vormak_mib_get(2001, buffer, &length), 0);

@@ -104,6 +104,20 @@ TEST_F(Scenario, TransportSettingsReachTheTransport) {
     EXPECT_NE(quell_isopen(), 0);
 }
 
+// A second connect is refused and leaves the first connection working: the
+// transport it uses is not closed under it.
+TEST_F(Scenario, ASecondConnectIsRefusedAndTheFirstStaysUsable) {
+    const std::string image = firmwareImage();
+    run({std::string("connect"), image});
+    const CallOutcome again = vormak(1, {std::string("connect"), image});
+    ASSERT_EQ(again.rc, 0) << again.error;
+    EXPECT_EQ(again.number(0), 1.0);
+    EXPECT_EQ(again.console, "Connecting to DUT...failure\nUnable to connect, object NULL pointer\n");
+    EXPECT_NE(quell_isopen(), 0);
+    run({std::string("init_radio")});
+    run({std::string("disconnect")});
+}
+
 // Firmware whose boot descriptor is broken never answers: connect says so
 // after about 2 s, not each radio command after its own time-outs.
 TEST_F(Scenario, FirmwareThatNeverAnswersIsReportedAtConnect) {
