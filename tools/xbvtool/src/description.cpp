@@ -153,6 +153,12 @@ bool readRegularFile(const std::string& path, const char* what, std::uint64_t li
     return true;
 }
 
+std::string hexText(std::uint64_t value) {
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+
 // Everything the description names, collected before the tree is built.
 struct Collected {
     std::optional<std::uint16_t> version;
@@ -261,10 +267,23 @@ public:
     bool checkComplete(std::size_t& line, std::string& error) const {
         for (std::size_t i = 0; i < c_.firmware.size(); ++i) {
             const Chunk& chunk = c_.firmware[i];
-            if (chunk.tag == "FWDL" && chunk.payload.size() <= 4 && (!c_.tableBlock || *c_.tableBlock != i)) {
-                line = c_.firmwareLines[i];
+            if (chunk.tag != "FWDL") continue;
+            line = c_.firmwareLines[i];
+            const bool table = c_.tableBlock && *c_.tableBlock == i;
+            if (chunk.payload.size() <= 4 && !table)
                 return fail("load block has no words; give them after 'fwdl', with 'words' or 'binary'", error);
-            }
+            // A block's words stay inside the 24-bit byte addresses of its
+            // space; past them a download would write somewhere else.
+            const std::uint32_t packed = table ? *c_.sltpPointer
+                                               : std::uint32_t{chunk.payload[0]} | std::uint32_t{chunk.payload[1]} << 8 |
+                                                     std::uint32_t{chunk.payload[2]} << 16 |
+                                                     std::uint32_t{chunk.payload[3]} << 24;
+            const std::uint64_t words = table ? lookupTableWords(c_.tableEntries).size() : (chunk.payload.size() - 4) / 2;
+            const std::uint64_t start = packed & 0x00FFFFFFu;
+            if (start + 2 * words > 0x1000000)
+                return fail(std::string(table ? "the look-up table" : "load block") + " of " + std::to_string(words) +
+                                " words at byte " + hexText(start) + " runs past byte address 0xffffff, the end of its space",
+                            error);
         }
         return true;
     }

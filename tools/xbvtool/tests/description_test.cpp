@@ -121,6 +121,10 @@ TEST(Description, ErrorsNameTheLineAndTheProblem) {
         {"sltp 16 0\nslut 16 2", "desc.txt:2: only one 'slut' or 'sltp' per image"},
         {"version 1\nversion 2", "desc.txt:2: version given twice"},
         {"buildid a\ntext IBIS b", "desc.txt:2: text IBIS given twice (buildid is text IBIS); an image holds one of each"},
+        {"fwdl 17 0xfffffe 1 2 3",
+         "desc.txt:1: load block of 3 words at byte 0xfffffe runs past byte address 0xffffff, the end of its space"},
+        {"slut 16 0xfffffc\nentry 9 16 0", "desc.txt:1: the look-up table of 5 words at byte 0xfffffc runs past byte address "
+                                          "0xffffff, the end of its space"},
         {"fwdl 17 0\nbinary /nonexistent/x.bin", "desc.txt:2: cannot open binary file /nonexistent/x.bin"},
         {"version 256", "desc.txt:1: version 256 is out of range (at most 0xff)"},
         {"fwdl 17 0 1\nfwdl 17 0x10\nvmeq 1 2 3", "desc.txt:2: load block has no words; give them after 'fwdl', with 'words' or 'binary'"},
