@@ -92,12 +92,14 @@ std::optional<std::pair<std::string_view, std::string_view>> readBackLine(std::s
 // same id: a name starting with a digit or '#', one containing ':', ending in
 // a blank, empty, or shared with a lower id would land elsewhere.
 bool nameReadsBack(const MIBDEFS& defs, const MIBDEF& def) {
-    const auto parts = readBackLine(def.name + " ::= 0");
+    const std::string line = def.name + " ::= 0";  // outlives the views into it
+    const auto parts = readBackLine(line);
     return parts && defs.lookupId(parts->first) == def.id;
 }
 
 bool integerTextReadsBack(const MIBDEF& def, const std::string& text, int64_t value) {
-    const auto parts = readBackLine("x ::= " + text);
+    const std::string line = "x ::= " + text;  // outlives the views into it
+    const auto parts = readBackLine(line);
     if (!parts) return false;
     MIBINT read;
     read.value = ~value;
