@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "filterdesign/arguments.h"
@@ -117,12 +118,20 @@ void raiseOnInitFailure(InitStatus status) {
     if (status != InitStatus::ok) orxErrMsgIdAndTxt(kInitErrorId, initFailureMessage(status));
 }
 
-void storeResults(DesignContext& design, ovaArray* plhs[], double lpError) {
+void storeResults(DesignContext& design, ovaArray* plhs[], double lpError, const char* errorId) {
     double* x = design.params();
     const int nb = design.numOrder();
     const int na = design.denOrder();
     toSections(x + 1, nb, design.kinds() + 1);
     toSections(x + 1 + nb, na, design.kinds() + 1 + nb);
+    if (!std::isfinite(lpError) || !std::all_of(x, x + 1 + nb + na, [](double v) { return std::isfinite(v); })) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "The design overflowed: its gain (%g) or sections are not finite. Start from a smaller initGain, "
+                      "give starting sections B1 and A1, or lower the orders.",
+                      x[0]);
+        orxErrMsgIdAndTxt(errorId, text);
+    }
 
     ovaArray* numSections = ovaCreateDoubleMatrix(1, static_cast<std::size_t>(nb), ovaREAL);
     ovaArray* denSections = ovaCreateDoubleMatrix(1, static_cast<std::size_t>(na), ovaREAL);

@@ -31,8 +31,10 @@ IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRad
 void raiseOnInitFailure(InitStatus status);
 
 // Converts the design's parameters to sections and stores numSections,
-// denSections, gain and lpError in plhs[0..3].
-void storeResults(DesignContext& design, ovaArray* plhs[], double lpError);
+// denSections, gain and lpError in plhs[0..3].  Raises `errorId` instead
+// when the gain, a section or lpError is not finite: an overflowed
+// optimisation has no result to hand back.
+void storeResults(DesignContext& design, ovaArray* plhs[], double lpError, const char* errorId);
 
 }  // namespace iirp::module
 

@@ -31,5 +31,5 @@ extern "C" ORVANA_API void orxFunction(int nlhs, ovaArray* plhs[], int nrhs, con
     const double lpError =
         iirp::pContinuation(in.p0, in.p1, [&design](int p) { return iirp::quasiNewtonOptimize(design, p); });
     iirp::reflectIntoUnitCircle(design.params(), design.kinds(), design.numOrder(), design.denOrder());
-    iirp::module::storeResults(design, plhs, lpError);
+    iirp::module::storeResults(design, plhs, lpError, kErrorId);
 }

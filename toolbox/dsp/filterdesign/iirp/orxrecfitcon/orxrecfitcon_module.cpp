@@ -43,7 +43,7 @@ std::optional<std::string> design(ovaArray* plhs[], const iirp::module::IirCall&
     } catch (const iirp::PoorlyConditionedHessian& e) {
         return std::string(e.what());
     }
-    iirp::module::storeResults(design, plhs, lpError);
+    iirp::module::storeResults(design, plhs, lpError, kErrorId);
     return std::nullopt;
 }
 }  // namespace

@@ -159,6 +159,27 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
     EXPECT_NE(call(sections).message.find("A1"), std::string::npos);
 }
 
+// A start that overflows the optimisation: NaN or infinite results came back
+// with lpError 0, which means "no optimisation ran".
+TEST(OrxrecfitModule, AnOverflowedDesignIsAnErrorNotAResult) {
+    struct Case {
+        const char* name;
+        double initGain;
+        std::vector<double> B1, A1;
+    };
+    for (const Case& c : {Case{"huge_gain", 1e300, {}, {}}, Case{"huge_sections", 1e308, {1e200, 1e200}, {0.0, 0.5}}}) {
+        SCOPED_TRACE(c.name);
+        Inputs in(iirp::testing::lowpass(2, 2));
+        in.args[8] = {c.initGain};
+        in.args[9] = c.B1;
+        in.args[10] = c.A1;
+        const Call result = call(in);
+        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << result.message;
+        EXPECT_NE(result.message.find("The design overflowed"), std::string::npos) << result.message;
+        EXPECT_EQ(result.liveBlocks, 0u);
+    }
+}
+
 TEST(OrxrecfitModule, OddEdgeCountAndLongerGridArraysUseWhatTheGridNeeds) {
     const Inputs plain(iirp::testing::lowpass(3, 3));
     Inputs extended = plain;
