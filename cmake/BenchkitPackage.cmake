@@ -1,11 +1,14 @@
 # Install layout and the package files for outside users:
 #   bin/                 orvana, xbvtool, eepromtool, quellinkd
-#   lib/                 libvormak.so, libquellink.so, libovahost.so (SONAME-versioned)
-#                        and the script modules orx*.so (the host's default module folder)
+#   lib/                 libvormak.so, libquellink.so, libovahost.so (SONAME-versioned),
+#                        the script modules orx*.so (the host's default module folder),
+#                        libdsplink_thunk64.so for calls into C libraries, and the
+#                        stand-ins the installed modules and examples load: libbrisel.so
+#                        (Wi-Fi test library) and libdsplink.so (DSP access library)
 #   include/             the public C headers
 #   lib/cmake/vormak/    find_package(vormak): vormak::vormak, vormak::quellink, vormak::ovahost
 #   lib/pkgconfig/       vormak.pc, quellink.pc, ovahost.pc
-#   share/benchkit/      the toolkit's data folder: firmware/uwb-sim.xbv, examples/
+#   share/benchkit/      the toolkit's data folder: firmware/uwb-sim.xbv and wifi-sim.fw, examples/
 include(CMakePackageConfigHelpers)
 
 set(BENCHKIT_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/benchkit)
@@ -17,8 +20,19 @@ foreach(program orvana xbvtool eepromtool quellinkd)
   endif()
 endforeach()
 
+# Libraries loaded by name at run time: orxbrisel.so needs libbrisel, and
+# scripts' foreign calls the thunks (and, in the example, libdsplink).
+foreach(library brisel dsplink dsplink_thunk64)
+  if(TARGET ${library})
+    install(TARGETS ${library} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+endforeach()
+
 if(TARGET uwb_sim_firmware)
   install(FILES ${PROJECT_BINARY_DIR}/firmware/uwb-sim.xbv DESTINATION ${BENCHKIT_DATA_DESTINATION}/firmware)
+endif()
+if("examples" IN_LIST BENCHKIT_COMPONENTS)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/firmware/wifi-sim.fw DESTINATION ${BENCHKIT_DATA_DESTINATION}/firmware)
 endif()
 if("examples" IN_LIST BENCHKIT_COMPONENTS)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${BENCHKIT_DATA_DESTINATION}/examples

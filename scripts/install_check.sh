@@ -2,8 +2,8 @@
 # Installs a built toolkit into a temporary prefix and uses it from outside:
 # checks the installed files, builds examples/consumer against the prefix
 # with find_package(vormak) and with pkg-config and runs both, and runs the
-# installed orvana on the installed bring-up example from a temporary
-# working folder.
+# installed orvana on the installed examples that need no plot or file from
+# a temporary working folder.
 # Usage: scripts/install_check.sh [BUILD_DIR]    (default: build/)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +16,8 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 libdir=$(dirname "$(find "$prefix" -name libvormak.so -print -quit)")
 for f in "$libdir/libvormak.so" "$libdir/libquellink.so" "$libdir/libovahost.so" \
          "$libdir/orxvormak.so" "$libdir/orxequirip.so" "$libdir/orxrecfit.so" \
+         "$libdir/orxbrisel.so" "$libdir/libbrisel.so" "$libdir/libdsplink_thunk64.so" "$libdir/libdsplink.so" \
+         "$prefix/share/benchkit/firmware/wifi-sim.fw" \
          "$prefix/bin/orvana" "$prefix/bin/xbvtool" \
          "$prefix/include/vormak/vormak.h" "$prefix/include/quellink.h" "$prefix/include/orvana/ova.h" \
          "$prefix/share/benchkit/firmware/uwb-sim.xbv" "$prefix/share/benchkit/examples/uwb_bringup.orv" \
@@ -47,5 +49,7 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 
 echo "== installed orvana, from a temporary working folder"
 mkdir "$work/run"
-(cd "$work/run" && "$prefix/bin/orvana" "$prefix/share/benchkit/examples/uwb_bringup.orv" | tail -n 3)
+for example in uwb_bringup wifi_rx dsp_call; do
+  (cd "$work/run" && "$prefix/bin/orvana" "$prefix/share/benchkit/examples/$example.orv" | tail -n 3)
+done
 echo "install_check: the installed toolkit works from $prefix"
