@@ -17,8 +17,19 @@ constexpr const char* kTransportNames[] = {"LPT", "USB", "PCI", "SDIO", "REMOTE"
 // A device list from quell_enumerate, freed on every path (errors unwind).
 class DeviceList {
 public:
+    // A kind that cannot be listed counts as none; a warning says why (a
+    // malformed QUELLINK_SIM_ADAPTERS entry, say) instead of hiding it.
     explicit DeviceList(const char* kind) {
-        if (quell_enumerate(kind, &list_, &count_) != 0 || list_ == nullptr) count_ = 0;
+        if (quell_enumerate(kind, &list_, &count_) != 0) {
+            const char* text = nullptr;
+            quell_get_last_error(0, &text);
+            const std::string warning = std::string("orxbuslink: adapters of kind ") + kind +
+                                        " could not be listed: " + (text != nullptr ? text : "no reason given");
+            orxWarnMsgTxt(warning.c_str());
+            count_ = 0;
+        } else if (list_ == nullptr) {
+            count_ = 0;
+        }
     }
     ~DeviceList() { quell_enumerate_free(list_, count_); }
     DeviceList(const DeviceList&) = delete;

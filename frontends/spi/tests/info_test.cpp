@@ -1,5 +1,6 @@
 // LISTDEVICES, TOLVARTOPORT, STATE, VERSION and HELP, printed and returned.
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ TEST_F(Buslink, ListDevicesWithAdapters) {
     EXPECT_EQ(ovaGetScalar(ovaGetField(usb, 1, "port")), 7.0);
     EXPECT_EQ(text(ovaGetField(usb, 0, "name")), "Tolvar 1234");
     EXPECT_EQ(ovaGetScalar(ovaGetField(listed.result(), 5, "numDevices")), 1.0);
+}
+
+// A malformed adapter setting lists nothing of its kind, as before, but no
+// longer silently.
+TEST_F(Buslink, AdapterSettingThatCannotBeReadIsWarnedAbout) {
+    ::setenv("QUELLINK_SIM_ADAPTERS", "LPT:x", 1);
+    const Outcome listed = buslink(0, {std::string("LISTDEVICES")});
+    ::unsetenv("QUELLINK_SIM_ADAPTERS");
+    ASSERT_EQ(listed.rc, 0) << listed.error;
+    EXPECT_NE(listed.console.find("Warning: orxbuslink: adapters of kind LPT could not be listed: "), std::string::npos)
+        << listed.console;
+    EXPECT_NE(listed.console.find("KIND:PORT"), std::string::npos) << "the text shows the format: " << listed.console;
+    EXPECT_NE(listed.console.find("No devices attached!\n"), std::string::npos) << listed.console;
 }
 
 TEST_F(Buslink, TolvarToPort) {
