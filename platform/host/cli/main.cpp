@@ -36,7 +36,7 @@ const char* const kHelp =
     "time with a prompt when it is a terminal.\n"
     "\n"
     "Exit status: 0, or 1 after an error the script did not catch (its text,\n"
-    "identifier and places go to standard error).\n";
+    "identifier and places go to standard error), or 2 for a wrong command line.\n";
 
 std::vector<std::string> splitPath(const std::string& dirs) {
     std::vector<std::string> out;

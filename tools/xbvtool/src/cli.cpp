@@ -38,7 +38,9 @@ constexpr const char* kCommands =
     "flash IMAGE [SETTINGS]     connects (default SPITRANS=SIM), downloads IMAGE so its\n"
     "                           firmware runs, then programs it into the serial flash\n"
     "                           with progress; on the virtual DUT it compares the flash\n"
-    "                           with the flashImage.bin it wrote\n"
+    "                           with the flashImage.bin it wrote.  The flash image is\n"
+    "                           written as flashImage.bin in the working folder,\n"
+    "                           replacing any file of that name\n"
     "\n";
 
 int usage(std::ostream& err, const std::string& problem) {
