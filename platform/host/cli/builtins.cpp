@@ -114,7 +114,13 @@ Plot plotOf(const Args& a) {
         } else if (option == "ylabel") {
             plot.ylabel = toText(v, "the ylabel of svgplot");
         } else if (option == "grid") {
-            plot.grid = v.isChar() ? toText(v, "the grid of svgplot") != "off" : isTrue(v);
+            if (v.isChar()) {
+                const std::string grid = toText(v, "the grid of svgplot");
+                if (grid != "on" && grid != "off") fail("svgplot: grid is 'on' or 'off', not '" + grid + "'");
+                plot.grid = grid == "on";
+            } else {
+                plot.grid = isTrue(v);
+            }
         } else if (option == "legend") {
             if (!v.isChar()) fail("svgplot: the legend is text, one name per row or names separated by '|', not a " + v.describe());
             std::vector<std::string> names;
@@ -280,6 +286,12 @@ void registerBuiltins(std::map<std::string, Builtin>& t) {
         return t["error"](in, a, n);
     };
     t["warning"] = [](Interpreter& in, Args& a, int) {
+        // warning('off', ...) elsewhere switches warnings; here it would print "off".
+        if (!a.empty() && a[0].isChar()) {
+            const std::string first = toText(a[0], "the warning");
+            if (first == "off" || first == "on" || first == "query")
+                fail("warning('" + first + "', ...): warnings cannot be switched on or off; every warning is printed");
+        }
         std::string id, text;
         messageOf("warning", a, id, text);
         in.err() << "Warning: " << text << "\n";
@@ -317,6 +329,7 @@ void registerBuiltins(std::map<std::string, Builtin>& t) {
     };
     auto leave = [](Interpreter&, Args& a, int) -> Results {
         arity("exit", a, 0, 1);
+        if (!a.empty() && a[0].isChar()) fail("exit needs a status from 0 to 255 as a number, not text");
         double status = a.empty() ? 0 : toScalar(a[0], "the exit status");
         if (!(status >= 0 && status <= 255) || status != std::floor(status))
             fail("exit needs a status from 0 to 255, not " + formatNumber(status));

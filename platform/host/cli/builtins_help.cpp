@@ -54,11 +54,14 @@ const std::map<std::string, const char*>& usages() {
         {"strfind", "k = strfind(text, pattern): where pattern starts in text.\n"},
         {"strtrim", "t = strtrim(text): without leading and trailing blanks.\n"},
         {"error", "error(text), error(format, values...), error(id, format, values...), error(err).\n"},
-        {"warning", "warning(text), warning(format, values...): prints 'Warning: text' on standard error.\n"},
         {"tic", "tic: starts the stop watch; t = tic returns the start.\n"},
         {"toc", "toc: prints the seconds since tic; t = toc returns them.\n"},
         {"argv", "text = argv(k): the k-th argument given to the script.\n"},
         {"addpath", "addpath(dir): searches dir (relative to the script) for NAME.orv functions.\n"},
+        {"toolkitdata", "dir = toolkitdata(): the toolkit's data folder (share/benchkit of an install, or the\n"
+                        "build folder), e.g. [toolkitdata() '/firmware/uwb-sim.xbv'].\n"},
+        {"warning", "warning(text), warning(format, values...): prints 'Warning: text' on standard error;\n"
+                    "warnings cannot be switched off.\n"},
         {"exit", "exit([status]): ends the session with status 0 to 255 (default 0).\n"},
         {"quit", "quit([status]): same as exit.\n"},
         {"help", "help NAME, help('module', 'topic'), text = help(NAME): doc comment of a function,\n"

@@ -147,6 +147,9 @@ void registerNumericBuiltins(std::map<std::string, Builtin>& t) {
     t["linspace"] = [](Interpreter&, Args& a, int) {
         arity("linspace", a, 2, 3);
         double lo = toScalar(a[0], "the start of linspace"), hi = toScalar(a[1], "the end of linspace");
+        if (!std::isfinite(lo) || !std::isfinite(hi))
+            fail("linspace: the start and the end must be finite numbers, not " + formatNumber(lo) + " and " +
+                 formatNumber(hi));
         size_t n = a.size() == 3 ? count("linspace", a[2]) : 100;
         Value v = Value::matrix(1, n);
         for (size_t k = 0; k < n; ++k) v.data[k] = n == 1 ? hi : lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(n - 1);
@@ -243,6 +246,9 @@ void registerNumericBuiltins(std::map<std::string, Builtin>& t) {
         arity("mod", a, 2, 2);
         return one(map2("mod", a[0], a[1], [](double x, double m) {
             if (m == 0) return x;
+            // An infinite divisor: a finite x of its sign (or 0) is its own
+            // remainder, one of the other sign is one whole m short.
+            if (std::isinf(m) && std::isfinite(x)) return x == 0 || (x > 0) == (m > 0) ? x : m;
             double r = x - std::floor(x / m) * m;
             return r == m ? 0.0 : r;
         }));
@@ -325,11 +331,15 @@ void registerNumericBuiltins(std::map<std::string, Builtin>& t) {
         Value r = Value::matrix(a[0].rows, 1);
         for (size_t i = 0; i < a[0].rows; ++i) {
             double v = 0;
-            bool anyDigit = false;
+            bool anyDigit = false, ended = false;
             for (size_t j = 0; j < a[0].cols; ++j) {
                 char c = static_cast<char>(a[0].data[i + j * a[0].rows]);
                 if (c == ' ' && !anyDigit) continue;
-                if (c == ' ') break;
+                if (c == ' ') {
+                    ended = true;
+                    continue;
+                }
+                if (ended) fail("hex2dec: a row holds one number; blanks may only pad it");
                 if (!std::isxdigit(static_cast<unsigned char>(c))) fail(std::string("hex2dec: '") + c + "' is not a hexadecimal digit");
                 v = v * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
                 anyDigit = true;

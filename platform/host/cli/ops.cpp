@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace orvana::script {
 
@@ -138,8 +139,11 @@ std::vector<size_t> resolve(const IndexArg& arg, size_t extent, bool allowGrow, 
     }
     for (double d : v.data) {
         if (!(d >= 1) || d != std::floor(d) || d > 9.0e15) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%g", d);
+            char buf[96];
+            if (d > 9.0e15 && d == std::floor(d))
+                std::snprintf(buf, sizeof buf, "%.17g: indices go up to 9e15", d);
+            else
+                std::snprintf(buf, sizeof buf, "%.17g", d);
             fail("index into '" + name + "' must be a positive integer, not " + buf);
         }
         size_t i = static_cast<size_t>(d) - 1;
@@ -316,12 +320,16 @@ Value makeRange(double start, double step, double stop) {
         std::snprintf(buf, sizeof buf, "range %.17g:%.17g:%.17g has more than %.0f elements", start, step, stop, kMaxElements);
         fail(buf);
     }
-    // A small tolerance keeps 0:0.1:1 from losing its last element to rounding.
-    size_t n = static_cast<size_t>(std::floor(span + 1e-10 * std::max(1.0, std::fabs(span)))) + 1;
+    // A tolerance of a few roundings keeps 0:0.1:0.3 from losing its last
+    // element (0.3 / 0.1 is a hair below 3), and no more: a stop a
+    // millionth short of the next element must not count it.
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double tolerance = 8 * eps * (std::max(std::fabs(start), std::fabs(stop)) / std::fabs(step) + std::max(1.0, span));
+    size_t n = static_cast<size_t>(std::floor(span + tolerance)) + 1;
     Value r = Value::matrix(1, n);
     for (size_t k = 0; k < n; ++k) r.data[k] = start + static_cast<double>(k) * step;
     // Land exactly on the stop value when rounding left the last element a hair off.
-    if (std::fabs(r.data[n - 1] - stop) <= 1e-10 * std::fabs(step) * static_cast<double>(n)) r.data[n - 1] = stop;
+    if (std::fabs(r.data[n - 1] - stop) <= tolerance * std::fabs(step)) r.data[n - 1] = stop;
     return r;
 }
 

@@ -23,9 +23,16 @@ std::string escapeXml(const std::string& s) {
         case '&': out += "&amp;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out.push_back(c);
+        default: {
+            // Control characters are not allowed in XML 1.0 text; codes from
+            // 128 (a script's text is one code per character, 0 to 255) are
+            // written as references, since raw bytes are no UTF-8.
+            const unsigned char code = static_cast<unsigned char>(c);
+            if (code >= 0x80)
+                out += "&#" + std::to_string(code) + ";";
+            else if (code >= 0x20 || c == '\t')
+                out.push_back(c);
+        }
         }
     }
     return out;

@@ -319,6 +319,19 @@ const ErrorCase kFaults[] = {
      "Error: joining numbers with text: text holds character codes, whole numbers from 0 to 255, not 1.5\n  at t.orv:1\n"},
     {"number_assigned_into_text", "x = 'abc'; x(2) = -1",
      "Error: assigning numbers into the text 'x': text holds character codes, whole numbers from 0 to 255, not -1\n  at t.orv:1\n"},
+    // Found by a review: wrong or silently dropped input.
+    {"index_a_hair_above_one", "x = 1:3; x(1.0000000001)",
+     "Error: index into 'x' must be a positive integer, not 1.0000000001\n  at t.orv:1\n"},
+    {"index_past_the_limit", "x = 1:3; x(1e20)",
+     "Error: index into 'x' must be a positive integer, not 1e+20: indices go up to 9e15\n  at t.orv:1\n"},
+    {"linspace_to_infinity", "x = linspace(0, Inf, 3)",
+     "Error: linspace: the start and the end must be finite numbers, not 0 and Inf\n  at t.orv:1\n"},
+    {"hex2dec_two_numbers", "hex2dec('1 2')", "Error: hex2dec: a row holds one number; blanks may only pad it\n  at t.orv:1\n"},
+    {"warning_off", "warning('off', 'all')",
+     "Error: warning('off', ...): warnings cannot be switched on or off; every warning is printed\n  at t.orv:1\n"},
+    {"exit_with_text", "exit('a')", "Error: exit needs a status from 0 to 255 as a number, not text\n  at t.orv:1\n"},
+    {"svgplot_grid_word", "svgplot('/dev/null', 1:3, 1:3, 't', 'grid', 'OFF')",
+     "Error: svgplot: grid is 'on' or 'off', not 'OFF'\n  at t.orv:1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, Errors, testing::ValuesIn(kFaults), errorName);
 
@@ -328,6 +341,10 @@ const Case kFaultsMended[] = {
     {"zero_power_is_identity", "disp([5 6; 7 8]^0)", "   1   0\n   0   1\n"},
     {"svgplot_tiny_step_ends", "svgplot('/dev/null', [1e16 1e16+2], [1 2], 't'); disp('done')", "done\n"},
     {"text_with_codes", "disp(['ab' 99 0x64])", "abcd\n"},
+    // A range counts only the elements it reaches, whatever its length.
+    {"range_stop_short_of_an_element", "x = 0:1:99999.99999; disp(numel(x)); disp(x(end))", "100000\n99999\n"},
+    {"range_stop_a_hair_short", "n = 3*(1-1e-11); disp(numel(1:n)); disp(numel(0:0.1:0.3))", "2\n4\n"},
+    {"mod_by_infinity", "disp([mod(5, Inf) mod(-5, Inf) mod(0, -Inf)])", "     5   Inf     0\n"},
     {"integer_conversions_to_2_53", "fprintf('%d %u %x %i\\n', 1e15, 2^53, 2^52, -2^53)",
      "1000000000000000 9007199254740992 10000000000000 -9007199254740992\n"},
     {"beyond_2_53_is_exponent", "fprintf('%d\\n', 2^60)", "1.152922e+18\n"},
@@ -488,6 +505,9 @@ TEST(Plot, LinesLegendLabelsGridAndRegions) {
     EXPECT_NE(svg.find(">square</text>"), std::string::npos);
     EXPECT_NE(svg.find("fill-opacity=\"0.35\""), std::string::npos);
     EXPECT_EQ(svg.find("stroke=\"#ddd\""), std::string::npos) << "grid off";
+    // Codes from 128 as references: raw bytes would not be UTF-8.
+    std::string degrees = plotOf("svgplot(f, 1:3, 1:3, ['25 ' 176 'C'])");
+    EXPECT_NE(degrees.find(">25 &#176;C</text>"), std::string::npos) << degrees;
 }
 
 const ErrorCase kPlotErrors[] = {
