@@ -72,6 +72,7 @@ Results respond(const Grid& g, int nargout, const std::function<Complex(Complex)
         H.data[k] = z.real();
         H.imag[k] = z.imag();
     }
+    H.dropZeroImag();  // a response that is real everywhere (at w = 0, say) is real
     if (nargout < 2) return one(H);
     Value w = Value::matrix(g.rows, g.cols);
     w.data = g.w;

@@ -174,6 +174,7 @@ Value gather(const Value& base, const std::vector<size_t>& linear, size_t r, siz
         if (base.isComplex()) out.makeComplex();
     }
     for (size_t k = 0; k < linear.size(); ++k) copyElement(out, k, base, linear[k]);
+    if (out.isComplex()) out.dropZeroImag();  // the picked elements may all be real
     return out;
 }
 
@@ -474,6 +475,7 @@ void assignIndex(Value& target, const std::vector<IndexArg>& args, const Value& 
     target.resize(newRows, newCols);
     if (rhs.isComplex() && !target.isComplex()) target.makeComplex();
     for (size_t k = 0; k < linear.size(); ++k) copyElement(target, linear[k], rhs, rhs.numel() == 1 ? 0 : k);
+    if (target.isComplex()) target.dropZeroImag();  // real values may have replaced the complex ones
 }
 
 }  // namespace orvana::script

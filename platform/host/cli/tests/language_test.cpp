@@ -380,6 +380,13 @@ const Case kComplex[] = {
      "function c = conv3(p, q)\n c = zeros(1, 5);\n for k = 1:3, c(k:k+2) = c(k:k+2) + p(k) * q; end\nend",
      "1\n"},
     {"freqz_default_points", "[H, w] = freqz([1 2 3]); disp(numel(H)); disp(w(2) * 512 / pi)", "512\n1\n"},
+    // All-zero imaginary parts leave a real value that compares.
+    {"real_after_index", "x = [1+2i 3]; y = x(2), y > 2", "y = 3\nans = 1\n"},
+    {"real_after_delete", "x = [1+2i 3 4]; x(1) = []; disp(isreal(x)); disp(x > 3)", "1\n   0   1\n"},
+    {"real_after_assign", "x = [1+2i 3]; x(1) = 5; disp(isreal(x)); disp(x > 4)", "1\n   1   0\n"},
+    {"real_for_columns", "for c = [1+1i 2], disp(isreal(c)), end", "0\n1\n"},
+    {"real_from_complex", "disp(isreal(complex(1, 0))); disp(isreal(complex([1 2], [0 1])))", "1\n0\n"},
+    {"real_freqz", "H = freqz([1 1], 1, 4); disp(H(1) > 1); disp(isreal(freqz(1, 1, 3)))", "1\n1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Complex, Output, testing::ValuesIn(kComplex), caseName);
 
