@@ -55,10 +55,25 @@ Value complexElementwise(const std::string& op, const Value& a, const Value& b, 
         if (op == "==") r.data[i] = x == y;
         else if (op == "~=") r.data[i] = x != y;
         else {
+            // A real operand scales each part of the other on its own, and a
+            // zero part stays zero, so that 1i * Inf is 0 + Infi, not NaN + Infi.
+            bool realX = !a.isComplex(), realY = !b.isComplex();
+            bool times = op == "*" || op == ".*";
+            auto scaled = [times](Complex c, double s) {
+                auto part = [&](double p) {
+                    if (p == 0) return std::signbit(p) != std::signbit(s) ? -0.0 : 0.0;
+                    return times ? p * s : p / s;
+                };
+                return Complex(part(c.real()), part(c.imag()));
+            };
             if (op == "+") z = x + y;
             else if (op == "-") z = x - y;
-            else if (op == "*" || op == ".*") z = x * y;
+            else if (times && realX) z = scaled(y, x.real());
+            else if (times && realY) z = scaled(x, y.real());
+            else if (times) z = x * y;
+            else if (op == "\\" && realX) z = scaled(y, x.real());
             else if (op == "\\") z = y / x;
+            else if (realY) z = scaled(x, y.real());
             else z = x / y;
             r.data[i] = z.real();
             r.imag[i] = z.imag();

@@ -387,6 +387,9 @@ const Case kComplex[] = {
     {"real_for_columns", "for c = [1+1i 2], disp(isreal(c)), end", "0\n1\n"},
     {"real_from_complex", "disp(isreal(complex(1, 0))); disp(isreal(complex([1 2], [0 1])))", "1\n0\n"},
     {"real_freqz", "H = freqz([1 1], 1, 4); disp(H(1) > 1); disp(isreal(freqz(1, 1, 3)))", "1\n1\n"},
+    // A real operand scales each part alone: no NaN from 0*Inf.
+    {"real_times_infinite", "z = 1i * Inf, w = Inf * [1i 2], v = 1i ./ 0, u = 0 \\ 1i", "z = 0 + Infi\nw =\n   0 + Infi   Inf + 0i\nv = 0 + Infi\nu = 0 + Infi\n"},
+    {"complex_times_complex", "z = (1+2i) * (3-1i), w = (1+1i) ./ (1-1i)", "z = 5 + 5i\nw = 0 + 1i\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Complex, Output, testing::ValuesIn(kComplex), caseName);
 
