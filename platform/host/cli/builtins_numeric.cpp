@@ -219,7 +219,7 @@ void registerNumericBuiltins(std::map<std::string, Builtin>& t) {
         Value r = map2("complex", a[0], im, [](double x, double) { return x; });
         Value i = map2("complex", a[0], im, [](double, double y) { return y; });
         r.imag = i.data;
-        if (r.imag.empty()) r.imag.clear();
+        r.dropZeroImag();  // like any result, all-zero imaginary parts make it real
         return one(r);
     };
     for (const char* unit : {"i", "j"})

@@ -72,15 +72,34 @@ Results respond(const Grid& g, int nargout, const std::function<Complex(Complex)
         H.data[k] = z.real();
         H.imag[k] = z.imag();
     }
+    H.dropZeroImag();  // a response that is real everywhere (at w = 0, say) is real
     if (nargout < 2) return one(H);
     Value w = Value::matrix(g.rows, g.cols);
     w.data = g.w;
     return {H, w};
 }
 
+// freqz(x, y) with x a single 1x6 row reads as one section at the points y
+// or as a six-tap b over the denominator a = y. It is taken as a section only
+// when y is a whole number of points from 2, or a rising vector of
+// frequencies within [0, pi] (such a vector would make an unstable
+// denominator); anything else is refused rather than guessed.
+void requireSectionReading(const Value& x, const Value& y) {
+    if (x.rows != 1) return;  // two or more rows cannot be a b vector
+    numeric("freqz", y);
+    bool points = y.numel() == 1 && y.data[0] >= 2 && y.data[0] == std::floor(y.data[0]);
+    bool rising = y.numel() > 1 && y.isVector();
+    for (size_t k = 0; rising && k < y.numel(); ++k)
+        rising = y.data[k] >= 0 && y.data[k] <= M_PI && (k == 0 || y.data[k] > y.data[k - 1]);
+    if (!points && !rising)
+        fail("freqz(x, y) with a 1x6 x and this y is ambiguous: for a six-tap filter b over a write freqz(b, a, n); "
+             "for one second-order section write freqz(sos, w) with w rising within [0, pi], or freqz(sos, n) with n from 2");
+}
+
 Results freqz(Args& a, int nargout) {
     arity("freqz", a, 1, 3);
     bool sections = a.size() == 2 && a[0].kind == Kind::Double && a[0].cols == 6 && a[0].rows >= 1;
+    if (sections) requireSectionReading(a[0], a[1]);
     if (sections) {
         const Value& sos = numeric("freqz", a[0]);
         size_t L = sos.rows;

@@ -56,10 +56,25 @@ Value complexElementwise(const std::string& op, const Value& a, const Value& b, 
         if (op == "==") r.data[i] = x == y;
         else if (op == "~=") r.data[i] = x != y;
         else {
+            // A real operand scales each part of the other on its own, and a
+            // zero part stays zero, so that 1i * Inf is 0 + Infi, not NaN + Infi.
+            bool realX = !a.isComplex(), realY = !b.isComplex();
+            bool times = op == "*" || op == ".*";
+            auto scaled = [times](Complex c, double s) {
+                auto part = [&](double p) {
+                    if (p == 0) return std::signbit(p) != std::signbit(s) ? -0.0 : 0.0;
+                    return times ? p * s : p / s;
+                };
+                return Complex(part(c.real()), part(c.imag()));
+            };
             if (op == "+") z = x + y;
             else if (op == "-") z = x - y;
-            else if (op == "*" || op == ".*") z = x * y;
+            else if (times && realX) z = scaled(y, x.real());
+            else if (times && realY) z = scaled(x, y.real());
+            else if (times) z = x * y;
+            else if (op == "\\" && realX) z = scaled(y, x.real());
             else if (op == "\\") z = y / x;
+            else if (realY) z = scaled(x, y.real());
             else z = x / y;
             r.data[i] = z.real();
             r.imag[i] = z.imag();
@@ -178,6 +193,7 @@ Value gather(const Value& base, const std::vector<size_t>& linear, size_t r, siz
         if (base.isComplex()) out.makeComplex();
     }
     for (size_t k = 0; k < linear.size(); ++k) copyElement(out, k, base, linear[k]);
+    if (out.isComplex()) out.dropZeroImag();  // the picked elements may all be real
     return out;
 }
 
@@ -482,6 +498,7 @@ void assignIndex(Value& target, const std::vector<IndexArg>& args, const Value& 
     target.resize(newRows, newCols);
     if (rhs.isComplex() && !target.isComplex()) target.makeComplex();
     for (size_t k = 0; k < linear.size(); ++k) copyElement(target, linear[k], rhs, rhs.numel() == 1 ? 0 : k);
+    if (target.isComplex()) target.dropZeroImag();  // real values may have replaced the complex ones
 }
 
 }  // namespace orvana::script

@@ -397,6 +397,21 @@ const Case kComplex[] = {
      "function c = conv3(p, q)\n c = zeros(1, 5);\n for k = 1:3, c(k:k+2) = c(k:k+2) + p(k) * q; end\nend",
      "1\n"},
     {"freqz_default_points", "[H, w] = freqz([1 2 3]); disp(numel(H)); disp(w(2) * 512 / pi)", "512\n1\n"},
+    // All-zero imaginary parts leave a real value that compares.
+    {"real_after_index", "x = [1+2i 3]; y = x(2), y > 2", "y = 3\nans = 1\n"},
+    {"real_after_delete", "x = [1+2i 3 4]; x(1) = []; disp(isreal(x)); disp(x > 3)", "1\n   0   1\n"},
+    {"real_after_assign", "x = [1+2i 3]; x(1) = 5; disp(isreal(x)); disp(x > 4)", "1\n   1   0\n"},
+    {"real_for_columns", "for c = [1+1i 2], disp(isreal(c)), end", "0\n1\n"},
+    {"real_from_complex", "disp(isreal(complex(1, 0))); disp(isreal(complex([1 2], [0 1])))", "1\n0\n"},
+    {"real_freqz", "H = freqz([1 1], 1, 4); disp(H(1) > 1); disp(isreal(freqz(1, 1, 3)))", "1\n1\n"},
+    // A real operand scales each part alone: no NaN from 0*Inf.
+    {"real_times_infinite", "z = 1i * Inf, w = Inf * [1i 2], v = 1i ./ 0, u = 0 \\ 1i", "z = 0 + Infi\nw =\n   0 + Infi   Inf + 0i\nv = 0 + Infi\nu = 0 + Infi\n"},
+    {"complex_times_complex", "z = (1+2i) * (3-1i), w = (1+1i) ./ (1-1i)", "z = 5 + 5i\nw = 0 + 1i\n"},
+    // freqz(x, y) with a 1x6 x: sections only for clear point counts or frequencies.
+    {"freqz_one_section", "H = freqz([1 0 0 1 0 0], [0 pi/2 pi]); disp(H); [H, w] = freqz([1 1 0 1 0 0], 2); disp(w')",
+     "   1   1   1\n        0   1.5708\n"},
+    {"freqz_six_taps", "H = freqz([1 1 1 1 1 1], [1 -0.5], 2); disp(abs(H(1)))", "12\n"},
+    {"freqz_many_sections_any_points", "disp(freqz([1 1 0 1 0 0; 1 1 0 1 0 0], 1))", "4\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Complex, Output, testing::ValuesIn(kComplex), caseName);
 
@@ -415,6 +430,12 @@ const ErrorCase kComplexErrors[] = {
     {"freqz_points", "freqz(1, 1, 0)", "Error: freqz needs a whole number of points from 1 to 1e8, not 0\n  at t.orv:1\n"},
     {"freqz_nan", "freqz([1 NaN], 1, 8)", "Error: freqz: the numerator b must be finite, not NaN\n  at t.orv:1\n"},
     {"freqz_infinite_frequency", "freqz(1, 1, [0 Inf])", "Error: freqz: frequencies must be finite, not Inf\n  at t.orv:1\n"},
+    {"freqz_six_taps_over_a", "H = freqz([1 1 1 1 1 1], [1 -0.5])",
+     "Error: freqz(x, y) with a 1x6 x and this y is ambiguous: for a six-tap filter b over a write freqz(b, a, n); "
+     "for one second-order section write freqz(sos, w) with w rising within [0, pi], or freqz(sos, n) with n from 2\n  at t.orv:1\n"},
+    {"freqz_six_taps_over_1", "freqz([1 1 1 1 1 1], 1)",
+     "Error: freqz(x, y) with a 1x6 x and this y is ambiguous: for a six-tap filter b over a write freqz(b, a, n); "
+     "for one second-order section write freqz(sos, w) with w rising within [0, pi], or freqz(sos, n) with n from 2\n  at t.orv:1\n"},
     {"freqz_complex_taps", "freqz([1 1i], 1, 8)", "Error: freqz does not take complex values; use real(), imag() or abs() first\n  at t.orv:1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Complex, Errors, testing::ValuesIn(kComplexErrors), errorName);
