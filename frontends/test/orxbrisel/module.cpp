@@ -10,11 +10,9 @@ namespace {
 
 using testfront::Command;
 using testfront::helpFields;
+using testfront::noArguments;
+using testfront::structureCommand;
 using testfront::resultNames;
-
-constexpr const char* kParams =
-    "params   structure whose element 1 holds the fields below; an absent field\n"
-    "         passes 0, a field not listed is passed over with a warning";
 
 constexpr auto kConfigFields =
     testfront::joinFields(helpFields(records::kConfigValue), helpFields(records::kConfigBuffer));
@@ -34,13 +32,6 @@ constexpr auto kTxCounterNames = resultNames(records::kTxCounterFields);
 constexpr auto kRxCounterNames = resultNames(records::kRxCounterFields);
 constexpr auto kGpioLevelNames = resultNames(records::kGpioLevelFields);
 
-constexpr fronthelp::CommandHelp noArguments(const char* usage, const char* example) {
-    return {.usage = usage, .arguments = nullptr, .fields = {}, .results = {}, .example = example};
-}
-constexpr fronthelp::CommandHelp structureCommand(const char* usage, std::span<const fronthelp::Field> fields,
-                                                  const char* example) {
-    return {.usage = usage, .arguments = kParams, .fields = fields, .results = {}, .example = example};
-}
 
 // Dispatch and help order, group by group, each command with its detailed help.
 constexpr Command kGeneral[] = {

@@ -10,11 +10,9 @@ namespace {
 
 using testfront::Command;
 using testfront::helpFields;
+using testfront::noArguments;
+using testfront::structureCommand;
 using testfront::resultNames;
-
-constexpr const char* kParams =
-    "params   structure whose element 1 holds the fields below; an absent field\n"
-    "         passes 0, a field not listed is passed over with a warning";
 
 constexpr auto kXtalTrimFields = helpFields(records::kXtalTrim);
 constexpr auto kCwFields = helpFields(records::kCwParams);
@@ -27,13 +25,6 @@ constexpr auto kCounterNames = resultNames(records::kCounterFields);
 constexpr auto kGainBinNames = resultNames(records::kGainBinFields);
 constexpr auto kGpioLevelNames = resultNames(records::kGpioLevelFields);
 
-constexpr fronthelp::CommandHelp noArguments(const char* usage, const char* example) {
-    return {.usage = usage, .arguments = nullptr, .fields = {}, .results = {}, .example = example};
-}
-constexpr fronthelp::CommandHelp structureCommand(const char* usage, std::span<const fronthelp::Field> fields,
-                                                  const char* example) {
-    return {.usage = usage, .arguments = kParams, .fields = fields, .results = {}, .example = example};
-}
 constexpr fronthelp::CommandHelp gainBins(const char* usage, const char* example) {
     return {.usage = usage, .arguments = nullptr, .fields = {}, .results = kGainBinNames, .example = example};
 }

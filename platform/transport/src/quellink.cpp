@@ -241,6 +241,21 @@ int processorOp(const char* operation, ProcessorOp op) {
     return 0;
 }
 
+// A query that answers -1 when it fails; the back end's reason, when it gave
+// one, becomes the last error.
+int queryOp(const char* operation, int (Backend::*ask)()) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    Backend* backend = lib.open(operation);
+    if (!backend) return -1;
+    const int answer = (backend->*ask)();
+    if (answer == -1 && !backend->failureDetail().text.empty()) {
+        lib.fail(kAccessFailed, "%s: failed", operation);
+        lib.addDetail(*backend);
+    }
+    return answer;
+}
+
 } // namespace
 
 void testing::resetForTest() {
@@ -571,18 +586,7 @@ int quell_set_core_type(int type) {
     return 0;
 }
 
-int quell_get_core_type(void) {
-    Library& lib = library();
-    Guard guard(lib.mutex);
-    Backend* backend = lib.open("quell_get_core_type");
-    if (!backend) return -1;
-    const int type = backend->coreType();
-    if (type == -1 && !backend->failureDetail().text.empty()) {
-        lib.fail(kAccessFailed, "quell_get_core_type: failed");
-        lib.addDetail(*backend);
-    }
-    return type;
-}
+int quell_get_core_type(void) { return queryOp("quell_get_core_type", &Backend::coreType); }
 
 int quell_set_proc_type(int type) {
     Library& lib = library();
@@ -601,17 +605,6 @@ int quell_xap_reset_and_stop(void) { return processorOp("quell_xap_reset_and_sto
 int quell_xap_go(void) { return processorOp("quell_xap_go", ProcessorOp::Go); }
 int quell_xap_stop(void) { return processorOp("quell_xap_stop", ProcessorOp::Stop); }
 
-int quell_xap_stopped(void) {
-    Library& lib = library();
-    Guard guard(lib.mutex);
-    Backend* backend = lib.open("quell_xap_stopped");
-    if (!backend) return -1;
-    const int stopped = backend->stopped();
-    if (stopped == -1 && !backend->failureDetail().text.empty()) {
-        lib.fail(kAccessFailed, "quell_xap_stopped: failed");
-        lib.addDetail(*backend);
-    }
-    return stopped;
-}
+int quell_xap_stopped(void) { return queryOp("quell_xap_stopped", &Backend::stopped); }
 
 } // extern "C"

@@ -122,6 +122,21 @@ constexpr std::array<fronthelp::Field, N> helpFields(const Member<Record> (&memb
     return fields;
 }
 
+// Detailed help of the two common command shapes: no arguments, and one
+// structure that runStructureCommand reads.
+inline constexpr const char* kStructureArgument =
+    "params   structure whose element 1 holds the fields below; an absent field\n"
+    "         passes 0, a field not listed is passed over with a warning";
+
+constexpr fronthelp::CommandHelp noArguments(const char* usage, const char* example) {
+    return {.usage = usage, .arguments = nullptr, .fields = {}, .results = {}, .example = example};
+}
+
+constexpr fronthelp::CommandHelp structureCommand(const char* usage, std::span<const fronthelp::Field> fields,
+                                                  const char* example) {
+    return {.usage = usage, .arguments = kStructureArgument, .fields = fields, .results = {}, .example = example};
+}
+
 // The script fields of a record description, in member order.
 template <typename Record, std::size_t N>
 constexpr std::array<const char*, N> fieldNames(const Member<Record> (&members)[N]) {
