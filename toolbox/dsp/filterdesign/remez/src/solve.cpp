@@ -2,6 +2,7 @@
 // amplitude polynomial P, and the error measure used by the searches.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -46,28 +47,82 @@ void barycentricBatch4(const double* w, const double* xn, const double* P, int n
     for (int p = 0; p < 4; ++p) out[p] = (numBack[p] + numFront[p]) / (denBack[p] + denFront[p]);
 }
 
-// One factor of many weight products at once: y_k <- (y_k * 2) * (x_k - xj)
-// for k in [begin, end).
+// Four doubles as one value, for the kernels below whose plain loops the
+// compiler vectorises badly (it interleaves across iterations and spends
+// its time shuffling).  Only element-wise products, sums and quotients are
+// used, so each lane computes exactly what the scalar code would.
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+
+// Inverse weight products 1 / prod_f 2 (x_k - factorX[f]) for k < count,
+// the factors taken in the order given and factor f skipped for node
+// skip[f] (its own factor).  Each product runs as one chain
+// y <- (y * 2) * (x_k - x_f); sixteen nodes advance side by side in
+// registers, so the chains overlap instead of each factor making a pass
+// through memory.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void applyFactor(double* y, const double* xs, double xj, int begin, int end) {
-    for (int k = begin; k < end; ++k) y[k] = (y[k] * 2) * (xs[k] - xj);
+void inverseProducts(const double* xs, int count, const double* factorX, const std::int32_t* skip, int factors,
+                     double* out) {
+    typedef std::int64_t Index4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
+    constexpr int groups = 4;
+    for (int base = 0; base < count; base += 4 * groups) {
+        double x[4 * groups];
+        std::int64_t index[4 * groups];
+        for (int p = 0; p < 4 * groups; ++p) {
+            x[p] = base + p < count ? xs[base + p] : 0;
+            index[p] = base + p;
+        }
+        Lanes4 xv[groups], y[groups];
+        Index4 node[groups];
+        for (int g = 0; g < groups; ++g) {
+            std::memcpy(&xv[g], x + 4 * g, sizeof xv[g]);
+            std::memcpy(&node[g], index + 4 * g, sizeof node[g]);
+            y[g] = Lanes4{1, 1, 1, 1};
+        }
+        for (int f = 0; f < factors; ++f) {
+            const double xf = factorX[f];
+            const Lanes4 xj = {xf, xf, xf, xf};
+            const std::int64_t own = skip[f];
+            const Index4 self = {own, own, own, own};
+            for (int g = 0; g < groups; ++g) {
+                const Lanes4 next = (y[g] * 2) * (xv[g] - xj);
+                y[g] = node[g] == self ? y[g] : next;
+            }
+        }
+        double product[4 * groups];
+        for (int g = 0; g < groups; ++g) std::memcpy(product + 4 * g, &y[g], sizeof y[g]);
+        for (int p = 0; p < 4 * groups && base + p < count; ++p) out[base + p] = 1 / product[p];
+    }
 }
 
-constexpr int kBlock = 32;  // points per Clenshaw block
+constexpr int kBlock = 16;  // points per Clenshaw block
 constexpr int kLanes = 8;   // partial sums side by side
 
-// Second barycentric form over n nodes at x, several partial sums side by
-// side (not finite when x is a node).
+// Second barycentric form over n nodes at x, eight partial sums side by
+// side (term k goes to sum k mod 8; not finite when x is a node).
 __attribute__((target_clones("avx512f", "avx2", "default")))
 double barycentricQuotient(const double* w, const double* xn, const double* P, int n, double x) {
-    double num[kLanes] = {}, den[kLanes] = {};
+    const Lanes4 xv = {x, x, x, x};
+    Lanes4 numLow = {}, numHigh = {}, denLow = {}, denHigh = {};
     int k = 0;
-    for (; k + kLanes <= n; k += kLanes)
-        for (int l = 0; l < kLanes; ++l) {
-            const double t = w[k + l] / (x - xn[k + l]);
-            den[l] += t;
-            num[l] += P[k + l] * t;
-        }
+    for (; k + kLanes <= n; k += kLanes) {
+        Lanes4 wLow, wHigh, xLow, xHigh, pLow, pHigh;
+        std::memcpy(&wLow, w + k, sizeof wLow);
+        std::memcpy(&wHigh, w + k + 4, sizeof wHigh);
+        std::memcpy(&xLow, xn + k, sizeof xLow);
+        std::memcpy(&xHigh, xn + k + 4, sizeof xHigh);
+        std::memcpy(&pLow, P + k, sizeof pLow);
+        std::memcpy(&pHigh, P + k + 4, sizeof pHigh);
+        const Lanes4 tLow = wLow / (xv - xLow), tHigh = wHigh / (xv - xHigh);
+        denLow += tLow;
+        denHigh += tHigh;
+        numLow += pLow * tLow;
+        numHigh += pHigh * tHigh;
+    }
+    double num[kLanes], den[kLanes];
+    std::memcpy(num, &numLow, sizeof numLow);
+    std::memcpy(num + 4, &numHigh, sizeof numHigh);
+    std::memcpy(den, &denLow, sizeof denLow);
+    std::memcpy(den + 4, &denHigh, sizeof denHigh);
     for (int l = 0; k < n; ++k, ++l) {
         const double t = w[k] / (x - xn[k]);
         den[l] += t;
@@ -105,34 +160,42 @@ void cosineRows(const double* f, const double* cosines, int n, int padded, std::
 }
 
 // Chebyshev series c_0 + sum c_k T_k(y) at up to kBlock points by Clenshaw's
-// recurrence, the points side by side.  Plain products and sums (no fused
-// operations), so every build computes the same values.
+// recurrence, the points side by side in four-lane groups (enough
+// independent chains to hide the latency of each step, few enough to stay
+// in registers).  Plain products and sums (no fused operations), so every
+// build computes the same values.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void clenshawBlock(const double* c, int n, const double* y, int count, double* out) {
-    double y2[kBlock], b1[kBlock], b2[kBlock];
-    for (int p = 0; p < kBlock; ++p) {
-        y2[p] = p < count ? 2 * y[p] : 0;
-        b1[p] = 0;
-        b2[p] = 0;
+    constexpr int groups = kBlock / 4;
+    double twice[kBlock];
+    for (int p = 0; p < kBlock; ++p) twice[p] = p < count ? 2 * y[p] : 0;
+    Lanes4 y2[groups], b1[groups], b2[groups];
+    for (int g = 0; g < groups; ++g) {
+        std::memcpy(&y2[g], twice + 4 * g, sizeof y2[g]);
+        b1[g] = Lanes4{};
+        b2[g] = Lanes4{};
     }
     for (int k = n - 1; k >= 1; --k) {
-        const double ck = c[k];
-        for (int p = 0; p < kBlock; ++p) {
-            const double t = y2[p] * b1[p] + (ck - b2[p]);
-            b2[p] = b1[p];
-            b1[p] = t;
+        const Lanes4 ck = {c[k], c[k], c[k], c[k]};
+        for (int g = 0; g < groups; ++g) {
+            const Lanes4 t = y2[g] * b1[g] + (ck - b2[g]);
+            b2[g] = b1[g];
+            b1[g] = t;
         }
     }
-    for (int p = 0; p < count; ++p) out[p] = (y[p] * b1[p] - b2[p]) + c[0];
+    double last[kBlock], beforeLast[kBlock];
+    for (int g = 0; g < groups; ++g) {
+        std::memcpy(last + 4 * g, &b1[g], sizeof b1[g]);
+        std::memcpy(beforeLast + 4 * g, &b2[g], sizeof b2[g]);
+    }
+    for (int p = 0; p < count; ++p) out[p] = (y[p] * last[p] - beforeLast[p]) + c[0];
 }
 
 }  // namespace
 
 // Node arrays (records without the ripple-node flag, in list order) and
-// their barycentric weights 1 / prod 2 (x_k - x_j).  Each weight's factors
-// are applied in the same interleaved order as one product at a time; the
-// loop runs over all nodes per factor so that the products advance side by
-// side instead of one long chain of dependent multiplications.
+// their barycentric weights 1 / prod 2 (x_k - x_j), the factors taken in
+// the interleaved order of productStride.
 void Design::buildNodes() {
     nodeCount_ = 0;
     nodeForced_ = 0;
@@ -150,20 +213,19 @@ void Design::buildNodes() {
     for (int k = nodeForced_ + 1; k < nodeCount_; ++k)
         if (nodeIndex_[k] <= nodeIndex_[k - 1]) nodesAscending_ = false;
 
-    double* y = nodeW_.data();
-    for (int k = 0; k < nodeCount_; ++k) y[k] = 1;
     const int m = productStride(M_);
+    int factors = 0;
     for (int l = 0; l < m; ++l) {
         int self = 0;  // node of position j (nodes are in position order)
         for (int j = l; j < R_; j += m) {
             if (current_[j].flags & kExtRippleNode) continue;
             while (nodePos_[self] < j) ++self;
-            const double xj = current_[j].x;
-            applyFactor(y, nodeX_.data(), xj, 0, self);
-            applyFactor(y, nodeX_.data(), xj, self + 1, nodeCount_);
+            factorX_[factors] = current_[j].x;
+            factorSkip_[factors] = self;
+            ++factors;
         }
     }
-    for (int k = 0; k < nodeCount_; ++k) y[k] = 1 / y[k];
+    inverseProducts(nodeX_.data(), nodeCount_, factorX_.data(), factorSkip_.data(), factors, nodeW_.data());
     ++nodeStamp_;
 }
 
@@ -296,18 +358,16 @@ void Design::fillGrid() {
 // c_j = 1 / prod 2 (x_j - x_l) over all R records.
 int Design::solveSingleGroup() {
     const int m = productStride(M_);
-    double* y = classic_.data();
     double* xs = multipliers_.data();  // record abscissae, contiguous
-    for (int j = 0; j < R_; ++j) {
-        y[j] = 1;
-        xs[j] = current_[j].x;
-    }
+    for (int j = 0; j < R_; ++j) xs[j] = current_[j].x;
+    int factors = 0;
     for (int l = 0; l < m; ++l)
         for (int q = l; q < R_; q += m) {
-            applyFactor(y, xs, xs[q], 0, q);
-            applyFactor(y, xs, xs[q], q + 1, R_);
+            factorX_[factors] = xs[q];
+            factorSkip_[factors] = q;
+            ++factors;
         }
-    for (int j = 0; j < R_; ++j) y[j] = 1 / y[j];
+    inverseProducts(xs, R_, factorX_.data(), factorSkip_.data(), factors, classic_.data());
     double num = 0, den = 0, size = 0;
     bool contributes = false;
     int s = 1;

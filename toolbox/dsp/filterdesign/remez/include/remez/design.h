@@ -287,6 +287,9 @@ private:
     int chebTerms_ = 0;
     double chebCentre_ = 0, chebHalf_ = 0, maxWq_ = 0;
     WorkArray<double> classic_;   // classic weights c_j (one group)
+    // Factor abscissae of a weight product, in order, and the node each skips.
+    WorkArray<double> factorX_;
+    WorkArray<std::int32_t> factorSkip_;
     WorkArray<double> rowCoef_, rowTarget_;
     WorkArray<double> matrix_;    // R x (R+1), only for the full elimination
     WorkArray<double> work_;      // (D+2) x (R+1), divided differences
