@@ -2,6 +2,7 @@
 // the ends of every ripple group, and the iteration loop.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "remez/design.h"
 
@@ -119,7 +120,7 @@ bool Design::scanAndClimb(int g, int from, int to, int step, int s, double ref, 
     return false;
 }
 
-int Design::groupEndSearch(int g, int chg) {
+int Design::groupEndSearch(int g, int chg, double floor) {
     int jfirst = -1, jlast = -1;
     for (int p = F_; p < candCount_; ++p)
         if (groupOf(candidate_[p].index) == g) {
@@ -155,16 +156,25 @@ int Design::groupEndSearch(int g, int chg) {
     int resultIndex = 0;
     PointError result;  // value already multiplied by its sign
 
+    // Once the design has settled the excess of an end candidate is about
+    // 0 and its sign says nothing; the sign of its error itself does.
+    const bool settled = floor > 0;
+    auto oppositeOf = [&](int index) {
+        const double e = (Dq_[index] - evaluateAt(index)) * Wq_[index] * sign_[index];
+        return e >= 0 ? -1 : 1;
+    };
+
     // Low side: an extremum of opposite sign before the group's first.
-    const int sLow = delta_[g] >= 0 ? -1 : 1;
-    const double refLow = 1.0001 * std::fabs(candidate_[jlast].value);
+    const int sLow = settled ? oppositeOf(candidate_[jfirst].index) : delta_[g] >= 0 ? -1 : 1;
+    const double refLow = std::max(1.0001 * std::fabs(candidate_[jlast].value), floor);
     found = scanAndClimb(g, start, A, +1, sLow, refLow, false, resultIndex, result);
 
     // High side: an extremum of opposite sign after the group's last; it
     // replaces a low-side result.
     if (endStart >= 0) {
-        const int sHigh = candidate_[jlast].value >= 0 ? -1 : 1;
-        const double refHigh = 1.0001 * std::max(std::fabs(candidate_[jfirst].value), found ? result.value : 0.0);
+        const int sHigh = settled ? oppositeOf(candidate_[jlast].index) : candidate_[jlast].value >= 0 ? -1 : 1;
+        const double refHigh =
+            std::max(1.0001 * std::max(std::fabs(candidate_[jfirst].value), found ? result.value : 0.0), floor);
         int highIndex = 0;
         PointError high;
         if (scanAndClimb(g, endStart, Bnd, -1, sHigh, refHigh, true, highIndex, high)) {
@@ -227,6 +237,14 @@ int Design::exchange() {
         if (std::fabs(delta_[g]) > 1.0001 * std::fabs(deltaPrev_[g])) grew = true;
     if (chg > 2 || grew)
         for (int g = 0; g < D_; ++g) chg = groupEndSearch(g, chg);
+    if (chg + restarted == 0) {
+        // Nothing moved, but the local searches see only the sign that
+        // alternation expects: an end of a group can still hold an error of
+        // the other sign beyond the ripple, and the ripple would then be
+        // reported too small.  Such a point must beat the ripple clearly,
+        // not by rounding, so that a finished design stays finished.
+        for (int g = 0; g < D_; ++g) chg = groupEndSearch(g, chg, kEndExcess * std::fabs(delta_[g]));
+    }
 
     ++iterations_;
     copyCandidatesToCurrent();
@@ -249,7 +267,28 @@ int Design::iterate() {
         status = exchange();
         if (status <= 0) break;
     }
+    if (status == kConverged && !rippleHoldsOnGrid()) return kBeyondRipple;
     return status;
+}
+
+bool Design::rippleHoldsOnGrid() {
+    if (lower_ != nullptr || upper_ != nullptr) return true;
+    double size = 0;
+    for (int k = 0; k < nodeCount_; ++k) size = std::max(size, std::fabs(nodeP_[k]));
+    const double rounding = kTapRounding * std::numeric_limits<double>::epsilon() * N_ * size;
+    auto excess = [&](int i, double p) {
+        const double ripple = std::fabs(delta_[group_[i]]);
+        const double allowed = kTapTolerance * ripple + std::min(rounding * Wq_[i], kTapRoundingCeiling * ripple);
+        return std::fabs((Dq_[i] - p) * Wq_[i]) - ripple > allowed;
+    };
+    for (int i = 0; i < G_; ++i) {
+        if (single_[i] != 0) continue;
+        // A cached value is trusted only to a share of the error; a point it
+        // condemns is evaluated again from the quotient.
+        if (pStamp_[i] == nodeStamp_ && !excess(i, pCache_[i])) continue;
+        if (excess(i, evaluateUncounted(i))) return false;
+    }
+    return true;
 }
 
 }  // namespace remez

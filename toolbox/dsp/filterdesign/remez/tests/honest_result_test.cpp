@@ -126,6 +126,80 @@ TEST(MergedDesign, SeveralGroupsDesignOneRipple) {
     EXPECT_EQ(r.outputs[2][5], 0);
 }
 
+// Short filters whose last exchanges move nothing while an end of the
+// grid holds an error of the other sign beyond the ripple: the searches
+// around the extremals cannot see it, so the ends are searched once more
+// before the design counts as converged.  Before, both came back with
+// status 0, a ripple 0.1 to 1 per cent too small and other taps than the
+// peer's.
+TEST(HonestStatus, ErrorBeyondTheLastExtremalIsFound) {
+    struct Case {
+        const char* name;
+        std::vector<double> edges;
+        double peerRipple;  // scipy.signal.remez on the same grid
+    };
+    const Case cases[] = {
+        {"lowpass_11", {0, 0.2, 0.3, 0.5}, 0.05086064},
+        {"bandpass_11", {0.1, 0.2, 0.3, 0.4}, 0.02997332},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BandSpec s;
+        s.taps = 11;
+        s.type = 1;
+        s.edges = c.edges;
+        s.desired = {1, 0};
+        s.weight = {1, 1};
+        const DesignArrays grid = classicGrid(s);
+        const ModuleResult r = callEquirip(ModuleInputs::from(grid, 11, 1));
+        ASSERT_EQ(r.rc, 0) << r.errorText;
+        ASSERT_EQ(r.outputs[3][0], 0);
+        const double ripple = std::fabs(r.outputs[1][0]);
+        EXPECT_NEAR(maxWeightedError(r.outputs[0], 1, grid), ripple, 1e-6 * ripple + roundingLevel(r.outputs[0], grid));
+        EXPECT_NEAR(ripple, c.peerRipple, 1e-8);
+    }
+}
+
+// Very short filters over more bands than their length carries (the
+// module merges such bands; the core designs them as given) can settle on
+// a set whose error elsewhere on the grid is many times the ripple: 15
+// times in the first case.  The core does not report such a design as
+// converged.
+TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
+    struct Case {
+        const char* name;
+        int taps;
+        std::vector<double> edges, desired, weight;
+    };
+    const Case cases[] = {
+        {"three_bands_4", 4, {0.0616, 0.1311, 0.2321, 0.3311, 0.4066, 0.4437}, {1, 0, 0}, {10, 1, 1}},
+        {"three_bands_5", 5, {0.0522, 0.1054, 0.1915, 0.3055, 0.3493, 0.5}, {0, 0, 1}, {1, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BandSpec s;
+        s.taps = c.taps;
+        s.type = c.taps % 2 == 1 ? 1 : 2;
+        s.edges = c.edges;
+        s.desired = c.desired;
+        s.weight = c.weight;
+        const DesignArrays grid = classicGrid(s);
+        CountingAllocator memory;
+        Design d(memory, grid.input(c.taps, s.type));
+        d.setup();
+        int status = d.initialPlacement();
+        if (status == kConverged) status = d.iterate();
+        std::vector<double> taps(c.taps);
+        d.impulseResponse(taps.data());
+        const double ripple = std::fabs(d.delta(0));
+        const double error = maxWeightedError(taps, s.type, grid);
+        if (status == kConverged)
+            EXPECT_NEAR(error, ripple, 1e-6 * ripple + roundingLevel(taps, grid));
+        else
+            EXPECT_EQ(status, kBeyondRipple) << "ripple " << ripple << ", taps' error " << error;
+    }
+}
+
 // A specification the peer cannot design either (a highpass of even
 // symmetric taps asked for gain at half the sampling rate inside narrow
 // bands) never comes back as status 0 with taps that miss the ripple.

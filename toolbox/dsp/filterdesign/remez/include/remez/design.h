@@ -69,6 +69,7 @@ enum Status : int {
     kPlacedTwice = -5,
     kOrderTooLow = -6,
     kTapsMismatch = -7,  // the taps do not reproduce the designed response
+    kBeyondRipple = -8,  // converged, but the error somewhere on the grid exceeds the ripple
 };
 
 struct BandRecord {
@@ -146,6 +147,9 @@ public:
     // larger, up to kFillSpread times the ripple.  Otherwise P is evaluated
     // point by point.
     static constexpr double kFillTolerance = 1e-4;
+    // Once nothing moves, the ends of every group are searched for an error
+    // beyond the ripple by more than this share of it.
+    static constexpr double kEndExcess = 1e-6;
     static constexpr double kFillSpread = 1e3;
 
     // Allocates every work array (filterdesign::WorkMemoryExhausted when the
@@ -164,8 +168,14 @@ public:
     // One multiple-exchange step: number of extremals that moved, or -2.
     // Throws DesignError when the candidate list overflows.
     int exchange();
-    // solve/exchange until converged, failed or kMaxIterations.
+    // solve/exchange until converged, failed or kMaxIterations; a
+    // convergence that rippleHoldsOnGrid refutes gives kBeyondRipple.
     int iterate();
+    // True when the weighted error of P at every grid point stays within
+    // its group's ripple, up to a millionth of the ripple plus the rounding
+    // level of P (at most kTapRoundingCeiling of the ripple).  Designs with
+    // bounds are not checked: a bound may hold the error above the ripple.
+    bool rippleHoldsOnGrid();
     // Writes N taps and returns checkTaps' verdict on them.
     int impulseResponse(double* taps) const;
     // Largest weighted difference |W (A_taps - A_designed)| over the points
@@ -186,7 +196,10 @@ public:
     // Excess weighted error or bound violation at grid point i for sign s.
     PointError errorAt(int gridIndex, int sign);
     int localSearch(int position, int sign, int changes);
-    int groupEndSearch(int group, int changes);
+    // Extremum of a group beyond its first or last candidate whose error
+    // exceeds the ripple by more than floor (and by 1.0001 times the end
+    // candidates' excess).
+    int groupEndSearch(int group, int changes, double floor = 0);
 
     // Sizes and state, read by the module and by tests.
     int N() const { return N_; }
