@@ -193,10 +193,14 @@ int Design::initialPlacement() {
                 --k;
             }
             if (b == B_ - 1) {
+                // The last grid point, at pi when the bands reach it.  A
+                // record there with the frequency pi while the grid ends
+                // below it would put a node where no grid point is, and the
+                // first ripple would come out too large.
                 bool endAtPi = T_ == 1 || T_ == 4;
                 if (endAtPi) --k;
                 placeSpaced(band.first, band.last, k, p, failed);
-                if (endAtPi) place(G_ - 1, kPi);
+                if (endAtPi) place(G_ - 1, omega_[G_ - 1]);
             } else if (k == 1) {
                 int mid = (band.first + band.last) / 2;
                 place(mid, omega_[mid]);

@@ -126,32 +126,37 @@ TEST(MergedDesign, SeveralGroupsDesignOneRipple) {
     EXPECT_EQ(r.outputs[2][5], 0);
 }
 
-// Short filters whose last exchanges move nothing while an end of the
-// grid holds an error of the other sign beyond the ripple: the searches
-// around the extremals cannot see it, so the ends are searched once more
-// before the design counts as converged.  Before, both came back with
-// status 0, a ripple 0.1 to 1 per cent too small and other taps than the
-// peer's.
-TEST(HonestStatus, ErrorBeyondTheLastExtremalIsFound) {
+// Short filters that the peer designs.  In the first two the last
+// exchanges move nothing while an end of the grid holds an error of the
+// other sign beyond the ripple: the searches around the extremals cannot
+// see it, so the ends are searched once more before the design counts as
+// converged.  Before, both came back with status 0, a ripple 0.1 to 1 per
+// cent too small and other taps than the peer's.
+TEST(HonestStatus, ShortDesignsReachThePeersRipple) {
     struct Case {
         const char* name;
+        int taps;
         std::vector<double> edges;
         double peerRipple;  // scipy.signal.remez on the same grid
     };
     const Case cases[] = {
-        {"lowpass_11", {0, 0.2, 0.3, 0.5}, 0.05086064},
-        {"bandpass_11", {0.1, 0.2, 0.3, 0.4}, 0.02997332},
+        {"lowpass_11", 11, {0, 0.2, 0.3, 0.5}, 0.05086064},
+        {"bandpass_11", 11, {0.1, 0.2, 0.3, 0.4}, 0.02997332},
+        // The last band ends below half the sampling rate: the first set
+        // put a node at pi, where no grid point is, its ripple came out
+        // too large (0.158 for 0.089) and the next one "shrank" (-2).
+        {"narrow_stop_9", 9, {0, 0.1607, 0.204, 0.2371}, 0.09704737},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BandSpec s;
-        s.taps = 11;
+        s.taps = c.taps;
         s.type = 1;
         s.edges = c.edges;
         s.desired = {1, 0};
         s.weight = {1, 1};
         const DesignArrays grid = classicGrid(s);
-        const ModuleResult r = callEquirip(ModuleInputs::from(grid, 11, 1));
+        const ModuleResult r = callEquirip(ModuleInputs::from(grid, c.taps, 1));
         ASSERT_EQ(r.rc, 0) << r.errorText;
         ASSERT_EQ(r.outputs[3][0], 0);
         const double ripple = std::fabs(r.outputs[1][0]);
