@@ -147,10 +147,10 @@ public:
     // larger, up to kFillSpread times the ripple.  Otherwise P is evaluated
     // point by point.
     static constexpr double kFillTolerance = 1e-4;
+    static constexpr double kFillSpread = 1e3;
     // Once nothing moves, the ends of every group are searched for an error
     // beyond the ripple by more than this share of it.
     static constexpr double kEndExcess = 1e-6;
-    static constexpr double kFillSpread = 1e3;
 
     // Allocates every work array (filterdesign::WorkMemoryExhausted when the
     // memory fails).  The input arrays must outlive the design.
@@ -198,7 +198,8 @@ public:
     int localSearch(int position, int sign, int changes);
     // Extremum of a group beyond its first or last candidate whose error
     // exceeds the ripple by more than floor (and by 1.0001 times the end
-    // candidates' excess).
+    // candidates' excess).  A floor above 0 marks a settled design: the
+    // signs sought come from the end extremals' own error.
     int groupEndSearch(int group, int changes, double floor = 0);
 
     // Sizes and state, read by the module and by tests.
