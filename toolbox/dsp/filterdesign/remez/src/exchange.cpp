@@ -243,7 +243,8 @@ int Design::exchange() {
         // the other sign beyond the ripple, and the ripple would then be
         // reported too small.  Such a point must beat the ripple clearly,
         // not by rounding, so that a finished design stays finished.
-        for (int g = 0; g < D_; ++g) chg = groupEndSearch(g, chg, kEndExcess * std::fabs(delta_[g]));
+        for (int g = 0; g < D_; ++g)
+            if (delta_[g] != 0) chg = groupEndSearch(g, chg, kEndExcess * std::fabs(delta_[g]));
     }
 
     ++iterations_;
@@ -276,9 +277,14 @@ bool Design::rippleHoldsOnGrid() {
     double size = 0;
     for (int k = 0; k < nodeCount_; ++k) size = std::max(size, std::fabs(nodeP_[k]));
     const double rounding = kTapRounding * std::numeric_limits<double>::epsilon() * N_ * size;
+    // A ripple of exactly 0 claims an exact fit: P may then miss the
+    // desired values by its rounding, and by no more.  (The searches see
+    // nothing at all then, so a design stuck at 0 shows only here.)
     auto excess = [&](int i, double p) {
         const double ripple = std::fabs(delta_[group_[i]]);
-        const double allowed = kTapTolerance * ripple + std::min(rounding * Wq_[i], kTapRoundingCeiling * ripple);
+        const double noise = rounding * std::fabs(Wq_[i]);
+        const double allowed =
+            kTapTolerance * ripple + (ripple > 0 ? std::min(noise, kTapRoundingCeiling * ripple) : noise);
         return std::fabs((Dq_[i] - p) * Wq_[i]) - ripple > allowed;
     };
     for (int i = 0; i < G_; ++i) {

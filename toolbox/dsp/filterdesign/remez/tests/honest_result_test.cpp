@@ -168,7 +168,7 @@ TEST(HonestStatus, ShortDesignsReachThePeersRipple) {
 // Very short filters over more bands than their length carries (the
 // module merges such bands; the core designs them as given) can settle on
 // a set whose error elsewhere on the grid is many times the ripple: 15
-// times in the first case.  The core does not report such a design as
+// times in the first case, and a ripple of 0 in the last.  The core does not report such a design as
 // converged.
 TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
     struct Case {
@@ -179,6 +179,10 @@ TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
     const Case cases[] = {
         {"three_bands_4", 4, {0.0616, 0.1311, 0.2321, 0.3311, 0.4066, 0.4437}, {1, 0, 0}, {10, 1, 1}},
         {"three_bands_5", 5, {0.0522, 0.1054, 0.1915, 0.3055, 0.3493, 0.5}, {0, 0, 1}, {1, 2, 1}},
+        // Settles with a ripple of exactly 0 and all-zero taps: no point
+        // qualifies in any search then, and only the grid check sees the
+        // error of 2.
+        {"zero_ripple_7", 7, {0.016, 0.2599, 0.29, 0.3442, 0.3787, 0.5}, {0, 0, 1}, {1, 10, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
