@@ -227,7 +227,12 @@ int Design::exchange() {
                 if (here * last < 0) s = -s;
             }
             if (current_[j].flags & kExtFixed) restarted += chg;
+            // Positions past R-1 (an over-filled initial list) take no part
+            // in the solve: their moves are not the design's, and counting
+            // them kept a settled design "moving" until the last exchange.
+            const int counted = chg;
             chg = localSearch(j, s, chg);
+            if (j >= R_) chg = counted;
             s = -s;
         }
     }

@@ -168,7 +168,7 @@ TEST(HonestStatus, ShortDesignsReachThePeersRipple) {
 // Very short filters over more bands than their length carries (the
 // module merges such bands; the core designs them as given) can settle on
 // a set whose error elsewhere on the grid is many times the ripple: 15
-// times in the first case, and a ripple of 0 in the last.  The core does not report such a design as
+// times in the first case, with a ripple of 0 in the third.  The core does not report such a design as
 // converged.
 TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
     struct Case {
@@ -183,6 +183,11 @@ TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
         // qualifies in any search then, and only the grid check sees the
         // error of 2.
         {"zero_ripple_7", 7, {0.016, 0.2599, 0.29, 0.3442, 0.3787, 0.5}, {0, 0, 1}, {1, 10, 2}},
+        // The initial shares over-fill the list by one position, which
+        // takes no part in the solve; it swapped between two grid points on
+        // every exchange and kept the settled design "moving" (status 1
+        // after 50 exchanges, taps with 10^4 times the ripple).
+        {"overfilled_13", 13, {0.0662, 0.1043, 0.1448, 0.2103, 0.345, 0.5}, {1, 0, 0}, {1, 10, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
