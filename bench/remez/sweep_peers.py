@@ -30,48 +30,19 @@ import sys
 import numpy as np
 from scipy.signal import remez
 
+from agreement_reference import grid, weighted_error
 from compare_peers import arr
 
 EPS = np.finfo(float).eps
 
 
-def band_grid(edges, terms, density=16):
-    """The classic grid rule: points by repeated addition of the step from
-    each lower edge, the upper edge as the band's last point."""
-    step = 0.5 / (density * terms)
-    bands = []
-    for b in range(len(edges) // 2):
-        lo, hi = edges[2 * b], edges[2 * b + 1]
-        points, g = [], lo
-        while True:
-            points.append(g)
-            if g + step > hi:
-                break
-            g += step
-        points[-1] = hi
-        bands.append(np.array(points))
-    return bands
-
-
-def amplitude(h, f):
-    """Zero-phase amplitude of symmetric taps at f cycles/sample."""
-    k = np.arange(len(h)) - (len(h) - 1) / 2
-    return np.cos(np.outer(2 * np.pi * f, k)) @ h
-
-
 def grid_error(h, edges, desired, weight):
-    """Largest weighted error on the grid; infinite for taps that are not
-    all finite."""
-    n = len(h)
+    """Largest weighted error on the classic grid; infinite for taps that
+    are not all finite."""
     if not np.all(np.isfinite(h)):
         return np.inf
-    worst = 0.0
-    for b, points in enumerate(band_grid(edges, (n + 1) // 2)):
-        if n % 2 == 0:
-            points = points[points < 0.5 - 1e-12]  # the amplitude is 0 at 0.5
-        if points.size:
-            worst = max(worst, np.max(np.abs(amplitude(h, points) - desired[b])) * weight[b])
-    return worst
+    f, d, w, ftype = grid(len(h), edges, desired, weight, "bandpass")
+    return float(np.max(np.abs(weighted_error(h, f, d, w, ftype))))
 
 
 def random_spec(rng, max_taps):
