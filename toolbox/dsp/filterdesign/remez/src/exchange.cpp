@@ -160,8 +160,7 @@ int Design::groupEndSearch(int g, int chg, double floor) {
     // 0 and its sign says nothing; the sign of its error itself does.
     const bool settled = floor > 0;
     auto oppositeOf = [&](int index) {
-        const double e = (Dq_[index] - evaluateAt(index)) * Wq_[index] * sign_[index];
-        return e >= 0 ? -1 : 1;
+        return signedError(index, evaluateAt(index)) >= 0 ? -1 : 1;
     };
 
     // Low side: an extremum of opposite sign before the group's first.
@@ -290,7 +289,7 @@ bool Design::rippleHoldsOnGrid() {
         const double noise = rounding * std::fabs(Wq_[i]);
         const double allowed =
             kTapTolerance * ripple + (ripple > 0 ? std::min(noise, kTapRoundingCeiling * ripple) : noise);
-        return std::fabs((Dq_[i] - p) * Wq_[i]) - ripple > allowed;
+        return std::fabs(signedError(i, p)) - ripple > allowed;
     };
     for (int i = 0; i < G_; ++i) {
         if (single_[i] != 0) continue;

@@ -635,7 +635,7 @@ PointError Design::errorAt(int gridIndex, int sign) {
     const double d = delta_[group_[i]];
     PointError result;
     if (d != 0) {
-        const double e = (Dq_[i] - p) * Wq_[i] * sign_[i];
+        const double e = signedError(i, p);
         if (e > std::fabs(d)) result.value = e - std::fabs(d);
         if (e < -std::fabs(d)) result.value = e + std::fabs(d);
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace remez::testing {
 
@@ -23,6 +24,18 @@ DesignInput DesignArrays::input(int taps, int type, int groups, bool fast) const
     in.bandWeights = bandWeights.data();
     in.edgeCodes = edgeCodes.data();
     return in;
+}
+
+BandSpec bandSpec(int taps, int type, std::vector<double> edges, std::vector<double> desired,
+                  std::vector<double> weight, bool differentiator) {
+    BandSpec s;
+    s.taps = taps;
+    s.type = type;
+    s.edges = std::move(edges);
+    s.desired = std::move(desired);
+    s.weight = std::move(weight);
+    s.differentiator = differentiator;
+    return s;
 }
 
 DesignArrays classicGrid(const BandSpec& spec) {

@@ -21,6 +21,10 @@ struct BandSpec {
     int density = 16;              // grid points per cosine term
 };
 
+// A specification from its parts.
+BandSpec bandSpec(int taps, int type, std::vector<double> edges, std::vector<double> desired,
+                  std::vector<double> weight, bool differentiator = false);
+
 // Grid and band arrays for one design (normalised: 1 is half the sampling
 // rate), in the shapes the design input wants.
 struct DesignArrays {

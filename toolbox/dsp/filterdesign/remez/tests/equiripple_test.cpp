@@ -45,32 +45,20 @@ TEST_P(Equiripple, ConvergesWithLargestErrorEqualToRipple) {
     EXPECT_EQ(memory.allocated, memory.released);
 }
 
-BandSpec spec(int taps, int type, std::vector<double> edges, std::vector<double> desired,
-              std::vector<double> weight, bool differentiator = false) {
-    BandSpec s;
-    s.taps = taps;
-    s.type = type;
-    s.edges = std::move(edges);
-    s.desired = std::move(desired);
-    s.weight = std::move(weight);
-    s.differentiator = differentiator;
-    return s;
-}
-
 const EquirippleCase kCases[] = {
-    {"lowpass_type1_n51", spec(51, 1, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1})},
-    {"lowpass_type1_n101_weighted", spec(101, 1, {0, 0.15, 0.18, 0.5}, {1, 0}, {1, 10})},
-    {"lowpass_type2_n50", spec(50, 2, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1})},
-    {"highpass_type1_n41", spec(41, 1, {0, 0.2, 0.27, 0.5}, {0, 1}, {1, 1})},
-    {"bandpass_type1_n61", spec(61, 1, {0, 0.1, 0.15, 0.3, 0.35, 0.5}, {0, 1, 0}, {1, 1, 1})},
-    {"bandstop_type1_n61", spec(61, 1, {0, 0.1, 0.15, 0.3, 0.35, 0.5}, {1, 0, 1}, {1, 2, 1})},
-    {"bandpass_type2_n60", spec(60, 2, {0, 0.1, 0.15, 0.3, 0.35, 0.5}, {0, 1, 0}, {3, 1, 3})},
-    {"hilbert_type3_n41", spec(41, 3, {0.05, 0.45}, {1}, {1})},
-    {"hilbert_type4_n40", spec(40, 4, {0.05, 0.5}, {1}, {1})},
-    {"differentiator_type3_n31", spec(31, 3, {0, 0.4}, {2 * 3.141592653589793}, {1}, true)},
-    {"differentiator_type4_n32", spec(32, 4, {0, 0.5}, {2 * 3.141592653589793}, {1}, true)},
-    {"highpass_type4_n40", spec(40, 4, {0, 0.2, 0.25, 0.5}, {0, 1}, {1, 1})},
-    {"bandpass_type3_n45", spec(45, 3, {0.02, 0.1, 0.15, 0.3, 0.35, 0.48}, {0, 1, 0}, {1, 1, 1})},
+    {"lowpass_type1_n51", bandSpec(51, 1, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1})},
+    {"lowpass_type1_n101_weighted", bandSpec(101, 1, {0, 0.15, 0.18, 0.5}, {1, 0}, {1, 10})},
+    {"lowpass_type2_n50", bandSpec(50, 2, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1})},
+    {"highpass_type1_n41", bandSpec(41, 1, {0, 0.2, 0.27, 0.5}, {0, 1}, {1, 1})},
+    {"bandpass_type1_n61", bandSpec(61, 1, {0, 0.1, 0.15, 0.3, 0.35, 0.5}, {0, 1, 0}, {1, 1, 1})},
+    {"bandstop_type1_n61", bandSpec(61, 1, {0, 0.1, 0.15, 0.3, 0.35, 0.5}, {1, 0, 1}, {1, 2, 1})},
+    {"bandpass_type2_n60", bandSpec(60, 2, {0, 0.1, 0.15, 0.3, 0.35, 0.5}, {0, 1, 0}, {3, 1, 3})},
+    {"hilbert_type3_n41", bandSpec(41, 3, {0.05, 0.45}, {1}, {1})},
+    {"hilbert_type4_n40", bandSpec(40, 4, {0.05, 0.5}, {1}, {1})},
+    {"differentiator_type3_n31", bandSpec(31, 3, {0, 0.4}, {2 * 3.141592653589793}, {1}, true)},
+    {"differentiator_type4_n32", bandSpec(32, 4, {0, 0.5}, {2 * 3.141592653589793}, {1}, true)},
+    {"highpass_type4_n40", bandSpec(40, 4, {0, 0.2, 0.25, 0.5}, {0, 1}, {1, 1})},
+    {"bandpass_type3_n45", bandSpec(45, 3, {0.02, 0.1, 0.15, 0.3, 0.35, 0.48}, {0, 1, 0}, {1, 1, 1})},
 };
 
 INSTANTIATE_TEST_SUITE_P(StandardDesigns, Equiripple, ::testing::ValuesIn(kCases),

@@ -135,28 +135,21 @@ TEST(MergedDesign, SeveralGroupsDesignOneRipple) {
 TEST(HonestStatus, ShortDesignsReachThePeersRipple) {
     struct Case {
         const char* name;
-        int taps;
-        std::vector<double> edges;
+        BandSpec spec;
         double peerRipple;  // scipy.signal.remez on the same grid
     };
     const Case cases[] = {
-        {"lowpass_11", 11, {0, 0.2, 0.3, 0.5}, 0.05086064},
-        {"bandpass_11", 11, {0.1, 0.2, 0.3, 0.4}, 0.02997332},
+        {"lowpass_11", bandSpec(11, 1, {0, 0.2, 0.3, 0.5}, {1, 0}, {1, 1}), 0.05086064},
+        {"bandpass_11", bandSpec(11, 1, {0.1, 0.2, 0.3, 0.4}, {1, 0}, {1, 1}), 0.02997332},
         // The last band ends below half the sampling rate: the first set
         // put a node at pi, where no grid point is, its ripple came out
         // too large (0.158 for 0.089) and the next one "shrank" (-2).
-        {"narrow_stop_9", 9, {0, 0.1607, 0.204, 0.2371}, 0.09704737},
+        {"narrow_stop_9", bandSpec(9, 1, {0, 0.1607, 0.204, 0.2371}, {1, 0}, {1, 1}), 0.09704737},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BandSpec s;
-        s.taps = c.taps;
-        s.type = 1;
-        s.edges = c.edges;
-        s.desired = {1, 0};
-        s.weight = {1, 1};
-        const DesignArrays grid = classicGrid(s);
-        const ModuleResult r = callEquirip(ModuleInputs::from(grid, c.taps, 1));
+        const DesignArrays grid = classicGrid(c.spec);
+        const ModuleResult r = callEquirip(ModuleInputs::from(grid, c.spec.taps, 1));
         ASSERT_EQ(r.rc, 0) << r.errorText;
         ASSERT_EQ(r.outputs[3][0], 0);
         const double ripple = std::fabs(r.outputs[1][0]);
@@ -168,45 +161,38 @@ TEST(HonestStatus, ShortDesignsReachThePeersRipple) {
 // Very short filters over more bands than their length carries (the
 // module merges such bands; the core designs them as given) can settle on
 // a set whose error elsewhere on the grid is many times the ripple: 15
-// times in the first case, with a ripple of 0 in the third.  The core does not report such a design as
-// converged.
+// times in the first case, with a ripple of 0 in the third.  The core does
+// not report such a design as converged.
 TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
     struct Case {
         const char* name;
-        int taps;
-        std::vector<double> edges, desired, weight;
+        BandSpec spec;
     };
     const Case cases[] = {
-        {"three_bands_4", 4, {0.0616, 0.1311, 0.2321, 0.3311, 0.4066, 0.4437}, {1, 0, 0}, {10, 1, 1}},
-        {"three_bands_5", 5, {0.0522, 0.1054, 0.1915, 0.3055, 0.3493, 0.5}, {0, 0, 1}, {1, 2, 1}},
+        {"three_bands_4", bandSpec(4, 2, {0.0616, 0.1311, 0.2321, 0.3311, 0.4066, 0.4437}, {1, 0, 0}, {10, 1, 1})},
+        {"three_bands_5", bandSpec(5, 1, {0.0522, 0.1054, 0.1915, 0.3055, 0.3493, 0.5}, {0, 0, 1}, {1, 2, 1})},
         // Settles with a ripple of exactly 0 and all-zero taps: no point
         // qualifies in any search then, and only the grid check sees the
         // error of 2.
-        {"zero_ripple_7", 7, {0.016, 0.2599, 0.29, 0.3442, 0.3787, 0.5}, {0, 0, 1}, {1, 10, 2}},
+        {"zero_ripple_7", bandSpec(7, 1, {0.016, 0.2599, 0.29, 0.3442, 0.3787, 0.5}, {0, 0, 1}, {1, 10, 2})},
         // The initial shares over-fill the list by one position, which
         // takes no part in the solve; it swapped between two grid points on
         // every exchange and kept the settled design "moving" (status 1
         // after 50 exchanges, taps with 10^4 times the ripple).
-        {"overfilled_13", 13, {0.0662, 0.1043, 0.1448, 0.2103, 0.345, 0.5}, {1, 0, 0}, {1, 10, 1}},
+        {"overfilled_13", bandSpec(13, 1, {0.0662, 0.1043, 0.1448, 0.2103, 0.345, 0.5}, {1, 0, 0}, {1, 10, 1})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BandSpec s;
-        s.taps = c.taps;
-        s.type = c.taps % 2 == 1 ? 1 : 2;
-        s.edges = c.edges;
-        s.desired = c.desired;
-        s.weight = c.weight;
-        const DesignArrays grid = classicGrid(s);
+        const DesignArrays grid = classicGrid(c.spec);
         CountingAllocator memory;
-        Design d(memory, grid.input(c.taps, s.type));
+        Design d(memory, grid.input(c.spec.taps, c.spec.type));
         d.setup();
         int status = d.initialPlacement();
         if (status == kConverged) status = d.iterate();
-        std::vector<double> taps(c.taps);
+        std::vector<double> taps(c.spec.taps);
         d.impulseResponse(taps.data());
         const double ripple = std::fabs(d.delta(0));
-        const double error = maxWeightedError(taps, s.type, grid);
+        const double error = maxWeightedError(taps, c.spec.type, grid);
         if (status == kConverged)
             EXPECT_NEAR(error, ripple, 1e-6 * ripple + roundingLevel(taps, grid));
         else
@@ -218,13 +204,7 @@ TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
 // symmetric taps asked for gain at half the sampling rate inside narrow
 // bands) never comes back as status 0 with taps that miss the ripple.
 TEST(HonestStatus, HopelessDesignIsNotReportedConverged) {
-    BandSpec s;
-    s.taps = 201;
-    s.type = 1;
-    s.edges = {0.05, 0.1, 0.15, 0.45};
-    s.desired = {0, 1};
-    s.weight = {1, 1};
-    const DesignArrays grid = classicGrid(s);
+    const DesignArrays grid = classicGrid(bandSpec(201, 1, {0.05, 0.1, 0.15, 0.45}, {0, 1}, {1, 1}));
     const ModuleResult r = callEquirip(ModuleInputs::from(grid, 201, 1));
     ASSERT_EQ(r.rc, 0) << r.errorText;
     const double ripple = std::fabs(r.outputs[1][0]);
@@ -238,28 +218,21 @@ TEST(HonestStatus, HopelessDesignIsNotReportedConverged) {
 TEST(HonestStatus, TapsOfAnExplodingDesignMatchTheRippleOrFail) {
     struct Case {
         const char* name;
-        int taps, type;
-        std::vector<double> edges, desired, weight;
+        BandSpec spec;
     };
     const Case cases[] = {
-        {"multiband_140", 140, 2, {0, 0.1113, 0.1309, 0.21825, 0.40655, 0.42845, 0.45815, 0.5}, {1, 0, 1, 0},
-         {10.52, 15.51, 7.19, 11.34}},
-        {"hilbert_99", 99, 3, {0.025, 0.02675, 0.04005, 0.13335, 0.3687, 0.4413, 0.45165, 0.5}, {1, 1, 1, 1},
-         {7.9, 7.36, 19.12, 1.83}},
+        {"multiband_140", bandSpec(140, 2, {0, 0.1113, 0.1309, 0.21825, 0.40655, 0.42845, 0.45815, 0.5},
+                                   {1, 0, 1, 0}, {10.52, 15.51, 7.19, 11.34})},
+        {"hilbert_99", bandSpec(99, 3, {0.025, 0.02675, 0.04005, 0.13335, 0.3687, 0.4413, 0.45165, 0.5},
+                                {1, 1, 1, 1}, {7.9, 7.36, 19.12, 1.83})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BandSpec s;
-        s.taps = c.taps;
-        s.type = c.type;
-        s.edges = c.edges;
-        s.desired = c.desired;
-        s.weight = c.weight;
-        const DesignArrays grid = classicGrid(s);
-        const ModuleResult r = callEquirip(ModuleInputs::from(grid, c.taps, c.type));
+        const DesignArrays grid = classicGrid(c.spec);
+        const ModuleResult r = callEquirip(ModuleInputs::from(grid, c.spec.taps, c.spec.type));
         ASSERT_EQ(r.rc, 0) << r.errorText;
         const double ripple = std::fabs(r.outputs[1][0]);
-        const double error = maxWeightedError(r.outputs[0], c.type, grid);
+        const double error = maxWeightedError(r.outputs[0], c.spec.type, grid);
         if (r.outputs[3][0] == 0) {
             EXPECT_LE(error, 1.1 * ripple) << "status 0 with ripple " << ripple;
         }

@@ -256,6 +256,11 @@ private:
     int nodeSplit(int gridIndex) const;
     void prefetch(int from, int step, int limit);
     int groupOf(int gridIndex) const { return group_[gridIndex]; }
+    // Weighted error of the amplitude value p at grid point i, in the band's
+    // sign: positive where p falls short of the desired value.
+    double signedError(int gridIndex, double p) const {
+        return (Dq_[gridIndex] - p) * Wq_[gridIndex] * sign_[gridIndex];
+    }
 
     DesignInput in_;
     int N_, T_, M_, D_, givenD_, R_, G_, B_;
