@@ -34,7 +34,11 @@ void Design::placeSpaced(int first, int last, int k, int& position, bool& failed
 }
 
 void Design::copyCandidatesToCurrent() {
-    for (int p = 0; p < R_; ++p) candidate_[p].x = std::cos(candidate_[p].omega);
+    // A record at its grid point's own frequency takes the grid's cosine.
+    for (int p = 0; p < R_; ++p) {
+        ExtremalRecord& r = candidate_[p];
+        r.x = r.omega == omega_[r.index] ? xGrid_[r.index] : std::cos(r.omega);
+    }
     std::copy(candidate_.data(), candidate_.data() + 2 * R_, current_.data());
 }
 

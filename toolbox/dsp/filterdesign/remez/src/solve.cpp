@@ -56,7 +56,7 @@ typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 // Inverse weight products 1 / prod_f 2 (x_k - factorX[f]) for k < count,
 // the factors taken in the order given and factor f skipped for node
 // skip[f] (its own factor).  Each product runs as one chain
-// y <- (y * 2) * (x_k - x_f); sixteen nodes advance side by side in
+// y <- y * 2 (x_k - x_f); sixteen nodes advance side by side in
 // registers, so the chains overlap instead of each factor making a pass
 // through memory.
 __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -76,15 +76,18 @@ void inverseProducts(const double* xs, int count, const double* factorX, const s
         for (int g = 0; g < groups; ++g) {
             std::memcpy(&xv[g], x + 4 * g, sizeof xv[g]);
             std::memcpy(&node[g], index + 4 * g, sizeof node[g]);
+            xv[g] *= 2;
             y[g] = Lanes4{1, 1, 1, 1};
         }
+        // (y * 2) * (x_k - x_f) is y * (2 x_k - 2 x_f) exactly (doubling
+        // is exact), with one product on the chain instead of two.
         for (int f = 0; f < factors; ++f) {
-            const double xf = factorX[f];
+            const double xf = 2 * factorX[f];
             const Lanes4 xj = {xf, xf, xf, xf};
             const std::int64_t own = skip[f];
             const Index4 self = {own, own, own, own};
             for (int g = 0; g < groups; ++g) {
-                const Lanes4 next = (y[g] * 2) * (xv[g] - xj);
+                const Lanes4 next = y[g] * (xv[g] - xj);
                 y[g] = node[g] == self ? y[g] : next;
             }
         }
