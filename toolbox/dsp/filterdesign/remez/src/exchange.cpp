@@ -264,7 +264,7 @@ int Design::exchange() {
     return chg + restarted;
 }
 
-int Design::iterate() {
+int Design::exchangeUntilSettled() {
     int status = kConverged;
     for (int it = 0; it < kMaxIterations; ++it) {
         status = solve();
@@ -274,6 +274,42 @@ int Design::iterate() {
     }
     if (status == kConverged && !rippleHoldsOnGrid()) return kBeyondRipple;
     return status;
+}
+
+int Design::iterate() {
+    const int status = exchangeUntilSettled();
+    const bool stuck = status > 0 || status == kRippleShrank || status == kBeyondRipple;
+    if (!stuck || !evenRestartApplies()) return status;
+    // The shares of the bands can start the exchange where it cannot
+    // recover (a band left without the extremals its ripple needs, a first
+    // ripple far from the optimum).  A plain design then starts once more
+    // from points spread evenly over the whole grid, as the classic program
+    // does, and lets the exchange move them between the bands.
+    for (int g = 0; g < D_; ++g) delta_[g] = deltaPrev_[g] = 0;
+    spreadEvenly();
+    int b = 0;
+    bands_[0].firstExt = 0;
+    for (int p = 0; p < R_; ++p) {
+        while (b < B_ - 1 && current_[p].index > bands_[b].last) {
+            bands_[b].lastExt = p - 1;
+            bands_[++b].firstExt = p;
+        }
+    }
+    bands_[b].lastExt = R_ - 1;
+    while (++b < B_) {
+        bands_[b].firstExt = R_;
+        bands_[b].lastExt = R_ - 1;
+    }
+    return exchangeUntilSettled();
+}
+
+// One ripple, several bands, no forced or coded points, no bounds and no
+// order test: the classic problem, for which the even start is sound.
+bool Design::evenRestartApplies() const {
+    if (D_ != 1 || B_ < 2 || F_ != 0 || lower_ != nullptr || upper_ != nullptr || in_.minOrderTest) return false;
+    for (int b = 0; b < B_; ++b)
+        if (bands_[b].flags & (kBandSinglePoint | kBandLowerCoded | kBandUpperCoded)) return false;
+    return true;
 }
 
 bool Design::rippleHoldsOnGrid() {

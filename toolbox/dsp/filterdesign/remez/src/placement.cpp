@@ -42,6 +42,40 @@ void Design::copyCandidatesToCurrent() {
     std::copy(candidate_.data(), candidate_.data() + 2 * R_, current_.data());
 }
 
+// R points evenly spread over the grid's indices, the ripple node in the
+// middle of the list: the classic program's start.
+void Design::spreadEvenly() {
+    double dmin = 0, dmax = 0;
+    for (int k = 0; k < R_; ++k) {
+        int index = static_cast<int>(std::trunc(double(G_ - 1) * k / (R_ - 1)));
+        ExtremalRecord r;
+        r.index = index;
+        r.omega = omega_[index];
+        r.x = std::cos(r.omega);
+        current_[k] = candidate_[k] = r;
+        dmin = k == 0 ? Dq_[index] : std::min(dmin, Dq_[index]);
+        dmax = k == 0 ? Dq_[index] : std::max(dmax, Dq_[index]);
+    }
+    if (dmin == dmax && G_ > 1) {
+        // A flat target over the spread points would make the first
+        // solve degenerate: move one point onto a different target.
+        int p = 1;
+        for (int n = 1; n < G_; ++n) {
+            if (p < R_ - 1 && omega_[n] > candidate_[p].omega) ++p;
+            if (Dq_[n] != dmin) {
+                ExtremalRecord r;
+                r.index = n;
+                r.omega = omega_[n];
+                r.x = std::cos(r.omega);
+                current_[p] = candidate_[p] = r;
+                break;
+            }
+        }
+    }
+    current_[R_ / 2].flags = kExtRippleNode;
+    candidate_[R_ / 2].flags = kExtRippleNode;
+}
+
 int Design::initialPlacement() {
     iterations_ = 0;
     evaluations_ = 0;
@@ -63,35 +97,7 @@ int Design::initialPlacement() {
         band.firstExt = 0;
         band.lastExt = R_ - 1;
         band.count = R_;
-        double dmin = 0, dmax = 0;
-        for (int k = 0; k < R_; ++k) {
-            int index = static_cast<int>(std::trunc(double(G_ - 1) * k / (R_ - 1)));
-            ExtremalRecord r;
-            r.index = index;
-            r.omega = omega_[index];
-            r.x = std::cos(r.omega);
-            current_[k] = candidate_[k] = r;
-            dmin = k == 0 ? Dq_[index] : std::min(dmin, Dq_[index]);
-            dmax = k == 0 ? Dq_[index] : std::max(dmax, Dq_[index]);
-        }
-        if (dmin == dmax && G_ > 1) {
-            // A flat target over the spread points would make the first
-            // solve degenerate: move one point onto a different target.
-            int p = 1;
-            for (int n = 1; n < G_; ++n) {
-                if (p < R_ - 1 && omega_[n] > candidate_[p].omega) ++p;
-                if (Dq_[n] != dmin) {
-                    ExtremalRecord r;
-                    r.index = n;
-                    r.omega = omega_[n];
-                    r.x = std::cos(r.omega);
-                    current_[p] = candidate_[p] = r;
-                    break;
-                }
-            }
-        }
-        current_[R_ / 2].flags = kExtRippleNode;
-        candidate_[R_ / 2].flags = kExtRippleNode;
+        spreadEvenly();
         return kConverged;
     }
 

@@ -159,29 +159,63 @@ TEST(HonestStatus, ShortDesignsReachThePeersRipple) {
 }
 
 // Very short filters over more bands than their length carries (the
-// module merges such bands; the core designs them as given) can settle on
-// a set whose error elsewhere on the grid is many times the ripple: 15
-// times in the first case, with a ripple of 0 in the third.  The core does
-// not report such a design as converged.
-TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
-    struct Case {
-        const char* name;
-        BandSpec spec;
-    };
-    const Case cases[] = {
-        {"three_bands_4", bandSpec(4, 2, {0.0616, 0.1311, 0.2321, 0.3311, 0.4066, 0.4437}, {1, 0, 0}, {10, 1, 1})},
-        {"three_bands_5", bandSpec(5, 1, {0.0522, 0.1054, 0.1915, 0.3055, 0.3493, 0.5}, {0, 0, 1}, {1, 2, 1})},
-        // Settles with a ripple of exactly 0 and all-zero taps: no point
-        // qualifies in any search then, and only the grid check sees the
-        // error of 2.
-        {"zero_ripple_7", bandSpec(7, 1, {0.016, 0.2599, 0.29, 0.3442, 0.3787, 0.5}, {0, 0, 1}, {1, 10, 2})},
-        // The initial shares over-fill the list by one position, which
-        // takes no part in the solve; it swapped between two grid points on
-        // every exchange and kept the settled design "moving" (status 1
-        // after 50 exchanges, taps with 10^4 times the ripple).
-        {"overfilled_13", bandSpec(13, 1, {0.0662, 0.1043, 0.1448, 0.2103, 0.345, 0.5}, {1, 0, 0}, {1, 10, 1})},
-    };
-    for (const Case& c : cases) {
+// module merges such bands; the core designs them as given).  From the
+// bands' shares of extremals the exchange settles on a set whose error
+// elsewhere on the grid is many times the ripple: 15 times in the first
+// case, with a ripple of 0 in the third.  The peer designs them all from
+// points spread evenly over the grid.
+struct StuckCase {
+    const char* name;
+    BandSpec spec;
+    double peerRipple;  // scipy.signal.remez on the same grid
+};
+
+const StuckCase kStuckCases[] = {
+    {"three_bands_4", bandSpec(4, 2, {0.0616, 0.1311, 0.2321, 0.3311, 0.4066, 0.4437}, {1, 0, 0}, {10, 1, 1}),
+     0.649629903833},
+    {"three_bands_5", bandSpec(5, 1, {0.0522, 0.1054, 0.1915, 0.3055, 0.3493, 0.5}, {0, 0, 1}, {1, 2, 1}),
+     0.429301788012},
+    // Settles with a ripple of exactly 0 and all-zero taps: no point
+    // qualifies in any search then, and only the grid check sees the error
+    // of 2.
+    {"zero_ripple_7", bandSpec(7, 1, {0.016, 0.2599, 0.29, 0.3442, 0.3787, 0.5}, {0, 0, 1}, {1, 10, 2}),
+     1.07476386834},
+    // The initial shares over-fill the list by one position, which takes no
+    // part in the solve; it swapped between two grid points on every
+    // exchange and kept the settled design "moving" (status 1 after 50
+    // exchanges, taps with 10^4 times the ripple).
+    {"overfilled_13", bandSpec(13, 1, {0.0662, 0.1043, 0.1448, 0.2103, 0.345, 0.5}, {1, 0, 0}, {1, 10, 1}),
+     0.393229480495},
+    {"three_bands_11", bandSpec(11, 1, {0, 0.1015, 0.2669, 0.2992, 0.3782, 0.5}, {1, 0, 1}, {1, 1, 1}),
+     0.0771411836841},
+    {"three_bands_12", bandSpec(12, 2, {0, 0.1635, 0.2046, 0.2546, 0.4069, 0.5}, {1, 1, 0}, {1, 2, 1}),
+     0.0248391375613},
+};
+
+// The exchange run by hand from the bands' shares settles (nothing moves),
+// and the check of the whole grid refutes the set.
+TEST(HonestStatus, GridCheckRefutesASettledSetBeyondItsRipple) {
+    for (const StuckCase& c : kStuckCases) {
+        SCOPED_TRACE(c.name);
+        const DesignArrays grid = classicGrid(c.spec);
+        CountingAllocator memory;
+        Design d(memory, grid.input(c.spec.taps, c.spec.type));
+        d.setup();
+        ASSERT_EQ(d.initialPlacement(), kConverged);
+        int moved = 1;
+        for (int it = 0; it < Design::kMaxIterations && moved > 0; ++it) {
+            ASSERT_EQ(d.solve(), kConverged);
+            moved = d.exchange();
+        }
+        ASSERT_EQ(moved, 0);
+        EXPECT_FALSE(d.rippleHoldsOnGrid()) << "ripple " << d.delta(0);
+    }
+}
+
+// The whole design starts once more from the even spread and reaches the
+// peer's ripple, with taps that have it.
+TEST(HonestStatus, StuckDesignStartsAgainFromAnEvenSpread) {
+    for (const StuckCase& c : kStuckCases) {
         SCOPED_TRACE(c.name);
         const DesignArrays grid = classicGrid(c.spec);
         CountingAllocator memory;
@@ -190,13 +224,12 @@ TEST(HonestStatus, ConvergedDesignHoldsItsRippleOnTheWholeGrid) {
         int status = d.initialPlacement();
         if (status == kConverged) status = d.iterate();
         std::vector<double> taps(c.spec.taps);
-        d.impulseResponse(taps.data());
+        const int tapCheck = d.impulseResponse(taps.data());
+        ASSERT_EQ(status, kConverged);
+        EXPECT_EQ(tapCheck, kConverged);
         const double ripple = std::fabs(d.delta(0));
-        const double error = maxWeightedError(taps, c.spec.type, grid);
-        if (status == kConverged)
-            EXPECT_NEAR(error, ripple, 1e-6 * ripple + roundingLevel(taps, grid));
-        else
-            EXPECT_EQ(status, kBeyondRipple) << "ripple " << ripple << ", taps' error " << error;
+        EXPECT_NEAR(maxWeightedError(taps, c.spec.type, grid), ripple, 1e-6 * ripple + roundingLevel(taps, grid));
+        EXPECT_NEAR(ripple, c.peerRipple, 1e-9);
     }
 }
 

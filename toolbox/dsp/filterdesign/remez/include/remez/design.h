@@ -169,7 +169,10 @@ public:
     // Throws DesignError when the candidate list overflows.
     int exchange();
     // solve/exchange until converged, failed or kMaxIterations; a
-    // convergence that rippleHoldsOnGrid refutes gives kBeyondRipple.
+    // convergence that rippleHoldsOnGrid refutes gives kBeyondRipple.  A
+    // plain one-ripple design that ends stuck (a positive status, -2 or -8)
+    // starts once more from points spread evenly over the grid, and the
+    // second run's status is returned; iterations() counts both runs.
     int iterate();
     // True when the weighted error of P at every grid point stays within
     // its group's ripple, up to a millionth of the ripple plus the rounding
@@ -238,6 +241,9 @@ private:
     bool scanAndClimb(int g, int from, int to, int step, int s, double ref, bool anyGroup, int& index,
                       PointError& top);
     void copyCandidatesToCurrent();
+    void spreadEvenly();
+    int exchangeUntilSettled();
+    bool evenRestartApplies() const;
     void buildNodes();
     int solveSingleGroup();
     int solveElimination();
