@@ -1,5 +1,6 @@
 // Ripple solve for the current extremal set, barycentric evaluation of the
 // amplitude polynomial P, and the error measure used by the searches.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,21 @@ void cosineRows(const double* f, const double* cosines, int n, int padded, std::
     }
 }
 
+// The same sums with the cosines read from rows[k * padded + j], one row
+// per k: every product and sum as in cosineRows, without its table lookups.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void cosineRowsFromMatrix(const double* f, const double* rows, int n, int padded, double* out) {
+    for (int k = 0; k < n; ++k) {
+        const double* row = rows + std::size_t(k) * padded;
+        double acc[kLanes] = {};
+        for (int j = 0; j < padded; j += kLanes)
+            for (int l = 0; l < kLanes; ++l) acc[l] += f[j + l] * row[j + l];
+        double sum = 0;
+        for (int l = 0; l < kLanes; ++l) sum += acc[l];
+        out[k] = sum;
+    }
+}
+
 // Chebyshev series c_0 + sum c_k T_k(y) at up to kBlock points by Clenshaw's
 // recurrence, the points side by side in four-lane groups (enough
 // independent chains to hide the latency of each step, few enough to stay
@@ -192,6 +208,34 @@ void clenshawBlock(const double* c, int n, const double* y, int count, double* o
         std::memcpy(beforeLast + 4 * g, &b2[g], sizeof b2[g]);
     }
     for (int p = 0; p < count; ++p) out[p] = (y[p] * last[p] - beforeLast[p]) + c[0];
+}
+
+// Largest |(D_i - P_i) W_i| over n points, and at least `floor`; NaN
+// terms are passed over.  Four running maxima side by side (the maximum
+// does not depend on the order).
+__attribute__((target_clones("avx512f", "avx2", "default")))
+double largestError(const double* D, const double* P, const double* W, int n, double floor) {
+    const Lanes4 sign = {-0.0, -0.0, -0.0, -0.0};
+    Lanes4 top = {floor, floor, floor, floor};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes4 d, p, w;
+        std::memcpy(&d, D + i, sizeof d);
+        std::memcpy(&p, P + i, sizeof p);
+        std::memcpy(&w, W + i, sizeof w);
+        Lanes4 e = (d - p) * w;
+        // |e|: clear the sign bits.
+        typedef std::int64_t Bits4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
+        e = (Lanes4)((Bits4)e & ~(Bits4)sign);
+        top = e > top ? e : top;
+    }
+    double largest = floor;
+    for (int l = 0; l < 4; ++l) largest = top[l] > largest ? top[l] : largest;
+    for (; i < n; ++i) {
+        const double e = std::fabs((D[i] - P[i]) * W[i]);
+        largest = e > largest ? e : largest;
+    }
+    return largest;
 }
 
 }  // namespace
@@ -321,11 +365,18 @@ void Design::fillGrid() {
             cosTheta[j] = j < n ? cosines[2 * j + 1] : 1;
             step[j] = j < n ? 2 * j + 1 : 0;
         }
+        if (n <= kCosineMatrixNodes)
+            for (int k = 0; k < n; ++k)
+                for (int j = 0; j < padded; ++j)
+                    chebRows_[std::size_t(k) * padded + j] = j < n ? cosines[k * (2 * j + 1) % (4 * n)] : 0;
         chebTerms_ = n;
     }
     for (int j = 0; j < padded; ++j) f[j] = j < n ? sampleAt(chebCentre_ + chebHalf_ * cosTheta[j]) : 0;
     // c_k = (2/n) sum_j f_j cos(k theta_j), c_0 halved.
-    cosineRows(f, cosines, n, padded, phase, step, chebCoef_.data());
+    if (n <= kCosineMatrixNodes)
+        cosineRowsFromMatrix(f, chebRows_.data(), n, padded, chebCoef_.data());
+    else
+        cosineRows(f, cosines, n, padded, phase, step, chebCoef_.data());
     double size = 0;
     for (int k = 0; k < n; ++k) {
         chebCoef_[k] *= (k == 0 ? 1.0 : 2.0) / n;
@@ -341,11 +392,7 @@ void Design::fillGrid() {
         const int count = G_ - start < kBlock ? G_ - start : kBlock;
         clenshawBlock(chebCoef_.data(), n, yGrid_.data() + start, count, pCache_.data() + start);
     }
-    double largest = smallest;
-    for (int i = 0; i < G_; ++i) {
-        const double e = std::fabs((Dq_[i] - pCache_[i]) * Wq_[i]);
-        largest = e > largest ? e : largest;
-    }
+    const double largest = largestError(Dq_.data(), pCache_.data(), Wq_.data(), G_, smallest);
     const double allowed = kFillTolerance * std::fmin(largest, kFillSpread * smallest);
     // The series must pass through the node values: samples taken where
     // the quotient is not to be trusted would show here.
@@ -353,7 +400,8 @@ void Design::fillGrid() {
         const int i = nodeIndex_[k];
         if (!(std::fabs(pCache_[i] - nodeP_[k]) * std::fabs(Wq_[i]) <= allowed)) return;
     }
-    for (int i = 0; i < G_; ++i) pStamp_[i] = nodeStamp_;
+    const std::int32_t stamp = nodeStamp_;  // a local: the stores cannot change it
+    std::fill(pStamp_.data(), pStamp_.data() + G_, stamp);
     for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
 }
 
@@ -520,13 +568,11 @@ int Design::solveDividedDifferences() {
     return kConverged;
 }
 
-// P at grid point i: the node value at a node, else the barycentric
-// quotient.  The front sum runs over the forced nodes and the nodes below i
+// P at grid point i when the cache does not hold it: the node value at a
+// node, else the barycentric quotient.  The front sum runs over the forced nodes and the nodes below i
 // in list order, the back sum over the nodes above i from the last node
 // down; the two sums are accumulated side by side.
-double Design::evaluateAt(int gridIndex) {
-    ++evaluations_;
-    if (pStamp_[gridIndex] == nodeStamp_) return pCache_[gridIndex];
+double Design::evaluateAndCache(int gridIndex) {
     const double p = evaluateUncounted(gridIndex);
     pCache_[gridIndex] = p;
     pStamp_[gridIndex] = nodeStamp_;

@@ -194,7 +194,11 @@ public:
     void edgeSlopeCheck(double* result) const;
 
     // P at grid point i (counted) and at any frequency in radians (not counted).
-    double evaluateAt(int gridIndex);
+    double evaluateAt(int gridIndex) {
+        ++evaluations_;
+        if (pStamp_[gridIndex] == nodeStamp_) return pCache_[gridIndex];
+        return evaluateAndCache(gridIndex);
+    }
     double evaluateAtFrequency(double omega) const;
     // Excess weighted error or bound violation at grid point i for sign s.
     PointError errorAt(int gridIndex, int sign);
@@ -252,6 +256,7 @@ private:
     double slopeAt(int gridIndex) const;
     double evaluateAnyOrder(int gridIndex, double x) const;
     double evaluateUncounted(int gridIndex);
+    double evaluateAndCache(int gridIndex);
     double sampleAt(double x) const;
     void fillGrid();
     std::vector<double> solvedDeviations(const double* taps) const;
@@ -308,6 +313,10 @@ private:
     // table of one period, coefficients, samples, and y of every grid point.
     WorkArray<double> chebCos_, chebCoef_, chebSample_;
     WorkArray<std::int32_t> chebPhase_;  // table index and its step per point
+    // Up to kCosineMatrixNodes nodes the cosines of the sums, row by row
+    // (n x padded); larger series read the table through chebPhase_.
+    static constexpr int kCosineMatrixNodes = 256;
+    WorkArray<double> chebRows_;
     WorkArray<double> yGrid_;
     int chebTerms_ = 0;
     double chebCentre_ = 0, chebHalf_ = 0, maxWq_ = 0;
