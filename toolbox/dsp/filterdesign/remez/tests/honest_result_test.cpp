@@ -233,6 +233,44 @@ TEST(HonestStatus, StuckDesignStartsAgainFromAnEvenSpread) {
     }
 }
 
+// Longer designs with wide free regions that ended stuck from the bands'
+// shares (-2 after a shrink, or still moving after 50 exchanges) and that
+// the even restart finishes through the module, at least as well as the
+// peer does (to the taps' rounding level).
+TEST(HonestStatus, ModuleFinishesStuckDesignsFromAnEvenSpread) {
+    struct Case {
+        const char* name;
+        BandSpec spec;
+        double peerError;  // scipy.signal.remez's taps on the same grid
+    };
+    const Case cases[] = {
+        {"shrank_85", bandSpec(85, 1, {0, 0.23677381554066523, 0.35829100387134133, 0.405810399307902}, {0, 1}, {1, 1}),
+         5.274151138e-09},
+        {"moving_103",
+         bandSpec(103, 1, {0.0979459828950241, 0.16336056404005617, 0.21911325619544664, 0.4925065158570849}, {0, 1},
+                  {2, 2}),
+         6.16633039e-06},
+        {"moving_147",
+         bandSpec(147, 1,
+                  {0.021061021431787674, 0.05172451981038517, 0.09876130725000476, 0.21135741043113782,
+                   0.30690564495758893, 0.44484110787727627},
+                  {0, 1, 1}, {1, 1, 10}),
+         0.0001280635995},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DesignArrays grid = classicGrid(c.spec);
+        const ModuleResult r = callEquirip(ModuleInputs::from(grid, c.spec.taps, 1));
+        ASSERT_EQ(r.rc, 0) << r.errorText;
+        ASSERT_EQ(r.outputs[3][0], 0);
+        const double ripple = std::fabs(r.outputs[1][0]);
+        const double error = maxWeightedError(r.outputs[0], 1, grid);
+        EXPECT_NEAR(error, ripple, 1e-6 * ripple + roundingLevel(r.outputs[0], grid));
+        // Taps that sum to 1e8 (the 103-tap case) carry their rounding.
+        EXPECT_LE(error, c.peerError * (1 + 1e-6) + roundingLevel(r.outputs[0], grid));
+    }
+}
+
 // A specification the peer cannot design either (a highpass of even
 // symmetric taps asked for gain at half the sampling rate inside narrow
 // bands) never comes back as status 0 with taps that miss the ripple.
