@@ -287,6 +287,8 @@ int Design::iterate() {
     // does, and lets the exchange move them between the bands.
     for (int g = 0; g < D_; ++g) delta_[g] = deltaPrev_[g] = 0;
     spreadEvenly();
+    // Each band searches the positions that start inside it; a band that
+    // none starts in searches none.
     int b = 0;
     bands_[0].firstExt = 0;
     for (int p = 0; p < R_; ++p) {

@@ -43,15 +43,17 @@ void Design::copyCandidatesToCurrent() {
 }
 
 // R points evenly spread over the grid's indices, the ripple node in the
-// middle of the list: the classic program's start.
+// middle of the list: the classic program's start.  Positions past R-1
+// (left by an over-filled list) are cleared.
 void Design::spreadEvenly() {
+    for (int p = R_; p < 2 * R_; ++p) current_[p] = candidate_[p] = ExtremalRecord{};
     double dmin = 0, dmax = 0;
     for (int k = 0; k < R_; ++k) {
         int index = static_cast<int>(std::trunc(double(G_ - 1) * k / (R_ - 1)));
         ExtremalRecord r;
         r.index = index;
         r.omega = omega_[index];
-        r.x = std::cos(r.omega);
+        r.x = xGrid_[index];
         current_[k] = candidate_[k] = r;
         dmin = k == 0 ? Dq_[index] : std::min(dmin, Dq_[index]);
         dmax = k == 0 ? Dq_[index] : std::max(dmax, Dq_[index]);
@@ -66,7 +68,7 @@ void Design::spreadEvenly() {
                 ExtremalRecord r;
                 r.index = n;
                 r.omega = omega_[n];
-                r.x = std::cos(r.omega);
+                r.x = xGrid_[n];
                 current_[p] = candidate_[p] = r;
                 break;
             }

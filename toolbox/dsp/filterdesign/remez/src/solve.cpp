@@ -569,9 +569,10 @@ int Design::solveDividedDifferences() {
 }
 
 // P at grid point i when the cache does not hold it: the node value at a
-// node, else the barycentric quotient.  The front sum runs over the forced nodes and the nodes below i
-// in list order, the back sum over the nodes above i from the last node
-// down; the two sums are accumulated side by side.
+// node, else the barycentric quotient.  The front sum runs over the forced
+// nodes and the nodes below i in list order, the back sum over the nodes
+// above i from the last node down; the two sums are accumulated side by
+// side.
 double Design::evaluateAndCache(int gridIndex) {
     const double p = evaluateUncounted(gridIndex);
     pCache_[gridIndex] = p;
