@@ -6,7 +6,7 @@ Loads build*/bench/libremez_shim.so (the core behind one C function) with
 ctypes and times it and scipy.signal.remez on the same specifications and the
 same grid rule (16 points per cosine term): median CPU time of repeated runs
 (the machine is shared), grid building included on both sides.  Prints the
-ratio core/scipy, the agreement of the taps (max |difference| / max |tap|)
+ratio core/scipy (the two alternate design by design), the agreement of the taps (max |difference| / max |tap|)
 and the design status.  Targets: ratio <= 0.5 at N = 51, <= 0.25 for
 N >= 101.
 
@@ -39,25 +39,34 @@ def arr(values):
     return (ctypes.c_double * len(values))(*values)
 
 
-def ours(lib, n, edges, desired, weight, kind):
+def side_by_side(lib, n, edges, desired, weight, kind):
+    """Taps, median CPU ms and status of the core, and taps and median CPU
+    ms of the peer.  The two designs alternate, so that a change in the
+    machine's load between them touches both sides alike."""
     h = (ctypes.c_double * n)()
     seconds = ctypes.c_double()
-    status = lib.remez_shim_design(n, KINDS[kind], len(desired), arr(edges), arr(desired), arr(weight), REPEATS,
-                                   h, ctypes.byref(seconds))
-    return np.array(h[:]), seconds.value * 1e3, status
+    args = (n, KINDS[kind], len(desired), arr(edges), arr(desired), arr(weight))
 
+    def core():
+        status = lib.remez_shim_design(*args, 1, h, ctypes.byref(seconds))
+        return status, seconds.value
 
-def peer(n, edges, desired, weight, kind):
-    design = lambda: remez(n, edges, desired, weight=weight, type=kind, grid_density=16, fs=1.0, maxiter=100)
-    h = design()  # warm up
-    times = []
+    def design():
+        return remez(n, edges, desired, weight=weight, type=kind, grid_density=16, fs=1.0, maxiter=100)
+
+    core()  # warm up both
+    hp = design()
+    ours, theirs = [], []
+    status = 0
     for _ in range(REPEATS):
+        status, t = core()
+        ours.append(t)
         t0 = time.process_time()
         design()
-        times.append(time.process_time() - t0)
+        theirs.append(time.process_time() - t0)
     if kind != "bandpass":
-        h = h[::-1]  # the peer writes antisymmetric taps time-reversed
-    return h, statistics.median(times) * 1e3
+        hp = hp[::-1]  # the peer writes antisymmetric taps time-reversed
+    return (np.array(h[:]), statistics.median(ours) * 1e3, status, hp, statistics.median(theirs) * 1e3)
 
 
 def main():
@@ -70,8 +79,7 @@ def main():
                                                     "agreement", "status"))
     worst = 0.0
     for name, n, edges, desired, weight, kind in CASES:
-        h, t_ours, status = ours(lib, n, edges, desired, weight, kind)
-        hp, t_peer = peer(n, edges, desired, weight, kind)
+        h, t_ours, status, hp, t_peer = side_by_side(lib, n, edges, desired, weight, kind)
         ratio = t_ours / t_peer
         target = 0.5 if n < 101 else 0.25
         agree = np.max(np.abs(h - hp)) / np.max(np.abs(hp))
