@@ -24,13 +24,42 @@ bool Design::appendPlaced(int index, double omega, std::int32_t flags, int& posi
     return true;
 }
 
-// k points equally spaced strictly inside [first, last].
+// k points equally spaced strictly inside [first, last].  A grid point of
+// weight 0 cannot be an extremal (its equation holds for any ripple, and
+// its row divides by the weight), so where the range has such points the k
+// points are spread over its weighted points instead.
 void Design::placeSpaced(int first, int last, int k, int& position, bool& failed) {
-    double step = double(last - first) / (k + 1);
-    for (int j = 1; j <= k && !failed; ++j) {
-        int index = static_cast<int>(std::trunc(j * step + 0.5)) + first;
-        if (!appendPlaced(index, omega_[index], 0, position)) failed = true;
+    int weighted = 0;
+    for (int i = first; i <= last; ++i) weighted += Wq_[i] != 0 ? 1 : 0;
+    if (weighted == last - first + 1) {
+        double step = double(last - first) / (k + 1);
+        for (int j = 1; j <= k && !failed; ++j) {
+            int index = static_cast<int>(std::trunc(j * step + 0.5)) + first;
+            if (!appendPlaced(index, omega_[index], 0, position)) failed = true;
+        }
+        return;
     }
+    const double step = double(weighted - 1) / (k + 1);
+    int j = 1, seen = -1;
+    for (int i = first; i <= last && j <= k && !failed; ++i) {
+        if (Wq_[i] == 0) continue;
+        ++seen;
+        // Two targets on one point fail as they would on a plain range.
+        for (; j <= k && !failed && static_cast<int>(std::trunc(j * step + 0.5)) == seen; ++j)
+            if (!appendPlaced(i, omega_[i], 0, position)) failed = true;
+    }
+    if (j <= k) failed = true;
+}
+
+// The grid point of non-zero weight nearest to index within [lo, hi]
+// (index itself unless its weight is 0); -1 when the range has none.
+int Design::nearestWeighted(int index, int lo, int hi) const {
+    if (index >= 0 && index < G_ && Wq_[index] != 0) return index;
+    for (int d = 1; index - d >= lo || index + d <= hi; ++d) {
+        if (index + d <= hi && index + d >= lo && Wq_[index + d] != 0) return index + d;
+        if (index - d >= lo && index - d <= hi && Wq_[index - d] != 0) return index - d;
+    }
+    return -1;
 }
 
 void Design::copyCandidatesToCurrent() {
@@ -47,9 +76,20 @@ void Design::copyCandidatesToCurrent() {
 // (left by an over-filled list) are cleared.
 void Design::spreadEvenly() {
     for (int p = R_; p < 2 * R_; ++p) current_[p] = candidate_[p] = ExtremalRecord{};
+    // Over the weighted grid points only (see placeSpaced): the k-th of
+    // them is found by walking the grid once.
+    int weighted = 0;
+    for (int i = 0; i < G_; ++i) weighted += Wq_[i] != 0 ? 1 : 0;
+    const bool plain = weighted == G_;
+    int walk = -1, seen = -1;
     double dmin = 0, dmax = 0;
     for (int k = 0; k < R_; ++k) {
-        int index = static_cast<int>(std::trunc(double(G_ - 1) * k / (R_ - 1)));
+        int index = static_cast<int>(std::trunc(double((plain ? G_ : weighted) - 1) * k / (R_ - 1)));
+        if (!plain) {
+            while (seen < index && walk < G_ - 1)
+                if (Wq_[++walk] != 0) ++seen;
+            index = walk;
+        }
         ExtremalRecord r;
         r.index = index;
         r.omega = omega_[index];
@@ -64,7 +104,7 @@ void Design::spreadEvenly() {
         int p = 1;
         for (int n = 1; n < G_; ++n) {
             if (p < R_ - 1 && omega_[n] > candidate_[p].omega) ++p;
-            if (Dq_[n] != dmin) {
+            if (Dq_[n] != dmin && Wq_[n] != 0) {
                 ExtremalRecord r;
                 r.index = n;
                 r.omega = omega_[n];
@@ -175,15 +215,19 @@ int Design::initialPlacement() {
     int p = F_;
     for (int i = 0; i < G_; ++i) used_[i] = 0;
     bool failed = false;
-    auto place = [&](int index, double omega) {
-        if (!failed && !appendPlaced(index, omega, 0, p)) failed = true;
+    // A single point that falls on a weight of 0 moves to the nearest
+    // weighted point of its band (see placeSpaced).
+    auto place = [&](int index, double omega, const BandRecord& band, std::int32_t flags = 0) {
+        const int at = nearestWeighted(index, band.first, band.last);
+        if (at != index) omega = at >= 0 ? omega_[at] : omega;
+        if (!failed && !appendPlaced(at, omega, flags, p)) failed = true;
     };
     for (int b = 0; b < B_ && !failed; ++b) {
         BandRecord& band = bands_[b];
         int k = band.count;
         band.firstExt = p;
         if (band.flags & kBandSinglePoint) {
-            place(band.first, band.lo);
+            if (!appendPlaced(band.first, band.lo, 0, p)) failed = true;
             single_[band.first] = 4;
             band.lastExt = band.firstExt;
             continue;
@@ -194,14 +238,14 @@ int Design::initialPlacement() {
         }
         if (b == 0) {
             if (T_ == 1 || T_ == 2) {
-                place(0, band.lo);
+                place(0, band.lo, band);
                 --k;
             }
             if (band.flags & kBandUpperExtremal) --k;
             placeSpaced(band.first, band.last, k, p, failed);
         } else {
             if (band.flags & kBandLowerExtremal) {
-                place(band.first, band.lo);
+                place(band.first, band.lo, band);
                 --k;
             }
             if (b == B_ - 1) {
@@ -212,19 +256,17 @@ int Design::initialPlacement() {
                 bool endAtPi = T_ == 1 || T_ == 4;
                 if (endAtPi) --k;
                 placeSpaced(band.first, band.last, k, p, failed);
-                if (endAtPi) place(G_ - 1, omega_[G_ - 1]);
+                if (endAtPi) place(G_ - 1, omega_[G_ - 1], band);
             } else if (k == 1) {
                 int mid = (band.first + band.last) / 2;
-                place(mid, omega_[mid]);
+                place(mid, omega_[mid], band);
             } else {
                 if (band.flags & kBandUpperExtremal) --k;
                 placeSpaced(band.first, band.last, k, p, failed);
             }
         }
-        if (b < B_ - 1 && (band.flags & kBandUpperExtremal) && !failed) {
-            std::int32_t flags = (bands_[b + 1].flags & kBandLowerCoded) ? kExtFixed : 0;
-            if (!appendPlaced(band.last, omega_[band.last], flags, p)) failed = true;
-        }
+        if (b < B_ - 1 && (band.flags & kBandUpperExtremal) && !failed)
+            place(band.last, omega_[band.last], band, (bands_[b + 1].flags & kBandLowerCoded) ? kExtFixed : 0);
         band.lastExt = p - 1;
     }
     if (failed) return kPlacedTwice;

@@ -64,5 +64,72 @@ const EquirippleCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(StandardDesigns, Equiripple, ::testing::ValuesIn(kCases),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
 
+// Grid points of weight 0 ask nothing of the design, which must come out
+// as on the grid without them.  Before, an extremal placed on one gave a
+// row that divides by the weight: the ripple came out 0 and the taps NaN.
+TEST(ZeroWeights, DesignAsIfThePointsWereNotOnTheGrid) {
+    struct Case {
+        const char* name;
+        BandSpec spec;
+        double lo, hi;  // the weights of the grid points in [lo, hi] are 0
+    };
+    const BandSpec lowpass51 = bandSpec(51, 1, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1});
+    const Case cases[] = {
+        {"inside_the_passband", lowpass51, 0.1, 0.15},
+        {"inside_the_stopband_even", bandSpec(50, 2, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1}), 0.6, 0.7},
+        {"at_f_0", lowpass51, 0.0, 0.05},
+        {"at_the_grid_end", lowpass51, 0.9, 1.0},
+        {"at_a_band_edge", lowpass51, 0.38, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesignArrays zeroed = classicGrid(c.spec);
+        DesignArrays removed = zeroed;
+        removed.freq.clear();
+        removed.desired.clear();
+        removed.weight.clear();
+        removed.group.clear();
+        for (std::size_t i = 0; i < zeroed.freq.size(); ++i) {
+            if (zeroed.freq[i] >= c.lo && zeroed.freq[i] <= c.hi) {
+                zeroed.weight[i] = 0;
+                continue;
+            }
+            removed.freq.push_back(zeroed.freq[i]);
+            removed.desired.push_back(zeroed.desired[i]);
+            removed.weight.push_back(zeroed.weight[i]);
+            removed.group.push_back(zeroed.group[i]);
+        }
+        ASSERT_LT(removed.freq.size(), zeroed.freq.size());
+        // A band edge among the removed points moves to its band's nearest
+        // remaining point: the band table expects the edges on the grid.
+        for (std::size_t e = 0; e < removed.edges.size(); ++e) {
+            double& edge = removed.edges[e];
+            if (edge < c.lo || edge > c.hi) continue;
+            const double other = removed.edges[e ^ 1];  // the band's other edge
+            double best = other;
+            for (double f : removed.freq)
+                if ((f - edge) * (f - other) <= 0 && std::fabs(f - edge) < std::fabs(best - edge)) best = f;
+            edge = best;
+        }
+        ASSERT_TRUE(zeroed.lower.empty() && zeroed.upper.empty());
+        double ripple[2];
+        std::vector<double> taps[2];
+        const DesignArrays* grids[2] = {&zeroed, &removed};
+        for (int g = 0; g < 2; ++g) {
+            CountingAllocator memory;
+            Design d(memory, grids[g]->input(c.spec.taps, c.spec.type));
+            d.setup();
+            ASSERT_EQ(d.initialPlacement(), kConverged);
+            ASSERT_EQ(d.iterate(), kConverged);
+            taps[g].resize(c.spec.taps);
+            ASSERT_EQ(d.impulseResponse(taps[g].data()), kConverged);
+            ripple[g] = std::fabs(d.delta(0));
+        }
+        EXPECT_NEAR(ripple[0], ripple[1], 1e-9 * ripple[1]);
+        EXPECT_NEAR(maxWeightedError(taps[0], c.spec.type, zeroed), ripple[0], 1e-6 * ripple[0]);
+        for (int n = 0; n < c.spec.taps; ++n) EXPECT_NEAR(taps[0][n], taps[1][n], 1e-10) << "tap " << n;
+    }
+}
+
 }  // namespace
 }  // namespace remez::testing

@@ -239,6 +239,7 @@ private:
     void appendForced(int index);
     bool appendPlaced(int index, double omega, std::int32_t flags, int& position);
     void placeSpaced(int first, int last, int k, int& position, bool& failed);
+    int nearestWeighted(int index, int lo, int hi) const;
     void append(int index, double value, std::int32_t flags);
     bool qualifies(int index, int sign, PointError& error);
     PointError climb(int& index, PointError top, int sign, int step, int limit, int group = -1);
