@@ -26,6 +26,9 @@ DESIGNS = [
     ("differentiator_even_n32", 32, [0, 0.5], [2 * np.pi], [1], "differentiator"),
     ("bandstop_weighted_n41", 41, [0, 0.1, 0.15, 0.3, 0.35, 0.5], [1, 0, 1], [1, 10, 2], "bandpass"),
     ("lowpass_even_n40", 40, [0, 0.2, 0.25, 0.5], [1, 0], [1, 5], "bandpass"),
+    # Bands a whole number of grid steps wide (step 1/320), where rounding
+    # in the repeated addition of the step decides each band's last points.
+    ("lowpass_odd_n19_whole_steps", 19, [0, 0.1, 0.15, 0.5], [1, 0], [1, 1], "bandpass"),
 ]
 
 
