@@ -287,21 +287,6 @@ int Design::iterate() {
     // does, and lets the exchange move them between the bands.
     for (int g = 0; g < D_; ++g) delta_[g] = deltaPrev_[g] = 0;
     spreadEvenly();
-    // Each band searches the positions that start inside it; a band that
-    // none starts in searches none.
-    int b = 0;
-    bands_[0].firstExt = 0;
-    for (int p = 0; p < R_; ++p) {
-        while (b < B_ - 1 && current_[p].index > bands_[b].last) {
-            bands_[b].lastExt = p - 1;
-            bands_[++b].firstExt = p;
-        }
-    }
-    bands_[b].lastExt = R_ - 1;
-    while (++b < B_) {
-        bands_[b].firstExt = R_;
-        bands_[b].lastExt = R_ - 1;
-    }
     return exchangeUntilSettled();
 }
 

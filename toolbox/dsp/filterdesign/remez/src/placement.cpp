@@ -24,27 +24,25 @@ bool Design::appendPlaced(int index, double omega, std::int32_t flags, int& posi
     return true;
 }
 
-// k points equally spaced strictly inside [first, last].  A grid point of
-// weight 0 cannot be an extremal (its equation holds for any ripple, and
-// its row divides by the weight), so where the range has such points the k
-// points are spread over its weighted points instead.
-void Design::placeSpaced(int first, int last, int k, int& position, bool& failed) {
+// Grid points of non-zero weight in [first, last].
+int Design::weightedCount(int first, int last) const {
     int weighted = 0;
     for (int i = first; i <= last; ++i) weighted += Wq_[i] != 0 ? 1 : 0;
-    if (weighted == last - first + 1) {
-        double step = double(last - first) / (k + 1);
-        for (int j = 1; j <= k && !failed; ++j) {
-            int index = static_cast<int>(std::trunc(j * step + 0.5)) + first;
-            if (!appendPlaced(index, omega_[index], 0, position)) failed = true;
-        }
-        return;
-    }
-    const double step = double(weighted - 1) / (k + 1);
+    return weighted;
+}
+
+// k points equally spaced strictly inside [first, last], counted over the
+// range's points of non-zero weight: a grid point of weight 0 cannot be an
+// extremal (its equation holds for any ripple, and its row divides by the
+// weight).  Where every weight is non-zero that is the spacing over the
+// indices themselves.
+void Design::placeSpaced(int first, int last, int k, int& position, bool& failed) {
+    const double step = double(weightedCount(first, last) - 1) / (k + 1);
     int j = 1, seen = -1;
     for (int i = first; i <= last && j <= k && !failed; ++i) {
         if (Wq_[i] == 0) continue;
         ++seen;
-        // Two targets on one point fail as they would on a plain range.
+        // Two targets on one point fail, as a point placed twice does.
         for (; j <= k && !failed && static_cast<int>(std::trunc(j * step + 0.5)) == seen; ++j)
             if (!appendPlaced(i, omega_[i], 0, position)) failed = true;
     }
@@ -71,25 +69,20 @@ void Design::copyCandidatesToCurrent() {
     std::copy(candidate_.data(), candidate_.data() + 2 * R_, current_.data());
 }
 
-// R points evenly spread over the grid's indices, the ripple node in the
-// middle of the list: the classic program's start.  Positions past R-1
-// (left by an over-filled list) are cleared.
+// R points evenly spread over the grid's points of non-zero weight (see
+// placeSpaced), the ripple node in the middle of the list: the classic
+// program's start.  Positions past R-1 (left by an over-filled list) are
+// cleared, and each band searches the positions that start inside it; a
+// band that none starts in searches none.
 void Design::spreadEvenly() {
     for (int p = R_; p < 2 * R_; ++p) current_[p] = candidate_[p] = ExtremalRecord{};
-    // Over the weighted grid points only (see placeSpaced): the k-th of
-    // them is found by walking the grid once.
-    int weighted = 0;
-    for (int i = 0; i < G_; ++i) weighted += Wq_[i] != 0 ? 1 : 0;
-    const bool plain = weighted == G_;
-    int walk = -1, seen = -1;
+    const int weighted = weightedCount(0, G_ - 1);
+    int index = -1, seen = -1;  // the seen-th weighted point is at index
     double dmin = 0, dmax = 0;
     for (int k = 0; k < R_; ++k) {
-        int index = static_cast<int>(std::trunc(double((plain ? G_ : weighted) - 1) * k / (R_ - 1)));
-        if (!plain) {
-            while (seen < index && walk < G_ - 1)
-                if (Wq_[++walk] != 0) ++seen;
-            index = walk;
-        }
+        const int target = static_cast<int>(std::trunc(double(weighted - 1) * k / (R_ - 1)));
+        while (seen < target && index < G_ - 1)
+            if (Wq_[++index] != 0) ++seen;
         ExtremalRecord r;
         r.index = index;
         r.omega = omega_[index];
@@ -116,6 +109,19 @@ void Design::spreadEvenly() {
     }
     current_[R_ / 2].flags = kExtRippleNode;
     candidate_[R_ / 2].flags = kExtRippleNode;
+    int b = 0;
+    bands_[0].firstExt = 0;
+    for (int p = 0; p < R_; ++p) {
+        while (b < B_ - 1 && current_[p].index > bands_[b].last) {
+            bands_[b].lastExt = p - 1;
+            bands_[++b].firstExt = p;
+        }
+    }
+    bands_[b].lastExt = R_ - 1;
+    while (++b < B_) {
+        bands_[b].firstExt = R_;
+        bands_[b].lastExt = R_ - 1;
+    }
 }
 
 int Design::initialPlacement() {
@@ -135,10 +141,7 @@ int Design::initialPlacement() {
         R_ = M_ + 1;
         F_ = 0;
         for (int i = 0; i < G_; ++i) group_[i] = 0;
-        BandRecord& band = bands_[0];
-        band.firstExt = 0;
-        band.lastExt = R_ - 1;
-        band.count = R_;
+        bands_[0].count = R_;
         spreadEvenly();
         return kConverged;
     }

@@ -568,11 +568,7 @@ int Design::solveDividedDifferences() {
     return kConverged;
 }
 
-// P at grid point i when the cache does not hold it: the node value at a
-// node, else the barycentric quotient.  The front sum runs over the forced
-// nodes and the nodes below i in list order, the back sum over the nodes
-// above i from the last node down; the two sums are accumulated side by
-// side.
+// P at grid point i when the cache does not hold it, kept in the cache.
 double Design::evaluateAndCache(int gridIndex) {
     const double p = evaluateUncounted(gridIndex);
     pCache_[gridIndex] = p;
@@ -593,6 +589,10 @@ int Design::nodeSplit(int gridIndex) const {
     return lo;
 }
 
+// P at grid point i: the node value at a node, else the barycentric
+// quotient.  The front sum runs over the forced nodes and the nodes below i
+// in list order, the back sum over the nodes above i from the last node
+// down; the two sums are accumulated side by side.
 double Design::evaluateUncounted(int gridIndex) {
     const double x = xGrid_[gridIndex];
     if (!nodesAscending_) return evaluateAnyOrder(gridIndex, x);

@@ -238,6 +238,7 @@ public:
 private:
     void appendForced(int index);
     bool appendPlaced(int index, double omega, std::int32_t flags, int& position);
+    int weightedCount(int first, int last) const;
     void placeSpaced(int first, int last, int k, int& position, bool& failed);
     int nearestWeighted(int index, int lo, int hi) const;
     void append(int index, double value, std::int32_t flags);
