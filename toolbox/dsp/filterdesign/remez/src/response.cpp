@@ -1,5 +1,6 @@
 // Taps from the final amplitude polynomial, and the direction check of the
 // response at the band edges.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -324,7 +325,76 @@ private:
     Real centre_ = 0;
 };
 
+// Amplitudes of N taps in double precision at four frequencies at once, each
+// with a bound on its own rounding error: the quick form of TapAmplitude.
+// g holds the pair sums (g_m at angle (first + m) w), alpha = 2 cos w, and
+// phi0, phi1 the first two angles' cos or sin (each within a few units of
+// rounding).  The bound follows the recurrence: every step's rounding acts
+// as a change of its g_m, and the rounded alpha and start values move the
+// m-th angle's value by at most eps (m (m - 1) + 6 m); phiGrowth holds
+// sum |g_m| (m + 1) (m + 8), which covers the latter for every frequency.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void quickAmplitudes4(const double* g, int half, double centre, double phiGrowth, const double* alpha,
+                      const double* phi0, const double* phi1, double* amplitude, double* bound) {
+    double b1[4] = {0, 0, 0, 0}, b2[4] = {0, 0, 0, 0}, steps[4] = {0, 0, 0, 0};
+    for (int m = half - 1; m >= 1; --m)
+        for (int p = 0; p < 4; ++p) {
+            const double pull = alpha[p] * b1[p];
+            const double next = (g[m] + pull) - b2[p];
+            steps[p] += (std::fabs(g[m]) + 2 * std::fabs(pull)) + std::fabs(next);
+            b2[p] = b1[p];
+            b1[p] = next;
+        }
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (int p = 0; p < 4; ++p) {
+        const double low = phi0[p] * (g[0] - b2[p]), high = phi1[p] * b1[p];
+        amplitude[p] = centre + (low + high);
+        const double ends = std::fabs(low) + std::fabs(high) + std::fabs(centre) + std::fabs(g[0]);
+        bound[p] = eps * ((2 * steps[p] + phiGrowth) + 4 * ends);
+    }
+}
+
 }  // namespace
+
+// True when every weighted difference at the records of the last solve, in
+// double precision and widened by a bound on its own rounding, stays within
+// allowed[j]: the extended-precision differences then do as well.  False
+// says nothing (the caller measures again in extended precision).
+bool Design::tapsPassQuickly(const double* taps, const double* allowed) const {
+    const bool sine = T_ >= 3;
+    const int half = N_ / 2;
+    if (half < 1) return false;
+    std::vector<double> g(half);
+    double phiGrowth = 0;
+    for (int m = 0; m < half; ++m) {
+        const int up = N_ - half + m, down = half - 1 - m;
+        g[m] = sine ? taps[up] - taps[down] : taps[up] + taps[down];
+        phiGrowth += std::fabs(g[m]) * (m + 1.0) * (m + 8.0);
+    }
+    const double centre = (N_ % 2 == 1 && !sine) ? taps[half] : 0.0;
+    const double first = N_ % 2 == 1 ? 1.0 : 0.5;
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (int j = 0; j < solvedCount_; j += 4) {
+        double alpha[4], phi0[4], phi1[4], amplitude[4], bound[4];
+        for (int p = 0; p < 4; ++p) {
+            const double w = omega_[solvedIndex_[std::min(j + p, solvedCount_ - 1)]];
+            const double t0 = first * w, t1 = (first + 1) * w;
+            alpha[p] = 2 * std::cos(w);
+            phi0[p] = sine ? std::sin(t0) : std::cos(t0);
+            phi1[p] = sine ? std::sin(t1) : std::cos(t1);
+        }
+        quickAmplitudes4(g.data(), half, centre, phiGrowth, alpha, phi0, phi1, amplitude, bound);
+        for (int p = 0; p < 4 && j + p < solvedCount_; ++p) {
+            const int i = solvedIndex_[j + p];
+            const double weight = in_.gridWeight[i];
+            const double q = weight == 0 ? 0 : Wq_[i] / weight;
+            const double deviation = std::fabs(weight * (amplitude[p] - q * solvedP_[j + p]));
+            const double slack = std::fabs(weight) * (bound[p] + eps * std::fabs(amplitude[p]));
+            if (!((deviation + slack) * (1 + 4 * eps) <= allowed[j + p])) return false;
+        }
+    }
+    return true;
+}
 
 // Weighted differences |W (A_taps - Q P)| at every record of the last solve.
 std::vector<double> Design::solvedDeviations(const double* taps) const {
@@ -367,14 +437,18 @@ int Design::checkTaps(const double* taps, bool strict) const {
     }
     const double eps = std::numeric_limits<double>::epsilon();
     const double rounding = strict ? 0.0 : kTapRounding * eps * (N_ * size + tapSum);
-    const std::vector<double> deviation = solvedDeviations(taps);
+    std::vector<double> allowed(solvedCount_);
     for (int j = 0; j < solvedCount_; ++j) {
         const int i = solvedIndex_[j];
         const double ripple = std::fabs(delta_[group_[i]]);
-        const double allowed =
+        allowed[j] =
             kTapTolerance * ripple + std::fmin(rounding * std::fabs(in_.gridWeight[i]), kTapRoundingCeiling * ripple);
-        if (!(deviation[j] <= allowed)) return kTapsMismatch;
     }
+    // Most taps pass clearly; the extended-precision sums settle the rest.
+    if (tapsPassQuickly(taps, allowed.data())) return kConverged;
+    const std::vector<double> deviation = solvedDeviations(taps);
+    for (int j = 0; j < solvedCount_; ++j)
+        if (!(deviation[j] <= allowed[j])) return kTapsMismatch;
     return kConverged;
 }
 

@@ -310,5 +310,52 @@ TEST(HonestStatus, TapsOfAnExplodingDesignMatchTheRippleOrFail) {
     }
 }
 
+// The check of the finished taps first measures in double precision with a
+// bound on its own rounding and passes the taps only when that bound leaves
+// room; otherwise the extended-precision measure decides.  Taps moved just
+// beyond the allowed difference must fail, and taps moved just short of it
+// pass, for all four filter types.
+TEST(HonestStatus, TapCheckVerdictHoldsAtItsLimit) {
+    const BandSpec specs[] = {
+        bandSpec(101, 1, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 3}),
+        bandSpec(64, 2, {0, 0.15, 0.2, 0.5}, {1, 0}, {1, 1}),
+        bandSpec(75, 3, {0.05, 0.45}, {1}, {1}),
+        bandSpec(60, 4, {0, 0.45}, {kPi}, {1}, true),
+    };
+    for (const BandSpec& spec : specs) {
+        SCOPED_TRACE("type " + std::to_string(spec.type) + ", N = " + std::to_string(spec.taps));
+        const DesignArrays grid = classicGrid(spec);
+        CountingAllocator memory;
+        Design d(memory, grid.input(spec.taps, spec.type));
+        d.setup();
+        ASSERT_EQ(d.initialPlacement(), kConverged);
+        ASSERT_EQ(d.iterate(), kConverged);
+        std::vector<double> taps(spec.taps);
+        ASSERT_EQ(d.impulseResponse(taps.data()), kConverged);
+        // Strict: every point may differ by a millionth of the ripple.
+        const double allowed = Design::kTapTolerance * std::fabs(d.delta(0));
+        // A symmetric (or antisymmetric) change of the second tap pair keeps
+        // the taps' phase; find its size where the difference reaches allowed.
+        const double pairSign = spec.type <= 2 ? 1 : -1;
+        auto moved = [&](double c) {
+            std::vector<double> h = taps;
+            h[1] += c;
+            h[spec.taps - 2] += pairSign * c;
+            return h;
+        };
+        double below = 0, above = allowed;
+        while (d.tapDeviation(moved(above).data()) <= allowed) above *= 2;
+        for (int step = 0; step < 60; ++step) {
+            const double mid = (below + above) / 2;
+            (d.tapDeviation(moved(mid).data()) <= allowed ? below : above) = mid;
+        }
+        const std::vector<double> inside = moved(below * (1 - 1e-6)), outside = moved(above * (1 + 1e-6));
+        ASSERT_LE(d.tapDeviation(inside.data()), allowed);
+        ASSERT_GT(d.tapDeviation(outside.data()), allowed);
+        EXPECT_EQ(d.checkTaps(inside.data(), true), kConverged);
+        EXPECT_EQ(d.checkTaps(outside.data(), true), kTapsMismatch);
+    }
+}
+
 }  // namespace
 }  // namespace remez::testing

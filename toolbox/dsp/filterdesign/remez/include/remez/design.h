@@ -262,6 +262,7 @@ private:
     double sampleAt(double x) const;
     void fillGrid();
     std::vector<double> solvedDeviations(const double* taps) const;
+    bool tapsPassQuickly(const double* taps, const double* allowed) const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
     std::vector<double> extendedCoefficients(bool mapped) const;
     std::vector<double> mappedCoefficients() const;
