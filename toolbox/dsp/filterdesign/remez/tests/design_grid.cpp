@@ -1,5 +1,6 @@
 #include "design_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -44,6 +45,15 @@ DesignArrays classicGrid(const BandSpec& spec) {
     const bool antisymmetric = spec.type >= 3;
     const std::size_t bands = spec.edges.size() / 2;
     DesignArrays a;
+    // Room for every point at once: the arrays would otherwise grow step by
+    // step, and the bench times grid building with the design.
+    std::size_t room = 0;
+    for (std::size_t b = 0; b < bands; ++b)
+        room += static_cast<std::size_t>(std::max(0.0, (spec.edges[2 * b + 1] - spec.edges[2 * b]) / step)) + 2;
+    a.freq.reserve(room);
+    a.desired.reserve(room);
+    a.weight.reserve(room);
+    a.group.reserve(room);
     auto add = [&](double f, std::size_t b) {
         double d = spec.desired[b], w = spec.weight[b];
         if (spec.differentiator) {
