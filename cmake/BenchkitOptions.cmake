@@ -11,16 +11,22 @@ if(BENCHKIT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# benchkit_add_gtest(NAME SOURCES... LIBS...)
+# benchkit_add_gtest(NAME SOURCES... LIBS... [DATA files...])
 # Builds one GoogleTest program and registers its cases with CTest.  Tests
 # run in the build folder with ORVANA_PATH set to build/lib; the build and
 # source folders reach the code as the macros BENCHKIT_BUILD_DIR and
 # BENCHKIT_SOURCE_DIR.  (gtest_discover_tests forwards each list item of a
 # property as a separate argument, so a test environment can carry only one
 # NAME=VALUE item; anything else a test needs goes through the compiler.)
+# DATA names files the program reads to make its cases: the cases are
+# listed once, after a link, so a change of such a file links the program
+# again and lists them anew.
 function(benchkit_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DATA" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_DATA)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ARG_DATA})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchkit_warnings GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     BENCHKIT_BUILD_DIR="${PROJECT_BINARY_DIR}" BENCHKIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
