@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "remez/design.h"
 
@@ -314,14 +315,34 @@ bool Design::rippleHoldsOnGrid() {
             kTapTolerance * ripple + (ripple > 0 ? std::min(noise, kTapRoundingCeiling * ripple) : noise);
         return std::fabs(signedError(i, p)) - ripple > allowed;
     };
+    // The quotient's own rounding grows with the node count: with thousands
+    // of nodes it can exceed the allowance where P keeps to the ripple (at
+    // the ripple node, say).  Points it condemns are measured again in
+    // extended precision, in batches that share the weights; the first that
+    // still exceeds the ripple fails the design.
+    constexpr std::size_t kBatch = 64;
+    std::vector<int> batch;
+    std::vector<long double> weights;  // made when first needed
+    auto confirmed = [&] {
+        if (weights.empty()) weights = extendedWeights();
+        std::vector<long double> xs;
+        for (int i : batch) xs.push_back(xGrid_[i]);
+        const std::vector<long double> p = sampleExtended(xs, weights);
+        for (std::size_t k = 0; k < batch.size(); ++k)
+            if (excess(batch[k], static_cast<double>(p[k]))) return true;
+        batch.clear();
+        return false;
+    };
     for (int i = 0; i < G_; ++i) {
         if (single_[i] != 0) continue;
         // A cached value is trusted only to a share of the error; a point it
         // condemns is evaluated again from the quotient.
         if (pStamp_[i] == nodeStamp_ && !excess(i, pCache_[i])) continue;
-        if (excess(i, evaluateUncounted(i))) return false;
+        if (!excess(i, evaluateUncounted(i))) continue;
+        batch.push_back(i);
+        if (batch.size() == kBatch && confirmed()) return false;
     }
-    return true;
+    return batch.empty() || !confirmed();
 }
 
 }  // namespace remez

@@ -103,7 +103,8 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
 // weights and sums; the extra bits keep those samples, and with them the
 // taps, true to the node values.  Products carry a factor 2 per term and are
 // renormalised as they grow, so that long filters stay within range.
-std::vector<long double> Design::sampleExtended(const std::vector<long double>& xs) const {
+// extendedWeights gives the v_k.
+std::vector<long double> Design::extendedWeights() const {
     const int n = nodeCount_;
     std::vector<long double> v(n);
     for (int k = 0; k < n; ++k) {
@@ -120,6 +121,12 @@ std::vector<long double> Design::sampleExtended(const std::vector<long double>& 
         }
         v[k] = std::ldexp(1 / product, -exponent);
     }
+    return v;
+}
+
+std::vector<long double> Design::sampleExtended(const std::vector<long double>& xs,
+                                                const std::vector<long double>& v) const {
+    const int n = nodeCount_;
     std::vector<long double> out(xs.size());
     for (std::size_t s = 0; s < xs.size(); ++s) {
         const long double x = xs[s];
@@ -157,7 +164,7 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
     const long double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
     std::vector<long double> xs(K + 1);
     for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * cosUnits(4L * k, L);
-    std::vector<long double> c = cosineCoefficients(sampleExtended(xs));
+    std::vector<long double> c = cosineCoefficients(sampleExtended(xs, extendedWeights()));
     if (mapped) {
         // The coefficients hold c_n / 2 for n >= 1 (the tap scale); the
         // conversion works on the Chebyshev series itself.

@@ -357,5 +357,58 @@ TEST(HonestStatus, TapCheckVerdictHoldsAtItsLimit) {
     }
 }
 
+// Largest weighted error over the grid of symmetric taps of odd length, the
+// cosine series summed by Clenshaw's recurrence in extended precision.
+long double oddSymmetricGridError(const std::vector<double>& h, const DesignArrays& grid) {
+    const int centre = (static_cast<int>(h.size()) - 1) / 2;
+    long double worst = 0;
+    for (std::size_t i = 0; i < grid.freq.size(); ++i) {
+        const long double x = std::cos(static_cast<long double>(kPi * grid.freq[i]));
+        long double b1 = 0, b2 = 0;
+        for (int m = centre; m >= 1; --m) {
+            const long double b = 2.0L * h[centre + m] + 2 * x * b1 - b2;
+            b2 = b1;
+            b1 = b;
+        }
+        const long double amplitude = h[centre] + x * b1 - b2;
+        worst = std::max(worst, std::fabs(grid.weight[i] * (amplitude - grid.desired[i])));
+    }
+    return worst;
+}
+
+// With a thousand nodes and more, the double-precision quotient that the
+// grid check evaluates is itself off by about as much as the check allows,
+// and 2001-tap lowpass designs whose taps keep to their ripple came back -8.
+// The check now measures a point that the quotient condemns again in
+// extended precision: -8 must be backed by taps that really exceed the
+// ripple, and status 0 by taps that do not.  The stop-band edges lie 10^-9
+// apart (relative): the first two came back -8 before, the third is -8 with
+// taps beyond the ripple.
+TEST(HonestStatus, LongDesignsAreRefutedOnlyWhereTheTapsExceedTheRipple) {
+    for (int step : {0, 3, 4}) {
+        const double edge = 0.1 + 0.004 * (1 + step * 1e-9);
+        SCOPED_TRACE("stop band from " + std::to_string(edge));
+        const BandSpec spec = bandSpec(2001, 1, {0, 0.1, edge, 0.5}, {1, 0}, {1, 1});
+        const DesignArrays grid = classicGrid(spec);
+        CountingAllocator memory;
+        Design d(memory, grid.input(spec.taps, spec.type));
+        d.setup();
+        ASSERT_EQ(d.initialPlacement(), kConverged);
+        const int status = d.iterate();
+        std::vector<double> taps(spec.taps);
+        const int tapCheck = d.impulseResponse(taps.data());
+        const double ripple = std::fabs(d.delta(0));
+        const double excess = static_cast<double>(oddSymmetricGridError(taps, grid)) - ripple;
+        const double allowed = 1e-6 * ripple + roundingLevel(taps, grid);
+        if (status == kBeyondRipple) {
+            EXPECT_GT(excess, 0.1 * allowed);
+        }
+        if (status == kConverged && tapCheck == kConverged) {
+            EXPECT_LE(excess, allowed);
+        }
+        EXPECT_TRUE(status == kConverged || status == kBeyondRipple) << "status " << status;
+    }
+}
+
 }  // namespace
 }  // namespace remez::testing

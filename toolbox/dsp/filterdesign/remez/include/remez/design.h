@@ -176,8 +176,10 @@ public:
     int iterate();
     // True when the weighted error of P at every grid point stays within
     // its group's ripple, up to a millionth of the ripple plus the rounding
-    // level of P (at most kTapRoundingCeiling of the ripple).  Designs with
-    // bounds are not checked: a bound may hold the error above the ripple.
+    // level of P (at most kTapRoundingCeiling of the ripple).  A point that
+    // the double-precision quotient condemns is measured again in extended
+    // precision.  Designs with bounds are not checked: a bound may hold the
+    // error above the ripple.
     bool rippleHoldsOnGrid();
     // Writes N taps and returns checkTaps' verdict on them.
     int impulseResponse(double* taps) const;
@@ -263,7 +265,9 @@ private:
     void fillGrid();
     std::vector<double> solvedDeviations(const double* taps) const;
     bool tapsPassQuickly(const double* taps, const double* allowed) const;
-    std::vector<long double> sampleExtended(const std::vector<long double>& xs) const;
+    std::vector<long double> extendedWeights() const;
+    std::vector<long double> sampleExtended(const std::vector<long double>& xs,
+                                            const std::vector<long double>& weights) const;
     std::vector<double> extendedCoefficients(bool mapped) const;
     std::vector<double> mappedCoefficients() const;
     void writeTaps(const std::vector<double>& a, double* taps) const;
