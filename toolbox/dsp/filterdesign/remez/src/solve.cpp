@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "remez/design.h"
 
@@ -291,6 +292,9 @@ int Design::solve() {
 
     int status = D_ == 1 ? solveSingleGroup() : in_.fastSolve ? solveDividedDifferences() : solveElimination();
     if (status != kConverged) return status;
+    if (D_ == 1 && R_ >= kRefineRecords && std::fabs(deltaNoise_) > kRefineNoise * std::fabs(delta_[0]) &&
+        rippleRefinementApplies())
+        refineRipple();
 
     // Node values: the target shifted by the signed ripple of its group.
     // The same value at the ripple nodes is what P should take there; all
@@ -321,6 +325,45 @@ int Design::solve() {
     if (in_.minOrderTest && std::fabs(delta_[0]) > 1.1) return kOrderTooLow;
     fillGrid();
     return kConverged;
+}
+
+// One group, every record an equation of the ripple (no forced points,
+// single-frequency bands or bounds).
+bool Design::rippleRefinementApplies() const {
+    if (F_ != 0 || lower_ != nullptr || upper_ != nullptr) return false;
+    for (int b = 0; b < B_; ++b)
+        if (bands_[b].flags & kBandSinglePoint) return false;
+    return true;
+}
+
+// With a thousand records and more, the classic quotient for delta cancels
+// down from terms far larger than itself (deltaNoise_), and P through the
+// nodes then misses the ripple node by that noise times the interpolant's
+// growth there: 1e-11 to 1e-9 for 2001 to 8001 taps, beyond what the check
+// of the finished taps allows.  Delta is taken again from the condition
+// that P through the nodes meets the ripple node, in extended precision:
+// with I_t and I_c the interpolants of the targets t and the ripple
+// coefficients c at the ripple node, I_t - delta I_c = t_r - delta c_r.
+void Design::refineRipple() {
+    int r = -1;
+    for (int j = 0; j < R_; ++j)
+        if (current_[j].flags & kExtRippleNode) r = j;
+    if (r < 0) return;
+    const std::vector<long double> weights = extendedWeights();
+    const long double x = current_[r].x;
+    long double den = 0, targets = 0, coefficients = 0;
+    for (int k = 0; k < nodeCount_; ++k) {
+        const long double dx = x - nodeX_[k];
+        if (dx == 0) return;
+        const long double t = weights[k] / dx;
+        den += t;
+        targets += t * rowTarget_[nodePos_[k]];
+        coefficients += t * rowCoef_[nodePos_[k]];
+    }
+    const long double refined = (rowTarget_[r] - targets / den) / (rowCoef_[r] - coefficients / den);
+    // A value far from the classic one (beyond its noise) is not trusted.
+    if (!(std::fabs(refined - delta_[0]) <= kRefineReach * deltaNoise_)) return;
+    delta_[0] = static_cast<double>(refined);
 }
 
 // P at any x by the barycentric quotient over all nodes (uncounted, not

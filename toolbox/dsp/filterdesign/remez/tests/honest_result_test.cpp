@@ -376,37 +376,31 @@ long double oddSymmetricGridError(const std::vector<double>& h, const DesignArra
     return worst;
 }
 
-// With a thousand nodes and more, the double-precision quotient that the
-// grid check evaluates is itself off by about as much as the check allows,
-// and 2001-tap lowpass designs whose taps keep to their ripple came back -8.
-// The check now measures a point that the quotient condemns again in
-// extended precision: -8 must be backed by taps that really exceed the
-// ripple, and status 0 by taps that do not.  The stop-band edges lie 10^-9
-// apart (relative): the first two came back -8 before, the third is -8 with
-// taps beyond the ripple.
-TEST(HonestStatus, LongDesignsAreRefutedOnlyWhereTheTapsExceedTheRipple) {
-    for (int step : {0, 3, 4}) {
-        const double edge = 0.1 + 0.004 * (1 + step * 1e-9);
-        SCOPED_TRACE("stop band from " + std::to_string(edge));
-        const BandSpec spec = bandSpec(2001, 1, {0, 0.1, edge, 0.5}, {1, 0}, {1, 1});
+// Long designs at the edge of double precision.  With a thousand records
+// and more, the classic quotient for the ripple cancels down from terms far
+// larger than itself, and P through the nodes missed the ripple node by
+// more than the check of the taps allows (-7 with taps that keep to their
+// ripple); the double-precision quotient that the grid check evaluates is
+// off by about as much as that check allows (-8 likewise).  Which designs
+// failed changed with edges 10^-9 apart (relative); these three failed in
+// one or the other way.  They must converge, with taps that keep to the
+// ripple.
+TEST(HonestStatus, LongDesignsConvergeWithTapsThatKeepToTheirRipple) {
+    const double widths[] = {0.004, 0.004 * (1 + 4e-9), 0.0042 * (1 + 4e-9)};
+    for (double width : widths) {
+        SCOPED_TRACE("transition band " + std::to_string(width));
+        const BandSpec spec = bandSpec(2001, 1, {0, 0.1, 0.1 + width, 0.5}, {1, 0}, {1, 1});
         const DesignArrays grid = classicGrid(spec);
         CountingAllocator memory;
         Design d(memory, grid.input(spec.taps, spec.type));
         d.setup();
         ASSERT_EQ(d.initialPlacement(), kConverged);
-        const int status = d.iterate();
+        EXPECT_EQ(d.iterate(), kConverged);
         std::vector<double> taps(spec.taps);
-        const int tapCheck = d.impulseResponse(taps.data());
+        EXPECT_EQ(d.impulseResponse(taps.data()), kConverged);
         const double ripple = std::fabs(d.delta(0));
-        const double excess = static_cast<double>(oddSymmetricGridError(taps, grid)) - ripple;
-        const double allowed = 1e-6 * ripple + roundingLevel(taps, grid);
-        if (status == kBeyondRipple) {
-            EXPECT_GT(excess, 0.1 * allowed);
-        }
-        if (status == kConverged && tapCheck == kConverged) {
-            EXPECT_LE(excess, allowed);
-        }
-        EXPECT_TRUE(status == kConverged || status == kBeyondRipple) << "status " << status;
+        EXPECT_NEAR(static_cast<double>(oddSymmetricGridError(taps, grid)), ripple,
+                    1e-6 * ripple + roundingLevel(taps, grid));
     }
 }
 

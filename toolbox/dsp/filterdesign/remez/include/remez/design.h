@@ -132,6 +132,13 @@ public:
     // Ripples below this multiple of their rounding level may shrink
     // without failing the design.
     static constexpr double kShrinkFloor = 100;
+    // A one-group ripple of at least kRefineRecords records whose rounding
+    // level exceeds kRefineNoise of it is taken again in extended precision
+    // (refineRipple), when the new value lies within kRefineReach times
+    // that rounding level of the classic one.
+    static constexpr int kRefineRecords = 500;
+    static constexpr double kRefineNoise = 1e-9;
+    static constexpr double kRefineReach = 1e3;
     // Relative tolerance of the taps' amplitude against the ripple.
     static constexpr double kTapTolerance = 1e-6;
     // Allowance for rounding, in units of eps times (N times the largest
@@ -254,6 +261,8 @@ private:
     bool evenRestartApplies() const;
     void buildNodes();
     int solveSingleGroup();
+    bool rippleRefinementApplies() const;
+    void refineRipple();
     int solveElimination();
     int solveDividedDifferences();
     double eliminationDeterminant(int size);
