@@ -278,6 +278,20 @@ int Design::exchangeUntilSettled() {
 }
 
 int Design::iterate() {
+    if (scaledStartApplies()) {
+        if (placeFromShorterDesign()) {
+            const int status = exchangeUntilSettled();
+            if (status == kConverged) return status;
+        }
+        // Back to the usual start; the exchanges spent still count.
+        const int spentIterations = iterations_, spentEvaluations = evaluations_;
+        for (int p = 0; p < 2 * R_; ++p) current_[p] = candidate_[p] = ExtremalRecord{};
+        for (int g = 0; g < D_; ++g) delta_[g] = deltaPrev_[g] = 0;
+        const int placed = initialPlacement();
+        iterations_ += spentIterations;
+        evaluations_ += spentEvaluations;
+        if (placed != kConverged) return placed;
+    }
     const int status = exchangeUntilSettled();
     const bool stuck = status > 0 || status == kRippleShrank || status == kBeyondRipple;
     if (!stuck || !evenRestartApplies()) return status;
@@ -297,6 +311,15 @@ bool Design::evenRestartApplies() const {
     if (D_ != 1 || B_ < 2 || F_ != 0 || lower_ != nullptr || upper_ != nullptr || in_.minOrderTest) return false;
     for (int b = 0; b < B_; ++b)
         if (bands_[b].flags & (kBandSinglePoint | kBandLowerCoded | kBandUpperCoded)) return false;
+    return true;
+}
+
+// A plain design (as for the even restart) long enough that its start
+// lies far below the rounding level, on a grid without points of weight 0.
+bool Design::scaledStartApplies() const {
+    if (R_ < kScaledStartExtremals || !evenRestartApplies()) return false;
+    for (int i = 0; i < G_; ++i)
+        if (Wq_[i] == 0) return false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // bands in proportion to their width (widened by their weight figure).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "remez/design.h"
 
@@ -109,6 +110,12 @@ void Design::spreadEvenly() {
     }
     current_[R_ / 2].flags = kExtRippleNode;
     candidate_[R_ / 2].flags = kExtRippleNode;
+    assignBandRanges();
+}
+
+// Each band searches the positions that start inside it; a band that none
+// starts in searches none.
+void Design::assignBandRanges() {
     int b = 0;
     bands_[0].firstExt = 0;
     for (int p = 0; p < R_; ++p) {
@@ -122,6 +129,115 @@ void Design::spreadEvenly() {
         bands_[b].firstExt = R_;
         bands_[b].lastExt = R_ - 1;
     }
+}
+
+// Long designs: the shares of the bands, and the even spread as well, give
+// a first ripple far below the rounding level (10^-24 and less for 4001
+// taps), and the exchange wanders there for dozens of steps.  The optimum
+// of a design of about half the length on every second grid point is a far
+// better start (reference scaling, after S.-I. Filip, "A robust and
+// scalable implementation of the Parks-McClellan algorithm for designing
+// FIR filters", ACM TOMS 43, 2016): each band keeps its share of the
+// shorter design's extremals, scaled to R, at the same relative places.
+// False, with nothing placed, when the shorter design does not converge.
+bool Design::placeFromShorterDesign() {
+    std::vector<int> map;  // grid index of every point of the sub-grid
+    for (int b = 0; b < B_; ++b) {
+        const BandRecord& band = bands_[b];
+        if (!map.empty() && band.first <= map.back()) return false;
+        for (int i = band.first; i <= band.last; i += 2) map.push_back(i);
+        if (map.back() != band.last) map.push_back(band.last);
+    }
+    const std::size_t count = map.size();
+    std::vector<double> freq(count), desired(count), weight(count), group(count, 1.0);
+    for (std::size_t k = 0; k < count; ++k) {
+        freq[k] = in_.gridFreq[map[k]];
+        desired[k] = in_.gridDesired[map[k]];
+        weight[k] = in_.gridWeight[map[k]];
+    }
+    DesignInput sub = in_;
+    sub.filterLength = N_ / 2 + ((N_ / 2) % 2 != N_ % 2 ? 1 : 0);  // same type
+    sub.rippleGroups = 1;
+    sub.gridCount = count;
+    sub.gridFreq = freq.data();
+    sub.gridDesired = desired.data();
+    sub.gridWeight = weight.data();
+    sub.gridGroup = group.data();
+    Design shorter(memory_, sub);
+    int status = kConverged;
+    try {
+        shorter.setup();
+        status = shorter.initialPlacement();
+        if (status == kConverged) status = shorter.iterate();
+    } catch (const DesignError&) {
+        status = kNaNRipple;  // the shorter design's trouble is not this one's
+    }
+    iterations_ += shorter.iterations();
+    evaluations_ += shorter.evaluations();
+    if (status != kConverged) return false;
+
+    // The shorter design's extremals in each band, as indices of this grid.
+    const int few = shorter.R();
+    std::vector<std::vector<int>> inBand(B_);
+    for (int p = 0; p < few; ++p) {
+        const int i = map[shorter.current(p).index];
+        for (int b = 0; b < B_; ++b)
+            if (i >= bands_[b].first && i <= bands_[b].last) {
+                inBand[b].push_back(i);
+                break;
+            }
+    }
+    // Counts scaled to R by largest remainders.
+    std::vector<int> share(B_);
+    std::vector<double> rest(B_);
+    int placed = 0;
+    for (int b = 0; b < B_; ++b) {
+        const double exact = double(inBand[b].size()) * R_ / few;
+        share[b] = static_cast<int>(exact);
+        rest[b] = exact - share[b];
+        placed += share[b];
+    }
+    for (; placed < R_; ++placed) {
+        int best = 0;
+        for (int b = 1; b < B_; ++b)
+            if (rest[b] > rest[best]) best = b;
+        ++share[best];
+        rest[best] = -1;
+    }
+    std::vector<int> indices;
+    for (int b = 0; b < B_; ++b) {
+        const std::vector<int>& q = inBand[b];
+        const int k = share[b], have = static_cast<int>(q.size());
+        if (k > 0 && have == 0) return false;
+        for (int n = 0; n < k; ++n) {
+            double at;
+            if (have == 1)
+                at = bands_[b].first + (n + 1.0) * (bands_[b].last - bands_[b].first) / (k + 1);
+            else if (k == 1)
+                at = q[have / 2];
+            else {
+                const double u = double(n) * (have - 1) / (k - 1);
+                const int j = std::min(static_cast<int>(u), have - 2);
+                at = q[j] + (u - j) * (q[j + 1] - q[j]);
+            }
+            int index = static_cast<int>(std::lround(at));
+            if (!indices.empty() && index <= indices.back()) index = indices.back() + 1;
+            if (index >= G_) return false;
+            indices.push_back(index);
+        }
+    }
+    if (static_cast<int>(indices.size()) != R_) return false;
+    for (int p = 0; p < 2 * R_; ++p) current_[p] = candidate_[p] = ExtremalRecord{};
+    for (int p = 0; p < R_; ++p) {
+        ExtremalRecord r;
+        r.index = indices[p];
+        r.omega = omega_[r.index];
+        r.x = xGrid_[r.index];
+        current_[p] = candidate_[p] = r;
+    }
+    current_[R_ / 2].flags = candidate_[R_ / 2].flags = kExtRippleNode;
+    assignBandRanges();
+    return true;
 }
 
 int Design::initialPlacement() {

@@ -28,7 +28,8 @@ int cosineTerms(int filterLength, int filterType) {
 }
 
 Design::Design(WorkMemory& allocator, const DesignInput& input)
-    : in_(input),
+    : memory_(allocator),
+      in_(input),
       N_(input.filterLength),
       T_(input.filterType),
       M_(cosineTerms(input.filterLength, input.filterType)),

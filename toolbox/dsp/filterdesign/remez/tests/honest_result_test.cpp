@@ -404,5 +404,27 @@ TEST(HonestStatus, LongDesignsConvergeWithTapsThatKeepToTheirRipple) {
     }
 }
 
+// A 4001-tap lowpass from the usual start: the first ripple lies far below
+// the rounding level, and the exchange was still moving after both runs.
+// From the optimum of the shorter design it converges.
+TEST(HonestStatus, LongDesignStartsFromTheOptimumOfAShorterOne) {
+    const BandSpec spec = bandSpec(4001, 1, {0, 0.1, 0.1 + 0.002 * (1 + 8e-9), 0.5}, {1, 0}, {1, 1});
+    const DesignArrays grid = classicGrid(spec);
+    CountingAllocator memory;
+    Design d(memory, grid.input(spec.taps, spec.type));
+    const int own = memory.allocated;
+    d.setup();
+    ASSERT_EQ(d.initialPlacement(), kConverged);
+    EXPECT_EQ(d.iterate(), kConverged);
+    // The shorter designs ran on the same memory and gave it all back.
+    EXPECT_GT(memory.allocated, own);
+    EXPECT_EQ(memory.allocated - memory.released, own);
+    std::vector<double> taps(spec.taps);
+    EXPECT_EQ(d.impulseResponse(taps.data()), kConverged);
+    const double ripple = std::fabs(d.delta(0));
+    EXPECT_NEAR(static_cast<double>(oddSymmetricGridError(taps, grid)), ripple,
+                1e-6 * ripple + roundingLevel(taps, grid));
+}
+
 }  // namespace
 }  // namespace remez::testing

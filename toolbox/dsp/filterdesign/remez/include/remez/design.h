@@ -129,6 +129,9 @@ int cosineTerms(int filterLength, int filterType);
 class Design {
 public:
     static constexpr int kMaxIterations = 50;
+    // Plain designs with at least this many extremals start from the
+    // optimum of a design of half their length (placeFromShorterDesign).
+    static constexpr int kScaledStartExtremals = 500;
     // Ripples below this multiple of their rounding level may shrink
     // without failing the design.
     static constexpr double kShrinkFloor = 100;
@@ -257,8 +260,11 @@ private:
                       PointError& top);
     void copyCandidatesToCurrent();
     void spreadEvenly();
+    void assignBandRanges();
     int exchangeUntilSettled();
     bool evenRestartApplies() const;
+    bool scaledStartApplies() const;
+    bool placeFromShorterDesign();
     void buildNodes();
     int solveSingleGroup();
     bool rippleRefinementApplies() const;
@@ -289,6 +295,7 @@ private:
         return (Dq_[gridIndex] - p) * Wq_[gridIndex] * sign_[gridIndex];
     }
 
+    WorkMemory& memory_;
     DesignInput in_;
     int N_, T_, M_, D_, givenD_, R_, G_, B_;
     int F_ = 0;
