@@ -401,6 +401,10 @@ void Design::fillGrid() {
     std::int32_t* phase = chebPhase_.data();
     std::int32_t* step = phase + padded;
     double* f = chebSample_.data();
+    // The row matrix exists only for designs of at most kCosineMatrixNodes
+    // records; it then holds every node count's rows.  (A design of 257
+    // records has 256 nodes but no matrix.)
+    const bool byRows = chebRows_.size() != 0;
     if (chebTerms_ != n) {
         const double quarter = 2 * std::atan(1.0) / n;  // pi / (2n)
         for (int m = 0; m < 4 * n; ++m) cosines[m] = std::cos(m * quarter);
@@ -408,7 +412,7 @@ void Design::fillGrid() {
             cosTheta[j] = j < n ? cosines[2 * j + 1] : 1;
             step[j] = j < n ? 2 * j + 1 : 0;
         }
-        if (n <= kCosineMatrixNodes)
+        if (byRows)
             for (int k = 0; k < n; ++k)
                 for (int j = 0; j < padded; ++j)
                     chebRows_[std::size_t(k) * padded + j] = j < n ? cosines[k * (2 * j + 1) % (4 * n)] : 0;
@@ -416,7 +420,7 @@ void Design::fillGrid() {
     }
     for (int j = 0; j < padded; ++j) f[j] = j < n ? sampleAt(chebCentre_ + chebHalf_ * cosTheta[j]) : 0;
     // c_k = (2/n) sum_j f_j cos(k theta_j), c_0 halved.
-    if (n <= kCosineMatrixNodes)
+    if (byRows)
         cosineRowsFromMatrix(f, chebRows_.data(), n, padded, chebCoef_.data());
     else
         cosineRows(f, cosines, n, padded, phase, step, chebCoef_.data());

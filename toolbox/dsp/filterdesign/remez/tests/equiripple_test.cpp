@@ -59,6 +59,10 @@ const EquirippleCase kCases[] = {
     {"differentiator_type4_n32", bandSpec(32, 4, {0, 0.5}, {2 * 3.141592653589793}, {1}, true)},
     {"highpass_type4_n40", bandSpec(40, 4, {0, 0.2, 0.25, 0.5}, {0, 1}, {1, 1})},
     {"bandpass_type3_n45", bandSpec(45, 3, {0.02, 0.1, 0.15, 0.3, 0.35, 0.48}, {0, 1, 0}, {1, 1, 1})},
+    // 257 extremals and 256 nodes: one record more than the fill's cosine
+    // matrix serves, which the fill then wrote without having it.
+    {"lowpass_type1_n511", bandSpec(511, 1, {0, 0.2, 0.205, 0.5}, {1, 0}, {1, 1})},
+    {"lowpass_type2_n512", bandSpec(512, 2, {0, 0.2, 0.205, 0.5}, {1, 0}, {1, 1})},
 };
 
 INSTANTIATE_TEST_SUITE_P(StandardDesigns, Equiripple, ::testing::ValuesIn(kCases),
