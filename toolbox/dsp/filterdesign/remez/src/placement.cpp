@@ -70,6 +70,15 @@ void Design::copyCandidatesToCurrent() {
     std::copy(candidate_.data(), candidate_.data() + 2 * R_, current_.data());
 }
 
+// A record at grid point index, at its frequency and cosine.
+ExtremalRecord Design::recordAt(int index) const {
+    ExtremalRecord r;
+    r.index = index;
+    r.omega = omega_[index];
+    r.x = xGrid_[index];
+    return r;
+}
+
 // R points evenly spread over the grid's points of non-zero weight (see
 // placeSpaced), the ripple node in the middle of the list: the classic
 // program's start.  Positions past R-1 (left by an over-filled list) are
@@ -84,11 +93,7 @@ void Design::spreadEvenly() {
         const int target = static_cast<int>(std::trunc(double(weighted - 1) * k / (R_ - 1)));
         while (seen < target && index < G_ - 1)
             if (Wq_[++index] != 0) ++seen;
-        ExtremalRecord r;
-        r.index = index;
-        r.omega = omega_[index];
-        r.x = xGrid_[index];
-        current_[k] = candidate_[k] = r;
+        current_[k] = candidate_[k] = recordAt(index);
         dmin = k == 0 ? Dq_[index] : std::min(dmin, Dq_[index]);
         dmax = k == 0 ? Dq_[index] : std::max(dmax, Dq_[index]);
     }
@@ -99,23 +104,19 @@ void Design::spreadEvenly() {
         for (int n = 1; n < G_; ++n) {
             if (p < R_ - 1 && omega_[n] > candidate_[p].omega) ++p;
             if (Dq_[n] != dmin && Wq_[n] != 0) {
-                ExtremalRecord r;
-                r.index = n;
-                r.omega = omega_[n];
-                r.x = xGrid_[n];
-                current_[p] = candidate_[p] = r;
+                current_[p] = candidate_[p] = recordAt(n);
                 break;
             }
         }
     }
-    current_[R_ / 2].flags = kExtRippleNode;
-    candidate_[R_ / 2].flags = kExtRippleNode;
-    assignBandRanges();
+    finishSpread();
 }
 
-// Each band searches the positions that start inside it; a band that none
-// starts in searches none.
-void Design::assignBandRanges() {
+// The ripple node in the middle of a spread list, and the band ranges: each
+// band searches the positions that start inside it; a band that none starts
+// in searches none.
+void Design::finishSpread() {
+    current_[R_ / 2].flags = candidate_[R_ / 2].flags = kExtRippleNode;
     int b = 0;
     bands_[0].firstExt = 0;
     for (int p = 0; p < R_; ++p) {
@@ -227,16 +228,8 @@ bool Design::placeFromShorterDesign() {
         }
     }
     if (static_cast<int>(indices.size()) != R_) return false;
-    for (int p = 0; p < 2 * R_; ++p) current_[p] = candidate_[p] = ExtremalRecord{};
-    for (int p = 0; p < R_; ++p) {
-        ExtremalRecord r;
-        r.index = indices[p];
-        r.omega = omega_[r.index];
-        r.x = xGrid_[r.index];
-        current_[p] = candidate_[p] = r;
-    }
-    current_[R_ / 2].flags = candidate_[R_ / 2].flags = kExtRippleNode;
-    assignBandRanges();
+    for (int p = 0; p < 2 * R_; ++p) current_[p] = candidate_[p] = p < R_ ? recordAt(indices[p]) : ExtremalRecord{};
+    finishSpread();
     return true;
 }
 

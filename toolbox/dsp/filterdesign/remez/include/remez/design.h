@@ -259,8 +259,9 @@ private:
     bool scanAndClimb(int g, int from, int to, int step, int s, double ref, bool anyGroup, int& index,
                       PointError& top);
     void copyCandidatesToCurrent();
+    ExtremalRecord recordAt(int index) const;
     void spreadEvenly();
-    void assignBandRanges();
+    void finishSpread();
     int exchangeUntilSettled();
     bool evenRestartApplies() const;
     bool scaledStartApplies() const;
