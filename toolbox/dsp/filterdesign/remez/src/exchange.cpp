@@ -50,7 +50,11 @@ PointError Design::climb(int& index, PointError top, int sign, int step, int lim
 int Design::localSearch(int j, int s, int chg) {
     const int i0 = current_[j].index;
     const PointError r0 = errorAt(i0, s);
-    if (current_[j].flags & kExtFixed) {
+    // When no point between the records exceeds the ripple (see
+    // withinRippleOffRecords) the scans below would visit every point up to
+    // the neighbouring records and find nothing: the record stays, and
+    // nothing has moved before it.
+    if ((current_[j].flags & kExtFixed) || quietStamp_ == nodeStamp_) {
         append(i0, r0.value, r0.flags);
         return 0;
     }
@@ -356,7 +360,11 @@ bool Design::rippleHoldsOnGrid() {
         batch.clear();
         return false;
     };
-    for (int i = 0; i < G_; ++i) {
+    // Where withinRippleOffRecords held, only the records can exceed.
+    const bool quiet = quietStamp_ == nodeStamp_;
+    const int count = quiet ? solvedCount_ : G_;
+    for (int n = 0; n < count; ++n) {
+        const int i = quiet ? solvedIndex_[n] : n;
         if (single_[i] != 0) continue;
         // A cached value is trusted only to a share of the error; a point it
         // condemns is evaluated again from the quotient.

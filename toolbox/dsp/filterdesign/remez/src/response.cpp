@@ -77,7 +77,7 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
         for (std::size_t k = 0; k < size; ++k) {
             const Real below = k == 0 ? 0 : k == 1 ? 2 * v[0] : v[k - 1];
             const Real above = k + 1 < size ? v[k + 1] : 0;
-            out[k] = scale * (below + above) / 2 + shift * v[k];
+            out[k] = scale * (below + above) * Real(0.5) + shift * v[k];  // halving is exact
         }
     };
     for (int n = K; n >= 1; --n) {
@@ -170,7 +170,7 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
         // conversion works on the Chebyshev series itself.
         for (int n = 1; n <= K; ++n) c[n] *= 2;
         c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
-        for (int n = 1; n <= K; ++n) c[n] /= 2;
+        for (int n = 1; n <= K; ++n) c[n] *= 0.5L;
     }
     return std::vector<double>(c.begin(), c.end());
 }

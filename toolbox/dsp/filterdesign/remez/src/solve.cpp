@@ -450,6 +450,31 @@ void Design::fillGrid() {
     const std::int32_t stamp = nodeStamp_;  // a local: the stores cannot change it
     std::fill(pStamp_.data(), pStamp_.data() + G_, stamp);
     for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
+    if (withinRippleOffRecords()) quietStamp_ = stamp;
+}
+
+// True when the design is plain enough for the exchange's shortcut (one
+// group, no bounds or forced points, the records in ascending grid order,
+// every searched position a record) and the cached P keeps the error within
+// the ripple at every grid point other than the records.  Nothing can then
+// qualify in any search: each looks only at points between the records.
+bool Design::withinRippleOffRecords() {
+    if (D_ != 1 || F_ != 0 || lower_ != nullptr || upper_ != nullptr) return false;
+    for (int j = 1; j < R_; ++j)
+        if (current_[j].index <= current_[j - 1].index) return false;
+    for (int b = 0; b < B_; ++b)
+        if (bands_[b].lastExt >= R_) return false;
+    // The records' own errors equal the ripple up to rounding; they are left
+    // out by setting P to the desired value there for the pass.
+    std::vector<double> kept(R_);
+    for (int j = 0; j < R_; ++j) {
+        const int i = current_[j].index;
+        kept[j] = pCache_[i];
+        pCache_[i] = Dq_[i];
+    }
+    const double largest = largestError(Dq_.data(), pCache_.data(), Wq_.data(), G_, 0);
+    for (int j = 0; j < R_; ++j) pCache_[current_[j].index] = kept[j];
+    return largest <= std::fabs(delta_[0]);
 }
 
 // One group: delta = sum c_j t_j / sum c_j e_j with the classic weights

@@ -279,6 +279,7 @@ private:
     double evaluateAndCache(int gridIndex);
     double sampleAt(double x) const;
     void fillGrid();
+    bool withinRippleOffRecords();
     std::vector<double> solvedDeviations(const double* taps) const;
     bool tapsPassQuickly(const double* taps, const double* allowed) const;
     std::vector<long double> extendedWeights() const;
@@ -331,6 +332,8 @@ private:
     int solvedCount_ = 0;
     WorkArray<std::int32_t> pStamp_;
     std::int32_t nodeStamp_ = 1;
+    // Equals nodeStamp_ when withinRippleOffRecords held for the current P.
+    std::int32_t quietStamp_ = 0;
     double deltaNoise_ = 0;
     // Chebyshev series of P in y = (x - chebCentre_) / chebHalf_ over the
     // grid's x range: cosines of the sample angles followed by a cosine
