@@ -1,6 +1,7 @@
 // Design context: work arrays and setup (grid conversion, band table,
 // forced points, band signs).
 #include <cmath>
+#include <cstring>
 
 #include "remez/design.h"
 
@@ -9,6 +10,8 @@ namespace remez {
 namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
+
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 
 // Fixed amplitude factor Q(w) of the four linear-phase types.
 double typeFactor(int type, double omega) {
@@ -21,6 +24,59 @@ double typeFactor(int type, double omega) {
 }
 
 }  // namespace
+
+// Grid angles less the nearest multiple k of pi/2 (pi/2 split in two parts,
+// so the reduction rounds once), then the Taylor polynomial of cos or sin of
+// the rest, which lies within pi/4 (truncation below 1e-19).  Element-wise
+// products and sums only, so every processor computes the same values; the
+// C library's cosine differs by processor and costs several times as much.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void halfTurnCosines(const double* w, int count, double* out) {
+    const double halfPiHigh = 1.5707963267948965580e+00;  // pi/2 rounded
+    const double halfPiLow = 6.1232339957367660359e-17;   // pi/2 - halfPiHigh
+    const Lanes4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    for (int i = 0; i < count; i += 4) {
+        // Whole groups load and store in one piece (four scalar stores read
+        // back as one vector stall every step); the last group is padded.
+        const bool whole = i + 4 <= count;
+        double in[4] = {0, 0, 0, 0};
+        if (!whole)
+            for (int p = 0; i + p < count; ++p) in[p] = w[i + p];
+        Lanes4 v;
+        std::memcpy(&v, whole ? w + i : in, sizeof v);
+        // k = 1 above pi/4 and 2 above 3pi/4, where v - k halfPiHigh is exact.
+        const Lanes4 k = (v > halfPiHigh / 2 ? one : zero) + (v > 3 * halfPiHigh / 2 ? one : zero);
+        const Lanes4 t = (v - k * halfPiHigh) - k * halfPiLow;
+        const Lanes4 z = t * t;
+        Lanes4 sine = zero + 1.0 / 355687428096000;  // 1/17!
+        sine = sine * z - 1.0 / 1307674368000;
+        sine = sine * z + 1.0 / 6227020800;
+        sine = sine * z - 1.0 / 39916800;
+        sine = sine * z + 1.0 / 362880;
+        sine = sine * z - 1.0 / 5040;
+        sine = sine * z + 1.0 / 120;
+        sine = sine * z - 1.0 / 6;
+        sine = t + t * z * sine;
+        Lanes4 cosine = zero - 1.0 / 6402373705728000;  // -1/18!
+        cosine = cosine * z + 1.0 / 20922789888000;
+        cosine = cosine * z - 1.0 / 87178291200;
+        cosine = cosine * z + 1.0 / 479001600;
+        cosine = cosine * z - 1.0 / 3628800;
+        cosine = cosine * z + 1.0 / 40320;
+        cosine = cosine * z - 1.0 / 720;
+        cosine = cosine * z + 1.0 / 24;
+        cosine = (1 - 0.5 * z) + z * z * cosine;
+        // cos(t), cos(pi/2 + t) = -sin t, cos(pi + t) = -cos t.
+        const Lanes4 value = k == zero ? cosine : k == one ? -sine : -cosine;
+        if (whole) {
+            std::memcpy(out + i, &value, sizeof value);
+        } else {
+            double result[4];
+            std::memcpy(result, &value, sizeof value);
+            for (int p = 0; i + p < count; ++p) out[i + p] = result[p];
+        }
+    }
+}
 
 int cosineTerms(int filterLength, int filterType) {
     int m = (filterLength + 1) / 2;
@@ -65,7 +121,7 @@ void Design::appendForced(int index) {
     r.value = 0;
     r.flags = kExtForced;
     r.omega = omega_[index];
-    r.x = std::cos(r.omega);
+    r.x = xGrid_[index];
     current_[F_] = r;
     candidate_[F_] = r;
     ++F_;
@@ -74,9 +130,16 @@ void Design::appendForced(int index) {
 void Design::setup() {
     if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Unknown filter type");
 
+    bool halfTurn = true;  // every angle within [0, pi]
     for (int i = 0; i < G_; ++i) {
         omega_[i] = in_.gridFreq[i] * kPi;
-        xGrid_[i] = std::cos(omega_[i]);
+        halfTurn = halfTurn && omega_[i] >= 0 && omega_[i] <= kPi;
+    }
+    if (halfTurn)
+        halfTurnCosines(omega_.data(), G_, xGrid_.data());
+    else
+        for (int i = 0; i < G_; ++i) xGrid_[i] = std::cos(omega_[i]);
+    for (int i = 0; i < G_; ++i) {
         double q = typeFactor(T_, omega_[i]);
         Dq_[i] = in_.gridDesired[i] / q;
         Wq_[i] = in_.gridWeight[i] * q;

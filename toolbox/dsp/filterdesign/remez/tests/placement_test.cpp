@@ -65,6 +65,29 @@ TEST(DesignContext, UnknownTypeRaisesItsText) {
     }
 }
 
+// The grid's cosines against the extended-precision cosine: the ends and
+// the switch points of the reduction (pi/4, pi/2, 3pi/4 and their
+// neighbours), then a dense sweep whose length leaves a partial group.
+TEST(GridCosines, StayWithinOneAndAHalfUnitsInTheLastPlace) {
+    std::vector<double> w = {0, kPi, kPi / 4, kPi / 2, 3 * kPi / 4};
+    for (double edge : {kPi / 4, kPi / 2, 3 * kPi / 4})
+        for (int step = 1; step <= 3; ++step) {
+            w.push_back(std::nextafter(edge, 0.0) - (step - 1) * 1e-16);
+            w.push_back(std::nextafter(edge, 4.0) + (step - 1) * 1e-16);
+        }
+    for (int i = 0; i <= 100002; ++i) w.push_back(kPi * i / 100002);
+    ASSERT_NE(w.size() % 4, 0u);
+    std::vector<double> x(w.size());
+    halfTurnCosines(w.data(), static_cast<int>(w.size()), x.data());
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const long double exact = std::cos(static_cast<long double>(w[i]));
+        const double rounded = static_cast<double>(exact);
+        const double unit = std::nextafter(std::fabs(rounded), 2.0) - std::fabs(rounded);
+        const double error = static_cast<double>(std::fabs(x[i] - exact)) / unit;
+        ASSERT_LE(error, 1.5) << "w = " << w[i];
+    }
+}
+
 TEST(InitialPlacement, OneBandSpreadsRPointsWithTheMiddleAsRippleNode) {
     DesignArrays a = uniformGrid(101, {0, 1}, {1});
     a.desired[40] = 2;  // differs only between the spread points

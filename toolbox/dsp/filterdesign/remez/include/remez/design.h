@@ -119,6 +119,10 @@ struct DesignInput {
     const double* edgeCodes = nullptr;    // per edge: 0, non-zero, -1, 1
 };
 
+// cos(w) for count angles w in [0, pi], to within 1.5 units in the last
+// place and the same on every processor (the grid's abscissae).
+void halfTurnCosines(const double* w, int count, double* out);
+
 // Sizes derived from length, type and groups: M cosine terms, R extremals.
 int cosineTerms(int filterLength, int filterType);
 
