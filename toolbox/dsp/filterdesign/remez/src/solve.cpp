@@ -99,7 +99,9 @@ void inverseProducts(const double* xs, int count, const double* factorX, const s
     }
 }
 
-constexpr int kBlock = 16;  // points per Clenshaw block
+// Points per Clenshaw block: six four-lane chains hide the latency of a step
+// (a product and a sum) and, with the coefficient, fit in sixteen registers.
+constexpr int kBlock = 24;
 constexpr int kLanes = 8;   // partial sums side by side
 
 // Second barycentric form over n nodes at x, eight partial sums side by
@@ -195,10 +197,19 @@ void clenshawBlock(const double* c, int n, const double* y, int count, double* o
         b1[g] = Lanes4{};
         b2[g] = Lanes4{};
     }
-    for (int k = n - 1; k >= 1; --k) {
+    // Two steps per pass, each writing over the older of the two partial
+    // sums, so that no register is copied between steps.
+    int k = n - 1;
+    for (; k >= 2; k -= 2) {
         const Lanes4 ck = {c[k], c[k], c[k], c[k]};
+        for (int g = 0; g < groups; ++g) b2[g] = y2[g] * b1[g] + (ck - b2[g]);
+        const Lanes4 cNext = {c[k - 1], c[k - 1], c[k - 1], c[k - 1]};
+        for (int g = 0; g < groups; ++g) b1[g] = y2[g] * b2[g] + (cNext - b1[g]);
+    }
+    if (k == 1) {
+        const Lanes4 c1 = {c[1], c[1], c[1], c[1]};
         for (int g = 0; g < groups; ++g) {
-            const Lanes4 t = y2[g] * b1[g] + (ck - b2[g]);
+            const Lanes4 t = y2[g] * b1[g] + (c1 - b2[g]);
             b2[g] = b1[g];
             b1[g] = t;
         }
