@@ -49,17 +49,26 @@ std::vector<Real> cosineCoefficients(const std::vector<Real>& A) {
             cosTable[r] = std::cos(r * step);
         if (r > 0) cosTable[L - r] = cosTable[r];
     }
-    for (int n = 0; n <= K; ++n) {
-        // Four partial sums side by side.
-        Real part[4] = {0, 0, 0, 0};
-        int phase = 0;  // (n k) mod L
+    // Four partial sums per coefficient (term k goes to sum k mod 4), and
+    // four coefficients side by side, so that their phase counters and
+    // sums form independent chains.
+    constexpr int kSide = 4;
+    for (int n0 = 0; n0 <= K; n0 += kSide) {
+        const int count = std::min(kSide, K + 1 - n0);
+        Real part[kSide][4] = {};
+        int phase[kSide] = {};  // (n k) mod L
         for (int k = 1; k <= K; ++k) {
-            phase += n;
-            if (phase >= L) phase -= L;
-            part[k & 3] += cosTable[phase] * A[k];
+            const Real a = A[k];
+            for (int q = 0; q < count; ++q) {
+                phase[q] += n0 + q;
+                if (phase[q] >= L) phase[q] -= L;
+                part[q][k & 3] += cosTable[phase[q]] * a;
+            }
         }
-        const Real acc = (part[0] + part[1]) + (part[2] + part[3]);
-        c[n] = (2 * acc + A[0]) / L;
+        for (int q = 0; q < count; ++q) {
+            const Real acc = (part[q][0] + part[q][1]) + (part[q][2] + part[q][3]);
+            c[n0 + q] = (2 * acc + A[0]) / L;
+        }
     }
     return c;
 }
@@ -72,24 +81,30 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
     const int K = static_cast<int>(c.size()) - 1;
     const std::size_t size = K + 2;
     std::vector<Real> b1(size, 0), b2(size, 0), next(size, 0);
-    // y * v in the Chebyshev basis of x.
-    auto timesY = [&](const std::vector<Real>& v, std::vector<Real>& out) {
-        for (std::size_t k = 0; k < size; ++k) {
+    // out = 2 (y v) - older over the first `live` entries, y v in the
+    // Chebyshev basis of x; the entries past them are 0 in every vector.
+    auto step = [&](const std::vector<Real>& v, const std::vector<Real>& older, std::vector<Real>& out,
+                    std::size_t live) {
+        for (std::size_t k = 0; k < live; ++k) {
             const Real below = k == 0 ? 0 : k == 1 ? 2 * v[0] : v[k - 1];
             const Real above = k + 1 < size ? v[k + 1] : 0;
-            out[k] = scale * (below + above) * Real(0.5) + shift * v[k];  // halving is exact
+            const Real product = scale * (below + above) * Real(0.5) + shift * v[k];  // halving is exact
+            out[k] = 2 * product - older[k];
         }
     };
     for (int n = K; n >= 1; --n) {
-        timesY(b1, next);
-        for (std::size_t k = 0; k < size; ++k) next[k] = 2 * next[k] - b2[k];
+        // b1 has degree K - n - 1: the new vector reaches degree K - n.
+        step(b1, b2, next, std::min(size, std::size_t(K - n + 2)));
         next[0] += c[n];
         std::swap(b2, b1);
         std::swap(b1, next);
     }
     std::vector<Real> a(K + 1);
-    timesY(b1, next);
-    for (int k = 0; k <= K; ++k) a[k] = next[k] - b2[k];
+    for (std::size_t k = 0; k <= std::size_t(K); ++k) {
+        const Real below = k == 0 ? 0 : k == 1 ? 2 * b1[0] : b1[k - 1];
+        const Real above = k + 1 < size ? b1[k + 1] : 0;
+        a[k] = (scale * (below + above) * Real(0.5) + shift * b1[k]) - b2[k];
+    }
     a[0] += c[0];
     return a;
 }
@@ -309,7 +324,7 @@ private:
         const Real quarter = 1.57079632679489661923132169163975144L;
         const Real first = (N_ % 2 == 1) ? 1.0L : 0.5L;
         const Real t = first * w;
-        const Real turns = std::nearbyint(t / quarter);
+        const Real turns = std::rint(t / quarter);  // as nearbyint, without its costly flag save
         const int q = static_cast<int>(turns) & 3;
         const Real rest = t - turns * quarter;
         const Real c = std::cos(rest), s = std::sin(rest);
