@@ -1,5 +1,6 @@
 // Design context: work arrays and setup (grid conversion, band table,
 // forced points, band signs).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -139,10 +140,18 @@ void Design::setup() {
         halfTurnCosines(omega_.data(), G_, xGrid_.data());
     else
         for (int i = 0; i < G_; ++i) xGrid_[i] = std::cos(omega_[i]);
+    // Type 1 has Q = 1, by which dividing and multiplying change nothing.
+    if (T_ == 1) {
+        std::copy(in_.gridDesired, in_.gridDesired + G_, Dq_.data());
+        std::copy(in_.gridWeight, in_.gridWeight + G_, Wq_.data());
+    } else {
+        for (int i = 0; i < G_; ++i) {
+            double q = typeFactor(T_, omega_[i]);
+            Dq_[i] = in_.gridDesired[i] / q;
+            Wq_[i] = in_.gridWeight[i] * q;
+        }
+    }
     for (int i = 0; i < G_; ++i) {
-        double q = typeFactor(T_, omega_[i]);
-        Dq_[i] = in_.gridDesired[i] / q;
-        Wq_[i] = in_.gridWeight[i] * q;
         group_[i] = static_cast<std::int16_t>(std::trunc(in_.gridGroup[i] - 1));
         single_[i] = 0;
     }
@@ -219,7 +228,10 @@ void Design::setup() {
     }
     chebCentre_ = (xMax + xMin) / 2;
     chebHalf_ = G_ > 1 ? (xMax - xMin) / 2 : 0;
-    for (int k = 0; k < G_; ++k) yGrid_[k] = chebHalf_ > 0 ? (xGrid_[k] - chebCentre_) / chebHalf_ : 0;
+    if (chebHalf_ > 0)
+        for (int k = 0; k < G_; ++k) yGrid_[k] = (xGrid_[k] - chebCentre_) / chebHalf_;
+    else
+        std::fill(yGrid_.data(), yGrid_.data() + G_, 0.0);
     chebTerms_ = 0;
 }
 

@@ -66,18 +66,20 @@ void inverseProducts(const double* xs, int count, const double* factorX, const s
                      double* out) {
     typedef std::int64_t Index4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
     constexpr int groups = 4;
+    // Lane p of group g holds node base + 4g + p.
+    const Index4 lane[groups] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}};
     for (int base = 0; base < count; base += 4 * groups) {
-        double x[4 * groups];
-        std::int64_t index[4 * groups];
-        for (int p = 0; p < 4 * groups; ++p) {
-            x[p] = base + p < count ? xs[base + p] : 0;
-            index[p] = base + p;
+        // A whole block loads the abscissae in one piece per group (scalar
+        // stores read back as a vector would stall); the last one is padded.
+        double padded[4 * groups];
+        const double* x = xs + base;
+        if (base + 4 * groups > count) {
+            for (int p = 0; p < 4 * groups; ++p) padded[p] = base + p < count ? xs[base + p] : 0;
+            x = padded;
         }
         Lanes4 xv[groups], y[groups];
-        Index4 node[groups];
         for (int g = 0; g < groups; ++g) {
             std::memcpy(&xv[g], x + 4 * g, sizeof xv[g]);
-            std::memcpy(&node[g], index + 4 * g, sizeof node[g]);
             xv[g] *= 2;
             y[g] = Lanes4{1, 1, 1, 1};
         }
@@ -86,11 +88,11 @@ void inverseProducts(const double* xs, int count, const double* factorX, const s
         for (int f = 0; f < factors; ++f) {
             const double xf = 2 * factorX[f];
             const Lanes4 xj = {xf, xf, xf, xf};
-            const std::int64_t own = skip[f];
+            const std::int64_t own = skip[f] - base;
             const Index4 self = {own, own, own, own};
             for (int g = 0; g < groups; ++g) {
                 const Lanes4 next = y[g] * (xv[g] - xj);
-                y[g] = node[g] == self ? y[g] : next;
+                y[g] = lane[g] == self ? y[g] : next;
             }
         }
         double product[4 * groups];
@@ -424,9 +426,15 @@ void Design::fillGrid() {
             step[j] = j < n ? 2 * j + 1 : 0;
         }
         if (byRows)
-            for (int k = 0; k < n; ++k)
-                for (int j = 0; j < padded; ++j)
-                    chebRows_[std::size_t(k) * padded + j] = j < n ? cosines[k * (2 * j + 1) % (4 * n)] : 0;
+            for (int j = 0; j < padded; ++j) {
+                // k (2j + 1) mod 4n, advanced row by row without a division.
+                int m = 0;
+                for (int k = 0; k < n; ++k) {
+                    chebRows_[std::size_t(k) * padded + j] = j < n ? cosines[m] : 0;
+                    m += j < n ? 2 * j + 1 : 0;
+                    if (m >= 4 * n) m -= 4 * n;
+                }
+            }
         chebTerms_ = n;
     }
     for (int j = 0; j < padded; ++j) f[j] = j < n ? sampleAt(chebCentre_ + chebHalf_ * cosTheta[j]) : 0;
