@@ -71,13 +71,11 @@ DesignArrays classicGrid(const BandSpec& spec) {
         if (b == 0 && antisymmetric && f < step) f = step;
         // Points lo, lo + step, ... (by repeated addition) up to the upper
         // edge; the last of them is replaced by the upper edge itself.
-        std::vector<double> points;
         for (double g = f;; g += step) {
-            points.push_back(g);
-            if (g + step > top) break;
+            const bool last = g + step > top;
+            add(last ? top : g, b);
+            if (last) break;
         }
-        points.back() = top;
-        for (double g : points) add(g, b);
         a.edges.push_back(2 * spec.edges[2 * b]);
         a.edges.push_back(2 * spec.edges[2 * b + 1]);
         a.bandWeights.push_back(spec.weight[b]);
