@@ -38,7 +38,23 @@ int Design::weightedCount(int first, int last) const {
 // weight).  Where every weight is non-zero that is the spacing over the
 // indices themselves.
 void Design::placeSpaced(int first, int last, int k, int& position, bool& failed) {
-    const double step = double(weightedCount(first, last) - 1) / (k + 1);
+    const int weighted = weightedCount(first, last);
+    const double step = double(weighted - 1) / (k + 1);
+    if (weighted == last - first + 1) {
+        // Every weight non-zero: the j-th target is the point at that offset.
+        int previous = -1;
+        for (int j = 1; j <= k && !failed; ++j) {
+            const int offset = static_cast<int>(std::trunc(j * step + 0.5));
+            // Two targets on one point fail, as a point placed twice does,
+            // and so does a target beyond the range.
+            if (offset == previous || offset > last - first)
+                failed = true;
+            else if (!appendPlaced(first + offset, omega_[first + offset], 0, position))
+                failed = true;
+            previous = offset;
+        }
+        return;
+    }
     int j = 1, seen = -1;
     for (int i = first; i <= last && j <= k && !failed; ++i) {
         if (Wq_[i] == 0) continue;

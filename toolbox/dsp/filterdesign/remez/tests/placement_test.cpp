@@ -139,6 +139,35 @@ TEST(InitialPlacement, EndExtremalsFollowTheFilterType) {
 // An interior band entered and left in opposite directions gets an odd
 // share of extremals, a monotone one an even share (before its two edge
 // extremals are added).
+// A band whose share of the extremals exceeds its (weighted) grid points
+// cannot be placed: two targets fall on one point.  With every weight
+// non-zero and with a point of weight 0 among them.
+TEST(InitialPlacement, BandWithFewerPointsThanItsShareFails) {
+    for (bool zeroWeight : {false, true}) {
+        SCOPED_TRACE(zeroWeight);
+        DesignArrays a = uniformGrid(41, {0, 0.4, 0.5, 1}, {1, 0});
+        // The second band keeps 4 of its 21 points, one of weight 0 on request.
+        std::vector<double> freq, desired, weight, group;
+        for (std::size_t i = 0; i < a.freq.size(); ++i) {
+            const bool kept = a.freq[i] < 0.45 || a.freq[i] == 0.5 || a.freq[i] == 0.675 || a.freq[i] == 0.825 ||
+                              a.freq[i] == 1;
+            if (!kept) continue;
+            freq.push_back(a.freq[i]);
+            desired.push_back(a.desired[i]);
+            weight.push_back(zeroWeight && a.freq[i] == 0.675 ? 0.0 : a.weight[i]);
+            group.push_back(a.group[i]);
+        }
+        a.freq = freq;
+        a.desired = desired;
+        a.weight = weight;
+        a.group = group;
+        CountingAllocator memory;
+        Design d(memory, a.input(31, 1));
+        d.setup();
+        EXPECT_EQ(d.initialPlacement(), kPlacedTwice);
+    }
+}
+
 TEST(InitialPlacement, InteriorShareParityFollowsTheBandShape) {
     struct Case {
         std::vector<double> desired;
