@@ -47,10 +47,8 @@ void Design::placeSpaced(int first, int last, int k, int& position, bool& failed
             const int offset = static_cast<int>(std::trunc(j * step + 0.5));
             // Two targets on one point fail, as a point placed twice does,
             // and so does a target beyond the range.
-            if (offset == previous || offset > last - first)
-                failed = true;
-            else if (!appendPlaced(first + offset, omega_[first + offset], 0, position))
-                failed = true;
+            failed = offset == previous || offset > last - first ||
+                     !appendPlaced(first + offset, omega_[first + offset], 0, position);
             previous = offset;
         }
         return;

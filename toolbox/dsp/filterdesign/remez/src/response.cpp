@@ -81,16 +81,17 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
     const int K = static_cast<int>(c.size()) - 1;
     const std::size_t size = K + 2;
     std::vector<Real> b1(size, 0), b2(size, 0), next(size, 0);
-    // out = 2 (y v) - older over the first `live` entries, y v in the
-    // Chebyshev basis of x; the entries past them are 0 in every vector.
+    // Entry k of y v in the Chebyshev basis of x.
+    auto timesY = [&](const std::vector<Real>& v, std::size_t k) -> Real {
+        const Real below = k == 0 ? 0 : k == 1 ? 2 * v[0] : v[k - 1];
+        const Real above = k + 1 < size ? v[k + 1] : 0;
+        return scale * (below + above) * Real(0.5) + shift * v[k];  // halving is exact
+    };
+    // out = 2 (y v) - older over the first `live` entries; the entries past
+    // them are 0 in every vector.
     auto step = [&](const std::vector<Real>& v, const std::vector<Real>& older, std::vector<Real>& out,
                     std::size_t live) {
-        for (std::size_t k = 0; k < live; ++k) {
-            const Real below = k == 0 ? 0 : k == 1 ? 2 * v[0] : v[k - 1];
-            const Real above = k + 1 < size ? v[k + 1] : 0;
-            const Real product = scale * (below + above) * Real(0.5) + shift * v[k];  // halving is exact
-            out[k] = 2 * product - older[k];
-        }
+        for (std::size_t k = 0; k < live; ++k) out[k] = 2 * timesY(v, k) - older[k];
     };
     for (int n = K; n >= 1; --n) {
         // b1 has degree K - n - 1: the new vector reaches degree K - n.
@@ -100,11 +101,7 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
         std::swap(b1, next);
     }
     std::vector<Real> a(K + 1);
-    for (std::size_t k = 0; k <= std::size_t(K); ++k) {
-        const Real below = k == 0 ? 0 : k == 1 ? 2 * b1[0] : b1[k - 1];
-        const Real above = k + 1 < size ? b1[k + 1] : 0;
-        a[k] = (scale * (below + above) * Real(0.5) + shift * b1[k]) - b2[k];
-    }
+    for (std::size_t k = 0; k <= std::size_t(K); ++k) a[k] = timesY(b1, k) - b2[k];
     a[0] += c[0];
     return a;
 }

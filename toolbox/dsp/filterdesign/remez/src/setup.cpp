@@ -117,12 +117,8 @@ Design::Design(WorkMemory& allocator, const DesignInput& input)
       detBlock_(allocator, std::size_t(D_ + 1) * (D_ + 1)) {}
 
 void Design::appendForced(int index) {
-    ExtremalRecord r;
-    r.index = index;
-    r.value = 0;
+    ExtremalRecord r = recordAt(index);
     r.flags = kExtForced;
-    r.omega = omega_[index];
-    r.x = xGrid_[index];
     current_[F_] = r;
     candidate_[F_] = r;
     ++F_;

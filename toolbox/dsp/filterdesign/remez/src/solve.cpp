@@ -431,7 +431,7 @@ void Design::fillGrid() {
                 int m = 0;
                 for (int k = 0; k < n; ++k) {
                     chebRows_[std::size_t(k) * padded + j] = j < n ? cosines[m] : 0;
-                    m += j < n ? 2 * j + 1 : 0;
+                    m += step[j];
                     if (m >= 4 * n) m -= 4 * n;
                 }
             }
