@@ -30,28 +30,63 @@ long double cosUnits(long a, long L) {
     return sign * std::cos(a * unit);
 }
 
-// Coefficients of a polynomial of degree K in cos(theta), written as
-// a_0 + 2 sum a_n cos(n theta), from its samples A_k at theta = k 2 pi / L,
-// L = 2K+1: the inverse DFT of the even sequence.
+// cos(r 2 pi / L) for r = 0..K, L = 2K+1: the cosines of the sample angles.
 template <typename Real>
-std::vector<Real> cosineCoefficients(const std::vector<Real>& A) {
-    const int K = static_cast<int>(A.size()) - 1;
+std::vector<Real> sampleCosines(int K) {
     const int L = 2 * K + 1;
     const Real step = 2 * Real(kPi) / L;
+    std::vector<Real> cosines(K + 1);
+    for (int r = 0; r <= K; ++r) {
+        if constexpr (sizeof(Real) > sizeof(double))
+            cosines[r] = cosUnits(4L * r, L);
+        else
+            cosines[r] = std::cos(r * step);
+    }
+    return cosines;
+}
+
+// Coefficients of a polynomial of degree K in cos(theta), written as
+// a_0 + 2 sum a_n cos(n theta), from its samples A_k at theta = k 2 pi / L,
+// L = 2K+1: the inverse DFT of the even sequence.  `cosines` holds
+// sampleCosines(K).
+template <typename Real>
+std::vector<Real> cosineCoefficients(const std::vector<Real>& A, const std::vector<Real>& cosines) {
+    const int K = static_cast<int>(A.size()) - 1;
+    const int L = 2 * K + 1;
     std::vector<Real> c(K + 1);
     // cos(n k step) has period L in n k: one table of L cosines serves all.
     std::vector<Real> cosTable(L);
     // cos((L - r) step) = cos(r step): half the table mirrors the other.
     for (int r = 0; r <= K; ++r) {
-        if constexpr (sizeof(Real) > sizeof(double))
-            cosTable[r] = cosUnits(4L * r, L);
-        else
-            cosTable[r] = std::cos(r * step);
+        cosTable[r] = cosines[r];
         if (r > 0) cosTable[L - r] = cosTable[r];
     }
-    // Four partial sums per coefficient (term k goes to sum k mod 4), and
-    // four coefficients side by side, so that their phase counters and
-    // sums form independent chains.
+    // Four partial sums per coefficient: term k goes to sum k mod 4.
+    if constexpr (sizeof(Real) > sizeof(double)) {
+        // Extended precision has only eight registers: one coefficient at a
+        // time, its four sums named so that they stay in registers.
+        for (int n = 0; n <= K; ++n) {
+            Real s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            int phase = 0;  // (n k) mod L
+            auto term = [&](int k) {
+                phase += n;
+                if (phase >= L) phase -= L;
+                return cosTable[phase] * A[k];
+            };
+            int k = 1;
+            for (; k + 3 <= K; k += 4) {
+                s1 += term(k);
+                s2 += term(k + 1);
+                s3 += term(k + 2);
+                s0 += term(k + 3);
+            }
+            for (; k <= K; ++k) (k % 4 == 1 ? s1 : k % 4 == 2 ? s2 : s3) += term(k);
+            c[n] = (2 * ((s0 + s1) + (s2 + s3)) + A[0]) / L;
+        }
+        return c;
+    }
+    // Four coefficients side by side, so that their phase counters and sums
+    // form independent chains.
     constexpr int kSide = 4;
     for (int n0 = 0; n0 <= K; n0 += kSide) {
         const int count = std::min(kSide, K + 1 - n0);
@@ -80,18 +115,28 @@ template <typename Real>
 std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shift) {
     const int K = static_cast<int>(c.size()) - 1;
     const std::size_t size = K + 2;
-    std::vector<Real> b1(size, 0), b2(size, 0), next(size, 0);
-    // Entry k of y v in the Chebyshev basis of x.
-    auto timesY = [&](const std::vector<Real>& v, std::size_t k) -> Real {
-        const Real below = k == 0 ? 0 : k == 1 ? 2 * v[0] : v[k - 1];
-        const Real above = k + 1 < size ? v[k + 1] : 0;
-        return scale * (below + above) * Real(0.5) + shift * v[k];  // halving is exact
+    // One entry of padding past `size`, always 0, so that every entry's
+    // upper neighbour can be read.
+    std::vector<Real> b1(size + 1, 0), b2(size + 1, 0), next(size + 1, 0);
+    // Entry k of y v in the Chebyshev basis of x from v[k-1] (v[0] counts
+    // twice below entry 1), v[k] and v[k+1].
+    auto timesY = [&](Real below, Real here, Real above) -> Real {
+        return scale * (below + above) * Real(0.5) + shift * here;  // halving is exact
     };
-    // out = 2 (y v) - older over the first `live` entries; the entries past
-    // them are 0 in every vector.
+    // out = 2 (y v) - older over the first `live` entries (the entries past
+    // them are 0 in every vector), the neighbours carried from entry to
+    // entry instead of loaded again.
     auto step = [&](const std::vector<Real>& v, const std::vector<Real>& older, std::vector<Real>& out,
                     std::size_t live) {
-        for (std::size_t k = 0; k < live; ++k) out[k] = 2 * timesY(v, k) - older[k];
+        Real here = v[0], above = v[1];
+        out[0] = 2 * timesY(0, here, above) - older[0];
+        Real below = 2 * here;
+        for (std::size_t k = 1; k < live; ++k) {
+            here = above;
+            above = v[k + 1];
+            out[k] = 2 * timesY(below, here, above) - older[k];
+            below = here;
+        }
     };
     for (int n = K; n >= 1; --n) {
         // b1 has degree K - n - 1: the new vector reaches degree K - n.
@@ -101,7 +146,9 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
         std::swap(b1, next);
     }
     std::vector<Real> a(K + 1);
-    for (std::size_t k = 0; k <= std::size_t(K); ++k) a[k] = timesY(b1, k) - b2[k];
+    a[0] = timesY(0, b1[0], b1[1]) - b2[0];
+    for (std::size_t k = 1; k <= std::size_t(K); ++k)
+        a[k] = timesY(k == 1 ? 2 * b1[0] : b1[k - 1], b1[k], b1[k + 1]) - b2[k];
     a[0] += c[0];
     return a;
 }
@@ -171,12 +218,12 @@ std::vector<long double> Design::sampleExtended(const std::vector<long double>& 
 // coefficients in y are converted back to x.
 std::vector<double> Design::extendedCoefficients(bool mapped) const {
     const int K = N_ / 2;
-    const int L = 2 * K + 1;
     const long double xHigh = mapped ? xGrid_[0] : 1, xLow = mapped ? xGrid_[G_ - 1] : -1;
     const long double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
+    const std::vector<long double> cosines = sampleCosines<long double>(K);
     std::vector<long double> xs(K + 1);
-    for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * cosUnits(4L * k, L);
-    std::vector<long double> c = cosineCoefficients(sampleExtended(xs, extendedWeights()));
+    for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * cosines[k];
+    std::vector<long double> c = cosineCoefficients(sampleExtended(xs, extendedWeights()), cosines);
     if (mapped) {
         // The coefficients hold c_n / 2 for n >= 1 (the tap scale); the
         // conversion works on the Chebyshev series itself.
@@ -196,7 +243,7 @@ std::vector<double> Design::mappedCoefficients() const {
     std::vector<double> A(K + 1);
     for (int k = 0; k <= K; ++k)
         A[k] = sampleAt(centre + halfWidth * static_cast<double>(cosUnits(4L * k, L)));
-    std::vector<double> c = cosineCoefficients(A);
+    std::vector<double> c = cosineCoefficients(A, sampleCosines<double>(K));
     for (int n = 1; n <= K; ++n) c[n] *= 2;
     c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
     for (int n = 1; n <= K; ++n) c[n] /= 2;
@@ -230,7 +277,7 @@ int Design::impulseResponse(double* taps) const {
     const double step = 2 * kPi / (2 * K + 1);
     std::vector<double> A(K + 1);
     for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step);
-    writeTaps(cosineCoefficients(A), taps);
+    writeTaps(cosineCoefficients(A, sampleCosines<double>(K)), taps);
     if (checkTaps(taps) == kConverged) return kConverged;
     writeTaps(extendedCoefficients(false), taps);
     return checkTaps(taps);
@@ -393,6 +440,11 @@ bool Design::tapsPassQuickly(const double* taps, const double* allowed) const {
     const double centre = (N_ % 2 == 1 && !sine) ? taps[half] : 0.0;
     const double first = N_ % 2 == 1 ? 1.0 : 0.5;
     const double eps = std::numeric_limits<double>::epsilon();
+    // Every bound holds eps phiGrowth: where that alone exceeds a record's
+    // allowance (a strict check of a ripple near the rounding level), the
+    // amplitudes need not be computed.
+    for (int j = 0; j < solvedCount_; ++j)
+        if (!(std::fabs(in_.gridWeight[solvedIndex_[j]]) * (eps * phiGrowth) <= allowed[j])) return false;
     for (int j = 0; j < solvedCount_; j += 4) {
         double alpha[4], phi0[4], phi1[4], amplitude[4], bound[4];
         for (int p = 0; p < 4; ++p) {
@@ -416,10 +468,14 @@ bool Design::tapsPassQuickly(const double* taps, const double* allowed) const {
 }
 
 // Weighted differences |W (A_taps - Q P)| at every record of the last solve.
-std::vector<double> Design::solvedDeviations(const double* taps) const {
+// Given limits, it stops after the first pair of records with a difference
+// above its limit (one failure settles a check); the entries after it stay
+// NaN.
+std::vector<double> Design::solvedDeviations(const double* taps, const double* limits) const {
     const TapAmplitude amplitude(taps, N_, T_);
-    std::vector<double> out(solvedCount_);
-    for (int j = 0; j < solvedCount_; j += 2) {
+    std::vector<double> out(solvedCount_, std::numeric_limits<double>::quiet_NaN());
+    bool exceeded = false;
+    for (int j = 0; j < solvedCount_ && !exceeded; j += 2) {
         const int j1 = j + 1 < solvedCount_ ? j + 1 : j;
         const double w[2] = {omega_[solvedIndex_[j]], omega_[solvedIndex_[j1]]};
         double a[2];
@@ -429,6 +485,7 @@ std::vector<double> Design::solvedDeviations(const double* taps) const {
             const double weight = in_.gridWeight[i];
             const double q = weight == 0 ? 0 : Wq_[i] / weight;
             out[j + p] = std::fabs(weight * (a[p] - q * solvedP_[j + p]));
+            if (limits != nullptr && !(out[j + p] <= limits[j + p])) exceeded = true;
         }
     }
     return out;
@@ -465,7 +522,7 @@ int Design::checkTaps(const double* taps, bool strict) const {
     }
     // Most taps pass clearly; the extended-precision sums settle the rest.
     if (tapsPassQuickly(taps, allowed.data())) return kConverged;
-    const std::vector<double> deviation = solvedDeviations(taps);
+    const std::vector<double> deviation = solvedDeviations(taps, allowed.data());
     for (int j = 0; j < solvedCount_; ++j)
         if (!(deviation[j] <= allowed[j])) return kTapsMismatch;
     return kConverged;

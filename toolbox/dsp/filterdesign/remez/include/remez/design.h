@@ -284,7 +284,7 @@ private:
     double sampleAt(double x) const;
     void fillGrid();
     bool withinRippleOffRecords();
-    std::vector<double> solvedDeviations(const double* taps) const;
+    std::vector<double> solvedDeviations(const double* taps, const double* limits = nullptr) const;
     bool tapsPassQuickly(const double* taps, const double* allowed) const;
     std::vector<long double> extendedWeights() const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs,
