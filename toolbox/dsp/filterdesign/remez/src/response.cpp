@@ -166,19 +166,35 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
 std::vector<long double> Design::extendedWeights() const {
     const int n = nodeCount_;
     std::vector<long double> v(n);
-    for (int k = 0; k < n; ++k) {
-        long double product = 1;
-        int exponent = 0;
+    // Two nodes' products side by side (two independent chains of
+    // products); each runs over the other nodes in order, renormalised
+    // after every 32nd of them.
+    for (int k = 0; k < n; k += 2) {
+        const int k1 = k + 1 < n ? k + 1 : k;
+        const long double x0 = nodeX_[k], x1 = nodeX_[k1];
+        long double product0 = 1, product1 = 1;
+        int exponent0 = 0, exponent1 = 0;
         for (int j = 0; j < n; ++j) {
-            if (j == k) continue;
-            product *= 2 * (static_cast<long double>(nodeX_[k]) - nodeX_[j]);
-            if (j % 32 == 31) {
-                int e = 0;
-                product = std::frexp(product, &e);
-                exponent += e;
+            const bool renormalise = j % 32 == 31;
+            if (j != k) {
+                product0 *= 2 * (x0 - nodeX_[j]);
+                if (renormalise) {
+                    int e = 0;
+                    product0 = std::frexp(product0, &e);
+                    exponent0 += e;
+                }
+            }
+            if (j != k1) {
+                product1 *= 2 * (x1 - nodeX_[j]);
+                if (renormalise) {
+                    int e = 0;
+                    product1 = std::frexp(product1, &e);
+                    exponent1 += e;
+                }
             }
         }
-        v[k] = std::ldexp(1 / product, -exponent);
+        v[k] = std::ldexp(1 / product0, -exponent0);
+        v[k1] = std::ldexp(1 / product1, -exponent1);
     }
     return v;
 }
@@ -215,12 +231,12 @@ std::vector<long double> Design::sampleExtended(const std::vector<long double>& 
 // Cosine coefficients a_0..a_K of P (tap scale) from samples of P taken in
 // extended precision (sampleExtended).  Mapped: the samples lie in
 // y = (x - centre) / halfWidth over the grid's own x range, and the
-// coefficients in y are converted back to x.
-std::vector<double> Design::extendedCoefficients(bool mapped) const {
+// coefficients in y are converted back to x.  `cosines` holds
+// sampleCosines<long double>(N / 2).
+std::vector<double> Design::extendedCoefficients(bool mapped, const std::vector<long double>& cosines) const {
     const int K = N_ / 2;
     const long double xHigh = mapped ? xGrid_[0] : 1, xLow = mapped ? xGrid_[G_ - 1] : -1;
     const long double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
-    const std::vector<long double> cosines = sampleCosines<long double>(K);
     std::vector<long double> xs(K + 1);
     for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * cosines[k];
     std::vector<long double> c = cosineCoefficients(sampleExtended(xs, extendedWeights()), cosines);
@@ -235,14 +251,12 @@ std::vector<double> Design::extendedCoefficients(bool mapped) const {
 }
 
 // The same in double precision, P sampled by the barycentric quotient.
-std::vector<double> Design::mappedCoefficients() const {
+std::vector<double> Design::mappedCoefficients(const std::vector<long double>& cosines) const {
     const int K = N_ / 2;
-    const int L = 2 * K + 1;
     const double xHigh = xGrid_[0], xLow = xGrid_[G_ - 1];
     const double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
     std::vector<double> A(K + 1);
-    for (int k = 0; k <= K; ++k)
-        A[k] = sampleAt(centre + halfWidth * static_cast<double>(cosUnits(4L * k, L)));
+    for (int k = 0; k <= K; ++k) A[k] = sampleAt(centre + halfWidth * static_cast<double>(cosines[k]));
     std::vector<double> c = cosineCoefficients(A, sampleCosines<double>(K));
     for (int n = 1; n <= K; ++n) c[n] *= 2;
     c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
@@ -267,19 +281,20 @@ std::vector<double> Design::mappedCoefficients() const {
 int Design::impulseResponse(double* taps) const {
     if (T_ < 1 || T_ > 4) throw DesignError("Signal:remez", "Impulse: unsupported filter type");
     const bool fullBand = in_.bandEdges[0] <= 0 && in_.bandEdges[2 * B_ - 1] >= 1;
+    const int K = N_ / 2;
     if (!fullBand) {
-        writeTaps(mappedCoefficients(), taps);
+        const std::vector<long double> cosines = sampleCosines<long double>(K);
+        writeTaps(mappedCoefficients(cosines), taps);
         if (checkTaps(taps, true) == kConverged) return kConverged;
-        writeTaps(extendedCoefficients(true), taps);
+        writeTaps(extendedCoefficients(true, cosines), taps);
         return checkTaps(taps);
     }
-    const int K = N_ / 2;
     const double step = 2 * kPi / (2 * K + 1);
     std::vector<double> A(K + 1);
     for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step);
     writeTaps(cosineCoefficients(A, sampleCosines<double>(K)), taps);
     if (checkTaps(taps) == kConverged) return kConverged;
-    writeTaps(extendedCoefficients(false), taps);
+    writeTaps(extendedCoefficients(false, sampleCosines<long double>(K)), taps);
     return checkTaps(taps);
 }
 

@@ -289,8 +289,8 @@ private:
     std::vector<long double> extendedWeights() const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs,
                                             const std::vector<long double>& weights) const;
-    std::vector<double> extendedCoefficients(bool mapped) const;
-    std::vector<double> mappedCoefficients() const;
+    std::vector<double> extendedCoefficients(bool mapped, const std::vector<long double>& cosines) const;
+    std::vector<double> mappedCoefficients(const std::vector<long double>& cosines) const;
     void writeTaps(const std::vector<double>& a, double* taps) const;
     int nodeSplit(int gridIndex) const;
     void prefetch(int from, int step, int limit);
