@@ -465,8 +465,10 @@ bool Design::tapsPassQuickly(const double* taps, const double* allowed) const {
         for (int p = 0; p < 4; ++p) {
             const double w = omega_[solvedIndex_[std::min(j + p, solvedCount_ - 1)]];
             const double t0 = first * w, t1 = (first + 1) * w;
-            alpha[p] = 2 * std::cos(w);
-            phi0[p] = sine ? std::sin(t0) : std::cos(t0);
+            const double cosine = std::cos(w);
+            alpha[p] = 2 * cosine;
+            // For odd lengths the first angle is w itself.
+            phi0[p] = sine ? std::sin(t0) : first == 1.0 ? cosine : std::cos(t0);
             phi1[p] = sine ? std::sin(t1) : std::cos(t1);
         }
         quickAmplitudes4(g.data(), half, centre, phiGrowth, alpha, phi0, phi1, amplitude, bound);

@@ -420,7 +420,12 @@ void Design::fillGrid() {
     const bool byRows = chebRows_.size() != 0;
     if (chebTerms_ != n) {
         const double quarter = 2 * std::atan(1.0) / n;  // pi / (2n)
-        for (int m = 0; m < 4 * n; ++m) cosines[m] = std::cos(m * quarter);
+        // A quarter period from the library, the rest by symmetry
+        // (cos(pi - a) = -cos a, cos(2 pi - a) = cos a): a quarter of the
+        // calls, and no rounding of large angles m * quarter.
+        for (int m = 0; m <= n; ++m) cosines[m] = std::cos(m * quarter);
+        for (int m = n + 1; m <= 2 * n; ++m) cosines[m] = -cosines[2 * n - m];
+        for (int m = 2 * n + 1; m < 4 * n; ++m) cosines[m] = cosines[4 * n - m];
         for (int j = 0; j < padded; ++j) {
             cosTheta[j] = j < n ? cosines[2 * j + 1] : 1;
             step[j] = j < n ? 2 * j + 1 : 0;
