@@ -174,24 +174,17 @@ std::vector<long double> Design::extendedWeights() const {
         const long double x0 = nodeX_[k], x1 = nodeX_[k1];
         long double product0 = 1, product1 = 1;
         int exponent0 = 0, exponent1 = 0;
+        auto times = [&](long double& product, int& exponent, long double x, int j) {
+            product *= 2 * (x - nodeX_[j]);
+            if (j % 32 == 31) {
+                int e = 0;
+                product = std::frexp(product, &e);
+                exponent += e;
+            }
+        };
         for (int j = 0; j < n; ++j) {
-            const bool renormalise = j % 32 == 31;
-            if (j != k) {
-                product0 *= 2 * (x0 - nodeX_[j]);
-                if (renormalise) {
-                    int e = 0;
-                    product0 = std::frexp(product0, &e);
-                    exponent0 += e;
-                }
-            }
-            if (j != k1) {
-                product1 *= 2 * (x1 - nodeX_[j]);
-                if (renormalise) {
-                    int e = 0;
-                    product1 = std::frexp(product1, &e);
-                    exponent1 += e;
-                }
-            }
+            if (j != k) times(product0, exponent0, x0, j);
+            if (j != k1) times(product1, exponent1, x1, j);
         }
         v[k] = std::ldexp(1 / product0, -exponent0);
         v[k1] = std::ldexp(1 / product1, -exponent1);
