@@ -24,6 +24,15 @@ double typeFactor(int type, double omega) {
     }
 }
 
+// Taylor terms after the first ones: 1/17!, -1/15!, ..., -1/3! for sin and
+// -1/18!, 1/16!, ..., 1/4! for cos.
+constexpr double kSineTerms[8] = {1.0 / 355687428096000, -1.0 / 1307674368000, 1.0 / 6227020800,
+                                  -1.0 / 39916800,       1.0 / 362880,          -1.0 / 5040,
+                                  1.0 / 120,             -1.0 / 6};
+constexpr double kCosineTerms[8] = {-1.0 / 6402373705728000, 1.0 / 20922789888000, -1.0 / 87178291200,
+                                    1.0 / 479001600,         -1.0 / 3628800,       1.0 / 40320,
+                                    -1.0 / 720,              1.0 / 24};
+
 }  // namespace
 
 // Grid angles less the nearest multiple k of pi/2 (pi/2 split in two parts,
@@ -49,23 +58,16 @@ void halfTurnCosines(const double* w, int count, double* out) {
         const Lanes4 k = (v > halfPiHigh / 2 ? one : zero) + (v > 3 * halfPiHigh / 2 ? one : zero);
         const Lanes4 t = (v - k * halfPiHigh) - k * halfPiLow;
         const Lanes4 z = t * t;
-        Lanes4 sine = zero + 1.0 / 355687428096000;  // 1/17!
-        sine = sine * z - 1.0 / 1307674368000;
-        sine = sine * z + 1.0 / 6227020800;
-        sine = sine * z - 1.0 / 39916800;
-        sine = sine * z + 1.0 / 362880;
-        sine = sine * z - 1.0 / 5040;
-        sine = sine * z + 1.0 / 120;
-        sine = sine * z - 1.0 / 6;
+        // Horner's rule in z, highest term first (the sum is passed by
+        // reference: a vector value would change the call's ABI per clone).
+        auto horner = [&z, &zero](const double (&terms)[8], Lanes4& sum) {
+            sum = zero + terms[0];
+            for (int n = 1; n < 8; ++n) sum = sum * z + terms[n];
+        };
+        Lanes4 sine, cosine;
+        horner(kSineTerms, sine);
+        horner(kCosineTerms, cosine);
         sine = t + t * z * sine;
-        Lanes4 cosine = zero - 1.0 / 6402373705728000;  // -1/18!
-        cosine = cosine * z + 1.0 / 20922789888000;
-        cosine = cosine * z - 1.0 / 87178291200;
-        cosine = cosine * z + 1.0 / 479001600;
-        cosine = cosine * z - 1.0 / 3628800;
-        cosine = cosine * z + 1.0 / 40320;
-        cosine = cosine * z - 1.0 / 720;
-        cosine = cosine * z + 1.0 / 24;
         cosine = (1 - 0.5 * z) + z * z * cosine;
         // cos(t), cos(pi/2 + t) = -sin t, cos(pi + t) = -cos t.
         const Lanes4 value = k == zero ? cosine : k == one ? -sine : -cosine;
