@@ -399,6 +399,8 @@ double Design::sampleAt(double x) const {
 // say, where the samples lose digits) nothing is filled and the searches
 // evaluate the quotient point by point.
 void Design::fillGrid() {
+    const bool afterRefusal = fillRefused_;
+    fillRefused_ = true;  // until the fill is accepted
     const int n = nodeCount_;
     if (n < 2 || chebHalf_ <= 0) return;
     double smallest = std::numeric_limits<double>::infinity();
@@ -458,6 +460,12 @@ void Design::fillGrid() {
     // first iterations, but never more than kFillSpread times the ripple.
     const double coarsest = kFillTolerance * kFillSpread * smallest;
     if (!(std::numeric_limits<double>::epsilon() * size * maxWq_ <= coarsest)) return;
+    // After a refusal the series is first summed at the nodes alone, against
+    // the largest share the check below can allow (the same product, so no
+    // rounding can make it smaller): a node it misses by more fails that
+    // check as well, since each point's sum does not depend on its place in
+    // a block, and the sums over the whole grid are skipped.
+    if (afterRefusal && !seriesMeetsNodes(kFillTolerance * (kFillSpread * smallest))) return;
 
     for (int start = 0; start < G_; start += kBlock) {
         const int count = G_ - start < kBlock ? G_ - start : kBlock;
@@ -471,10 +479,28 @@ void Design::fillGrid() {
         const int i = nodeIndex_[k];
         if (!(std::fabs(pCache_[i] - nodeP_[k]) * std::fabs(Wq_[i]) <= allowed)) return;
     }
+    fillRefused_ = false;
     const std::int32_t stamp = nodeStamp_;  // a local: the stores cannot change it
     std::fill(pStamp_.data(), pStamp_.data() + G_, stamp);
     for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
     if (withinRippleOffRecords()) quietStamp_ = stamp;
+}
+
+// True when the series in chebCoef_ meets every node value to within
+// `allowed`, weighted.
+bool Design::seriesMeetsNodes(double allowed) const {
+    const int n = nodeCount_;
+    double y[kBlock], p[kBlock];
+    for (int start = 0; start < n; start += kBlock) {
+        const int count = n - start < kBlock ? n - start : kBlock;
+        for (int k = 0; k < count; ++k) y[k] = yGrid_[nodeIndex_[start + k]];
+        clenshawBlock(chebCoef_.data(), n, y, count, p);
+        for (int k = 0; k < count; ++k) {
+            const int i = nodeIndex_[start + k];
+            if (!(std::fabs(p[k] - nodeP_[start + k]) * std::fabs(Wq_[i]) <= allowed)) return false;
+        }
+    }
+    return true;
 }
 
 // True when the design is plain enough for the exchange's shortcut (one

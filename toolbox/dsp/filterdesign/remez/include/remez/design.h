@@ -283,6 +283,7 @@ private:
     double evaluateAndCache(int gridIndex);
     double sampleAt(double x) const;
     void fillGrid();
+    bool seriesMeetsNodes(double allowed) const;
     bool withinRippleOffRecords();
     std::vector<double> solvedDeviations(const double* taps, const double* limits = nullptr) const;
     bool tapsPassQuickly(const double* taps, const double* allowed) const;
@@ -350,6 +351,9 @@ private:
     WorkArray<double> chebRows_;
     WorkArray<double> yGrid_;
     int chebTerms_ = 0;
+    // The last fill was refused (or none was tried yet): the next one first
+    // checks the series at the nodes alone.
+    bool fillRefused_ = true;
     double chebCentre_ = 0, chebHalf_ = 0, maxWq_ = 0;
     WorkArray<double> classic_;   // classic weights c_j (one group)
     // Factor abscissae of a weight product, in order, and the node each skips.
