@@ -45,6 +45,51 @@ std::vector<Real> sampleCosines(int K) {
     return cosines;
 }
 
+// The double-precision sums of cosineCoefficients: c_n = (2 sum_{k=1..K}
+// cosTable[n k mod L] A_k + A_0) / L, L = 2K+1, each with four partial sums
+// (term k goes to sum k mod 4).  Four coefficients advance side by side as
+// the lanes of one vector: lane q holds coefficient n0 + q, its phase
+// (n0 + q) k mod L and its sums, and computes exactly what a scalar loop
+// over that coefficient would.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void cosineSums(const double* A, int K, const double* cosTable, double* c) {
+    typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+    const int L = 2 * K + 1;
+    for (int n0 = 0; n0 <= K; n0 += 4) {
+        // Lanes past K advance by 0: their phase stays within the table.
+        const int a0 = n0, a1 = n0 + 1 <= K ? n0 + 1 : 0, a2 = n0 + 2 <= K ? n0 + 2 : 0,
+                  a3 = n0 + 3 <= K ? n0 + 3 : 0;
+        int p0 = 0, p1 = 0, p2 = 0, p3 = 0;  // (n0 + q) k mod L
+        // Adds term k to a sum (by reference: a vector return value would
+        // change the call's ABI from clone to clone).
+        auto add = [&](Lanes4& sum, int k) {
+            p0 += a0;
+            p1 += a1;
+            p2 += a2;
+            p3 += a3;
+            p0 = p0 >= L ? p0 - L : p0;
+            p1 = p1 >= L ? p1 - L : p1;
+            p2 = p2 >= L ? p2 - L : p2;
+            p3 = p3 >= L ? p3 - L : p3;
+            const Lanes4 cosines = {cosTable[p0], cosTable[p1], cosTable[p2], cosTable[p3]};
+            sum += cosines * A[k];
+        };
+        Lanes4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        int k = 1;
+        for (; k + 3 <= K; k += 4) {
+            add(s1, k);
+            add(s2, k + 1);
+            add(s3, k + 2);
+            add(s0, k + 3);
+        }
+        for (; k <= K; ++k) add(k % 4 == 1 ? s1 : k % 4 == 2 ? s2 : s3, k);
+        for (int q = 0; q < 4 && n0 + q <= K; ++q) {
+            const double acc = (s0[q] + s1[q]) + (s2[q] + s3[q]);
+            c[n0 + q] = (2 * acc + A[0]) / L;
+        }
+    }
+}
+
 // Coefficients of a polynomial of degree K in cos(theta), written as
 // a_0 + 2 sum a_n cos(n theta), from its samples A_k at theta = k 2 pi / L,
 // L = 2K+1: the inverse DFT of the even sequence.  `cosines` holds
@@ -83,27 +128,8 @@ std::vector<Real> cosineCoefficients(const std::vector<Real>& A, const std::vect
             for (; k <= K; ++k) (k % 4 == 1 ? s1 : k % 4 == 2 ? s2 : s3) += term(k);
             c[n] = (2 * ((s0 + s1) + (s2 + s3)) + A[0]) / L;
         }
-        return c;
-    }
-    // Four coefficients side by side, so that their phase counters and sums
-    // form independent chains.
-    constexpr int kSide = 4;
-    for (int n0 = 0; n0 <= K; n0 += kSide) {
-        const int count = std::min(kSide, K + 1 - n0);
-        Real part[kSide][4] = {};
-        int phase[kSide] = {};  // (n k) mod L
-        for (int k = 1; k <= K; ++k) {
-            const Real a = A[k];
-            for (int q = 0; q < count; ++q) {
-                phase[q] += n0 + q;
-                if (phase[q] >= L) phase[q] -= L;
-                part[q][k & 3] += cosTable[phase[q]] * a;
-            }
-        }
-        for (int q = 0; q < count; ++q) {
-            const Real acc = (part[q][0] + part[q][1]) + (part[q][2] + part[q][3]);
-            c[n0 + q] = (2 * acc + A[0]) / L;
-        }
+    } else {
+        cosineSums(A.data(), K, cosTable.data(), c.data());
     }
     return c;
 }
@@ -282,10 +308,12 @@ int Design::impulseResponse(double* taps) const {
         writeTaps(extendedCoefficients(true, cosines), taps);
         return checkTaps(taps);
     }
+    // The sample angles' cosines serve both the samples and the inverse DFT.
     const double step = 2 * kPi / (2 * K + 1);
+    const std::vector<double> cosines = sampleCosines<double>(K);
     std::vector<double> A(K + 1);
-    for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step);
-    writeTaps(cosineCoefficients(A, sampleCosines<double>(K)), taps);
+    for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step, cosines[k]);
+    writeTaps(cosineCoefficients(A, cosines), taps);
     if (checkTaps(taps) == kConverged) return kConverged;
     writeTaps(extendedCoefficients(false, sampleCosines<long double>(K)), taps);
     return checkTaps(taps);

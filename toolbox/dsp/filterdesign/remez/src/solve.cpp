@@ -795,10 +795,12 @@ double Design::evaluateAnyOrder(int gridIndex, double x) const {
     return (numBack + numFront) / (denBack + denFront);
 }
 
-double Design::evaluateAtFrequency(double omega) const {
+double Design::evaluateAtFrequency(double omega) const { return evaluateAtFrequency(omega, std::cos(omega)); }
+
+double Design::evaluateAtFrequency(double omega, double x) const {
     for (int k = 0; k < nodeCount_; ++k)
         if (std::fabs(nodeOmega_[k] - omega) < 1e-8) return nodeP_[k];
-    return barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, std::cos(omega));
+    return barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, x);
 }
 
 PointError Design::errorAt(int gridIndex, int sign) {

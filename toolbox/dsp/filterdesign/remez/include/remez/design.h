@@ -216,6 +216,8 @@ public:
         return evaluateAndCache(gridIndex);
     }
     double evaluateAtFrequency(double omega) const;
+    // The same with x = cos(omega) given.
+    double evaluateAtFrequency(double omega, double x) const;
     // Excess weighted error or bound violation at grid point i for sign s.
     PointError errorAt(int gridIndex, int sign);
     int localSearch(int position, int sign, int changes);
