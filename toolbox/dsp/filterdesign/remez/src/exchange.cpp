@@ -306,6 +306,20 @@ int Design::iterate() {
     // does, and lets the exchange move them between the bands.
     for (int g = 0; g < D_; ++g) delta_[g] = deltaPrev_[g] = 0;
     spreadEvenly();
+    const int evenStatus = exchangeUntilSettled();
+    // Both starts spread the points evenly in frequency.  Where the bands
+    // sit unevenly in x = cos(w), one band can get far more points than the
+    // optimum gives it; the interpolant then fits that band to the rounding
+    // level, every ripple stays rounding noise, and the exchange wanders
+    // there without climbing.  Such a run starts once more from points
+    // spread as the optimum's extremals are, roughly: evenly in the angle
+    // of x over the grid's x range, counted within the bands.  (Long
+    // designs have had the start from a shorter design; where that and both
+    // spreads fail, their optimum itself lies at the rounding level.)
+    const bool wandering = evenStatus > 0 && std::fabs(delta_[0]) <= deltaNoise_ && R_ < kScaledStartExtremals;
+    if (!wandering) return evenStatus;
+    for (int g = 0; g < D_; ++g) delta_[g] = deltaPrev_[g] = 0;
+    if (!spreadEvenlyInAngle()) return evenStatus;
     return exchangeUntilSettled();
 }
 

@@ -126,6 +126,48 @@ void Design::spreadEvenly() {
     finishSpread();
 }
 
+// R points evenly spaced in the angle arccos y of the grid's mapped variable
+// y (its x range onto [-1, 1]), with the angles that fall between the bands
+// left out: the Chebyshev points of the grid's range, shared among the bands
+// by their angle.  Each point goes to the weighted grid point nearest in that
+// cumulative angle, and then apart from its neighbours so that every point
+// has its own grid point.  False, with nothing placed, when the grid has
+// fewer than R points of non-zero weight.
+bool Design::spreadEvenlyInAngle() {
+    std::vector<int> weighted;
+    for (int i = 0; i < G_; ++i)
+        if (Wq_[i] != 0) weighted.push_back(i);
+    const int count = static_cast<int>(weighted.size());
+    if (count < R_) return false;
+    // The angle of every weighted point (it grows with the grid index, as
+    // x falls), summed over steps within a band only.
+    auto angle = [&](int i) { return std::acos(std::clamp(yGrid_[i], -1.0, 1.0)); };
+    auto bandOf = [&](int i) {
+        int b = 0;
+        while (b < B_ - 1 && i > bands_[b].last) ++b;
+        return b;
+    };
+    std::vector<double> u(count, 0.0);
+    for (int k = 1; k < count; ++k) {
+        const bool sameBand = bandOf(weighted[k]) == bandOf(weighted[k - 1]);
+        u[k] = u[k - 1] + (sameBand ? angle(weighted[k]) - angle(weighted[k - 1]) : 0);
+    }
+    // Point k at the (k + 1/2)-th of R equal shares of the summed angle.
+    std::vector<int> at(R_);
+    for (int k = 0; k < R_; ++k) {
+        const double t = (k + 0.5) / R_ * u[count - 1];
+        int nearest = static_cast<int>(std::lower_bound(u.begin(), u.end(), t) - u.begin());
+        if (nearest == count || (nearest > 0 && t - u[nearest - 1] < u[nearest] - t)) --nearest;
+        at[k] = nearest;
+    }
+    for (int k = 1; k < R_; ++k) at[k] = std::max(at[k], at[k - 1] + 1);
+    at[R_ - 1] = std::min(at[R_ - 1], count - 1);
+    for (int k = R_ - 2; k >= 0; --k) at[k] = std::min(at[k], at[k + 1] - 1);
+    for (int p = 0; p < 2 * R_; ++p) current_[p] = candidate_[p] = p < R_ ? recordAt(weighted[at[p]]) : ExtremalRecord{};
+    finishSpread();
+    return true;
+}
+
 // The ripple node in the middle of a spread list, and the band ranges: each
 // band searches the positions that start inside it; a band that none starts
 // in searches none.

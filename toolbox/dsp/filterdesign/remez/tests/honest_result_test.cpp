@@ -271,6 +271,32 @@ TEST(HonestStatus, ModuleFinishesStuckDesignsFromAnEvenSpread) {
     }
 }
 
+// Two-band designs whose bands sit unevenly in x = cos w (one band near w = 0
+// or pi, a wide free region elsewhere): both starts that spread the points
+// evenly in frequency give one band far too many of them, every ripple stays
+// at the rounding level and the exchange wanders there.  The peer gives up on
+// all three ("failure to converge"); the start spread evenly in angle
+// finishes them, and their taps keep to the ripple.
+TEST(HonestStatus, ModuleFinishesDesignsThatWanderAtTheRoundingLevel) {
+    const BandSpec specs[] = {
+        bandSpec(61, 1, {0.12019142456844745, 0.19217022728902172, 0.35796315353978686, 0.49327335895989943}, {0, 1},
+                 {1, 1}),
+        bandSpec(134, 2, {0.0, 0.24227814474152753, 0.32615410927541455, 0.4305310730733552}, {1, 0}, {1, 1}),
+        bandSpec(189, 1, {0.0, 0.24974834613678387, 0.31333872960727877, 0.45283115029809556}, {1, 0}, {1, 1}),
+    };
+    for (const BandSpec& spec : specs) {
+        SCOPED_TRACE(spec.taps);
+        const DesignArrays grid = classicGrid(spec);
+        const ModuleResult r = callEquirip(ModuleInputs::from(grid, spec.taps, spec.type));
+        ASSERT_EQ(r.rc, 0) << r.errorText;
+        ASSERT_EQ(r.outputs[3][0], 0);
+        const double ripple = std::fabs(r.outputs[1][0]);
+        EXPECT_GT(ripple, 1e-11);  // climbed off the rounding level
+        EXPECT_NEAR(maxWeightedError(r.outputs[0], spec.type, grid), ripple,
+                    1e-6 * ripple + roundingLevel(r.outputs[0], grid));
+    }
+}
+
 // A specification the peer cannot design either (a highpass of even
 // symmetric taps asked for gain at half the sampling rate inside narrow
 // bands) never comes back as status 0 with taps that miss the ripple.

@@ -185,8 +185,10 @@ public:
     // solve/exchange until converged, failed or kMaxIterations; a
     // convergence that rippleHoldsOnGrid refutes gives kBeyondRipple.  A
     // plain one-ripple design that ends stuck (a positive status, -2 or -8)
-    // starts once more from points spread evenly over the grid, and the
-    // second run's status is returned; iterations() counts both runs.
+    // starts once more from points spread evenly over the grid and, should
+    // that end stuck as well, from the Chebyshev points of the grid's x
+    // range; the last run's status is returned and iterations() counts all
+    // runs.
     int iterate();
     // True when the weighted error of P at every grid point stays within
     // its group's ripple, up to a millionth of the ripple plus the rounding
@@ -267,6 +269,7 @@ private:
     void copyCandidatesToCurrent();
     ExtremalRecord recordAt(int index) const;
     void spreadEvenly();
+    bool spreadEvenlyInAngle();
     void finishSpread();
     int exchangeUntilSettled();
     bool evenRestartApplies() const;
