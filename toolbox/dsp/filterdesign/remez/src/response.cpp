@@ -179,6 +179,88 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
     return a;
 }
 
+// v scaled by a power of two into [1/2, 1), the power added to exponent.
+long double scaledDown(long double v, int& exponent) {
+    int e = 0;
+    v = std::frexp(v, &e);
+    exponent += e;
+    return v;
+}
+
+#if defined(__SIZEOF_FLOAT128__)
+using Quad = __float128;
+
+// The same scaling in quad precision.  The exponent is read from the long
+// double conversion (the same range); the scaling itself is exact.
+Quad scaledDown(Quad v, int& exponent) {
+    int e = 0;
+    std::frexp(static_cast<long double>(v), &e);
+    exponent += e;
+    return v * static_cast<Quad>(std::ldexp(1.0L, -e));
+}
+#endif
+
+// P at the abscissae xs by the first barycentric form over the n nodes
+// (xn, pn), P(x) = l(x) sum v_k P_k / (x - x_k), in the precision of the
+// weights v_k, which are scaled by 2^-weightExponent.  l carries a factor 2
+// per node (the weights one per other node) and is renormalised after every
+// 32nd node, so that long filters stay within range.
+template <typename Real>
+std::vector<long double> firstFormSamples(const double* xn, const double* pn, int n, const std::vector<Real>& weights,
+                                          int weightExponent, const std::vector<long double>& xs) {
+    std::vector<long double> out(xs.size());
+    for (std::size_t s = 0; s < xs.size(); ++s) {
+        const Real x = xs[s];
+        Real sum = 0, product = 0.5;  // n factors of 2 in l, n - 1 in v
+        int exponent = weightExponent;
+        bool atNode = false;
+        for (int k = 0; k < n && !atNode; ++k) {
+            const Real dx = x - xn[k];
+            if (dx == 0) {
+                out[s] = pn[k];
+                atNode = true;
+                break;
+            }
+            sum += weights[k] * pn[k] / dx;
+            product *= 2 * dx;
+            if (k % 32 == 31) product = scaledDown(product, exponent);
+        }
+        if (!atNode) out[s] = std::ldexp(static_cast<long double>(product * sum), exponent);
+    }
+    return out;
+}
+
+#if defined(__SIZEOF_FLOAT128__)
+// P at the abscissae xs as sampleExtended takes it, weights and sums in
+// quad precision (software arithmetic, 113 bits).  In a wide free region
+// between the bands the interpolant magnifies every rounding by its Lebesgue
+// function, 10^8 and more; there even extended precision leaves errors that
+// the taps carry far beyond their own rounding.
+std::vector<long double> quadSamples(const double* xn, const double* pn, int n, const std::vector<long double>& xs) {
+    std::vector<Quad> weight(n);
+    std::vector<int> weightExponent(n, 0);
+    for (int k = 0; k < n; ++k) {
+        Quad product = 1;
+        int exponent = 0;
+        for (int j = 0; j < n; ++j) {
+            if (j == k) continue;
+            product *= 2 * (static_cast<Quad>(xn[k]) - xn[j]);
+            if (j % 32 == 31) product = scaledDown(product, exponent);
+        }
+        weight[k] = 1 / scaledDown(product, exponent);  // times 2^-exponent
+        weightExponent[k] = -exponent;
+    }
+    // Each weight's own power of two, relative to the largest, goes into the
+    // weight itself, so that the sum runs over one scale.
+    const int top = n > 0 ? *std::max_element(weightExponent.begin(), weightExponent.end()) : 0;
+    for (int k = 0; k < n; ++k) weight[k] *= static_cast<Quad>(std::ldexp(1.0L, weightExponent[k] - top));
+    return firstFormSamples(xn, pn, n, weight, top, xs);
+}
+constexpr bool kQuadSamples = true;
+#else
+constexpr bool kQuadSamples = false;
+#endif
+
 }  // namespace
 
 // P at the given abscissae by the first barycentric form,
@@ -202,11 +284,7 @@ std::vector<long double> Design::extendedWeights() const {
         int exponent0 = 0, exponent1 = 0;
         auto times = [&](long double& product, int& exponent, long double x, int j) {
             product *= 2 * (x - nodeX_[j]);
-            if (j % 32 == 31) {
-                int e = 0;
-                product = std::frexp(product, &e);
-                exponent += e;
-            }
+            if (j % 32 == 31) product = scaledDown(product, exponent);
         };
         for (int j = 0; j < n; ++j) {
             if (j != k) times(product0, exponent0, x0, j);
@@ -220,31 +298,7 @@ std::vector<long double> Design::extendedWeights() const {
 
 std::vector<long double> Design::sampleExtended(const std::vector<long double>& xs,
                                                 const std::vector<long double>& v) const {
-    const int n = nodeCount_;
-    std::vector<long double> out(xs.size());
-    for (std::size_t s = 0; s < xs.size(); ++s) {
-        const long double x = xs[s];
-        long double sum = 0, product = 0.5L;  // n factors of 2 in l, n - 1 in v
-        int exponent = 0;
-        bool atNode = false;
-        for (int k = 0; k < n && !atNode; ++k) {
-            const long double dx = x - nodeX_[k];
-            if (dx == 0) {
-                out[s] = nodeP_[k];
-                atNode = true;
-                break;
-            }
-            sum += v[k] * nodeP_[k] / dx;
-            product *= 2 * dx;
-            if (k % 32 == 31) {
-                int e = 0;
-                product = std::frexp(product, &e);
-                exponent += e;
-            }
-        }
-        if (!atNode) out[s] = std::ldexp(product * sum, exponent);
-    }
-    return out;
+    return firstFormSamples(nodeX_.data(), nodeP_.data(), nodeCount_, v, 0, xs);
 }
 
 // Cosine coefficients a_0..a_K of P (tap scale) from samples of P taken in
@@ -252,13 +306,19 @@ std::vector<long double> Design::sampleExtended(const std::vector<long double>& 
 // y = (x - centre) / halfWidth over the grid's own x range, and the
 // coefficients in y are converted back to x.  `cosines` holds
 // sampleCosines<long double>(N / 2).
-std::vector<double> Design::extendedCoefficients(bool mapped, const std::vector<long double>& cosines) const {
+std::vector<double> Design::extendedCoefficients(bool mapped, const std::vector<long double>& cosines,
+                                                 bool quad) const {
     const int K = N_ / 2;
     const long double xHigh = mapped ? xGrid_[0] : 1, xLow = mapped ? xGrid_[G_ - 1] : -1;
     const long double centre = (xHigh + xLow) / 2, halfWidth = (xHigh - xLow) / 2;
     std::vector<long double> xs(K + 1);
     for (int k = 0; k <= K; ++k) xs[k] = centre + halfWidth * cosines[k];
-    std::vector<long double> c = cosineCoefficients(sampleExtended(xs, extendedWeights()), cosines);
+    std::vector<long double> samples;
+#if defined(__SIZEOF_FLOAT128__)
+    if (quad) samples = quadSamples(nodeX_.data(), nodeP_.data(), nodeCount_, xs);
+#endif
+    if (samples.empty()) samples = sampleExtended(xs, extendedWeights());
+    std::vector<long double> c = cosineCoefficients(samples, cosines);
     if (mapped) {
         // The coefficients hold c_n / 2 for n >= 1 (the tap scale); the
         // conversion works on the Chebyshev series itself.
@@ -306,7 +366,7 @@ int Design::impulseResponse(double* taps) const {
         writeTaps(mappedCoefficients(cosines), taps);
         if (checkTaps(taps, true) == kConverged) return kConverged;
         writeTaps(extendedCoefficients(true, cosines), taps);
-        return checkTaps(taps);
+        return lastTapCheck(taps, true, cosines);
     }
     // The sample angles' cosines serve both the samples and the inverse DFT.
     const double step = 2 * kPi / (2 * K + 1);
@@ -316,6 +376,25 @@ int Design::impulseResponse(double* taps) const {
     writeTaps(cosineCoefficients(A, cosines), taps);
     if (checkTaps(taps) == kConverged) return kConverged;
     writeTaps(extendedCoefficients(false, sampleCosines<long double>(K)), taps);
+    return lastTapCheck(taps, false, sampleCosines<long double>(K));
+}
+
+// checkTaps' verdict on the extended-precision taps.  Where they fail but
+// taps rounded to double can still keep to the ripple (their plain rounding
+// level, one eps per term without checkTaps' margin, fits every allowance),
+// the samples are taken once more in quad precision, and those taps are
+// returned with their verdict: in a wide free region between the bands the
+// samples lose digits to the interpolant's growth even in extended
+// precision.
+int Design::lastTapCheck(double* taps, bool mapped, const std::vector<long double>& cosines) const {
+    const int status = checkTaps(taps);
+    if (status == kConverged || !kQuadSamples) return status;
+    const double rounding = tapRounding(taps);
+    for (int j = 0; j < solvedCount_; ++j) {
+        const double weight = std::fabs(in_.gridWeight[solvedIndex_[j]]);
+        if (!(rounding / kTapRounding * weight <= tapAllowance(j, rounding))) return status;
+    }
+    writeTaps(extendedCoefficients(mapped, cosines, true), taps);
     return checkTaps(taps);
 }
 
@@ -536,10 +615,11 @@ double Design::tapDeviation(const double* taps) const {
     return worst;
 }
 
-int Design::checkTaps(const double* taps, bool strict) const {
-    // Rounding level: the designed amplitude is a sum of N terms, each about
-    // as large as the largest amplitude at the checked points; the taps
-    // themselves are rounded, each to half an eps of its size.
+// Rounding level of the taps' amplitude, before the weight: the designed
+// amplitude is a sum of N terms, each about as large as the largest
+// amplitude at the checked points; the taps themselves are rounded, each to
+// half an eps of its size.
+double Design::tapRounding(const double* taps) const {
     double size = 0, tapSum = 0;
     for (int n = 0; n < N_; ++n) tapSum += std::fabs(taps[n]);
     for (int j = 0; j < solvedCount_; ++j) {
@@ -549,15 +629,22 @@ int Design::checkTaps(const double* taps, bool strict) const {
         const double a = std::fabs(q * solvedP_[j]);
         if (a > size) size = a;
     }
-    const double eps = std::numeric_limits<double>::epsilon();
-    const double rounding = strict ? 0.0 : kTapRounding * eps * (N_ * size + tapSum);
+    return kTapRounding * std::numeric_limits<double>::epsilon() * (N_ * size + tapSum);
+}
+
+// Allowed weighted difference at record j for a rounding level `rounding`
+// (before the weight): a millionth of the ripple plus the weighted rounding
+// level, the latter at most kTapRoundingCeiling of the ripple.
+double Design::tapAllowance(int j, double rounding) const {
+    const int i = solvedIndex_[j];
+    const double ripple = std::fabs(delta_[group_[i]]);
+    return kTapTolerance * ripple + std::fmin(rounding * std::fabs(in_.gridWeight[i]), kTapRoundingCeiling * ripple);
+}
+
+int Design::checkTaps(const double* taps, bool strict) const {
+    const double rounding = strict ? 0.0 : tapRounding(taps);
     std::vector<double> allowed(solvedCount_);
-    for (int j = 0; j < solvedCount_; ++j) {
-        const int i = solvedIndex_[j];
-        const double ripple = std::fabs(delta_[group_[i]]);
-        allowed[j] =
-            kTapTolerance * ripple + std::fmin(rounding * std::fabs(in_.gridWeight[i]), kTapRoundingCeiling * ripple);
-    }
+    for (int j = 0; j < solvedCount_; ++j) allowed[j] = tapAllowance(j, rounding);
     // Most taps pass clearly; the extended-precision sums settle the rest.
     if (tapsPassQuickly(taps, allowed.data())) return kConverged;
     const std::vector<double> deviation = solvedDeviations(taps, allowed.data());

@@ -43,6 +43,21 @@ double roundingLevel(const std::vector<double>& taps, const DesignArrays& grid) 
     return 16 * kEps * (n * maxAbs(grid.desired) + sumAbs(taps)) * maxAbs(grid.weight);
 }
 
+// Designs spec through orxequirip and expects status 0 with taps whose real
+// weighted error on the grid is the reported ripple (to 1e-6 of it plus the
+// taps' rounding level); returns that ripple (0 after a failed expectation).
+double expectFinishedAtItsRipple(const BandSpec& spec) {
+    const DesignArrays grid = classicGrid(spec);
+    const ModuleResult r = callEquirip(ModuleInputs::from(grid, spec.taps, spec.type));
+    EXPECT_EQ(r.rc, 0) << r.errorText;
+    if (r.rc != 0) return 0;
+    EXPECT_EQ(r.outputs[3][0], 0);
+    const double ripple = std::fabs(r.outputs[1][0]);
+    EXPECT_NEAR(maxWeightedError(r.outputs[0], spec.type, grid), ripple,
+                1e-6 * ripple + roundingLevel(r.outputs[0], grid));
+    return r.outputs[3][0] == 0 ? ripple : 0;
+}
+
 class PeerDesigns : public ::testing::TestWithParam<PeerDesign> {};
 
 TEST_P(PeerDesigns, TapsErrorIsTheReportedRippleAndMatchesThePeer) {
@@ -286,14 +301,29 @@ TEST(HonestStatus, ModuleFinishesDesignsThatWanderAtTheRoundingLevel) {
     };
     for (const BandSpec& spec : specs) {
         SCOPED_TRACE(spec.taps);
-        const DesignArrays grid = classicGrid(spec);
-        const ModuleResult r = callEquirip(ModuleInputs::from(grid, spec.taps, spec.type));
-        ASSERT_EQ(r.rc, 0) << r.errorText;
-        ASSERT_EQ(r.outputs[3][0], 0);
-        const double ripple = std::fabs(r.outputs[1][0]);
-        EXPECT_GT(ripple, 1e-11);  // climbed off the rounding level
-        EXPECT_NEAR(maxWeightedError(r.outputs[0], spec.type, grid), ripple,
-                    1e-6 * ripple + roundingLevel(r.outputs[0], grid));
+        EXPECT_GT(expectFinishedAtItsRipple(spec), 1e-11);  // climbed off the rounding level
+    }
+}
+
+// Designs with a wide free region between their bands: the interpolant grows
+// there by 10^8 and more, and samples taken in extended precision lose enough
+// digits that the taps missed the ripple by ten to a hundred times their own
+// rounding (-7).  Samples in quad precision give taps that keep to it.  One
+// design reaches both ends of the frequency range, one does not (its samples
+// lie in the mapped variable).
+TEST(HonestStatus, TapsFromQuadSamplesKeepToTheRippleAcrossAWideFreeRegion) {
+    const BandSpec specs[] = {
+        bandSpec(130, 2,
+                 {0, 0.24134542571375078, 0.33887975400357412, 0.39348848482869481, 0.4528068112429135, 0.5},
+                 {1, 1, 0}, {10, 1, 1}),
+        bandSpec(172, 2,
+                 {0.037374410002773029, 0.13502662227717688, 0.22090528265519233, 0.28217660211406681,
+                  0.32053399065838106, 0.5},
+                 {1, 0, 0}, {1, 10, 1}),
+    };
+    for (const BandSpec& spec : specs) {
+        SCOPED_TRACE(spec.taps);
+        expectFinishedAtItsRipple(spec);
     }
 }
 

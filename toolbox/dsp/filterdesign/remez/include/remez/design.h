@@ -295,7 +295,11 @@ private:
     std::vector<long double> extendedWeights() const;
     std::vector<long double> sampleExtended(const std::vector<long double>& xs,
                                             const std::vector<long double>& weights) const;
-    std::vector<double> extendedCoefficients(bool mapped, const std::vector<long double>& cosines) const;
+    std::vector<double> extendedCoefficients(bool mapped, const std::vector<long double>& cosines,
+                                             bool quad = false) const;
+    int lastTapCheck(double* taps, bool mapped, const std::vector<long double>& cosines) const;
+    double tapRounding(const double* taps) const;
+    double tapAllowance(int record, double rounding) const;
     std::vector<double> mappedCoefficients(const std::vector<long double>& cosines) const;
     void writeTaps(const std::vector<double>& a, double* taps) const;
     int nodeSplit(int gridIndex) const;
