@@ -142,15 +142,15 @@ bool Design::spreadEvenlyInAngle() {
     // The angle of every weighted point (it grows with the grid index, as
     // x falls), summed over steps within a band only.
     auto angle = [&](int i) { return std::acos(std::clamp(yGrid_[i], -1.0, 1.0)); };
-    auto bandOf = [&](int i) {
-        int b = 0;
-        while (b < B_ - 1 && i > bands_[b].last) ++b;
-        return b;
-    };
     std::vector<double> u(count, 0.0);
-    for (int k = 1; k < count; ++k) {
-        const bool sameBand = bandOf(weighted[k]) == bandOf(weighted[k - 1]);
-        u[k] = u[k - 1] + (sameBand ? angle(weighted[k]) - angle(weighted[k - 1]) : 0);
+    int band = 0, previousBand = 0;
+    double previousAngle = 0;
+    for (int k = 0; k < count; ++k) {
+        while (band < B_ - 1 && weighted[k] > bands_[band].last) ++band;
+        const double here = angle(weighted[k]);
+        if (k > 0) u[k] = u[k - 1] + (band == previousBand ? here - previousAngle : 0);
+        previousBand = band;
+        previousAngle = here;
     }
     // Point k at the (k + 1/2)-th of R equal shares of the summed angle.
     std::vector<int> at(R_);

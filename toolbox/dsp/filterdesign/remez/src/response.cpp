@@ -375,8 +375,9 @@ int Design::impulseResponse(double* taps) const {
     for (int k = 0; k <= K; ++k) A[k] = evaluateAtFrequency(k * step, cosines[k]);
     writeTaps(cosineCoefficients(A, cosines), taps);
     if (checkTaps(taps) == kConverged) return kConverged;
-    writeTaps(extendedCoefficients(false, sampleCosines<long double>(K)), taps);
-    return lastTapCheck(taps, false, sampleCosines<long double>(K));
+    const std::vector<long double> extendedCosines = sampleCosines<long double>(K);
+    writeTaps(extendedCoefficients(false, extendedCosines), taps);
+    return lastTapCheck(taps, false, extendedCosines);
 }
 
 // checkTaps' verdict on the extended-precision taps.  Where they fail but

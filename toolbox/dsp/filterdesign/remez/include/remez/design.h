@@ -186,9 +186,10 @@ public:
     // convergence that rippleHoldsOnGrid refutes gives kBeyondRipple.  A
     // plain one-ripple design that ends stuck (a positive status, -2 or -8)
     // starts once more from points spread evenly over the grid and, should
-    // that end stuck as well, from the Chebyshev points of the grid's x
-    // range; the last run's status is returned and iterations() counts all
-    // runs.
+    // that run end still moving with its ripple at the rounding level (and
+    // the design have fewer than kScaledStartExtremals extremals), from
+    // points spread evenly in angle (spreadEvenlyInAngle); the last run's
+    // status is returned and iterations() counts all runs.
     int iterate();
     // True when the weighted error of P at every grid point stays within
     // its group's ripple, up to a millionth of the ripple plus the rounding
