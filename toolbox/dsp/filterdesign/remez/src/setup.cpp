@@ -108,6 +108,7 @@ Design::Design(WorkMemory& allocator, const DesignInput& input)
       nodeP_(allocator, R_), nodeW_(allocator, R_), nodeX_(allocator, R_), nodeOmega_(allocator, R_),
       nodeIndex_(allocator, R_), nodePos_(allocator, R_), terms_(allocator, 4 * std::size_t(R_)),
       pCache_(allocator, G_), solvedIndex_(allocator, R_), solvedP_(allocator, R_), pStamp_(allocator, G_),
+      excess_(allocator, G_),
       chebCos_(allocator, std::size_t(R_ + 8) + 4 * std::size_t(R_)), chebCoef_(allocator, R_), chebSample_(allocator, R_ + 8),
       chebPhase_(allocator, 2 * std::size_t(R_ + 8)),
       chebRows_(allocator, R_ <= kCosineMatrixNodes ? std::size_t(R_) * (R_ + 8) : 0), yGrid_(allocator, G_),

@@ -252,6 +252,20 @@ double largestError(const double* D, const double* P, const double* W, int n, do
     return largest;
 }
 
+// errorAt's value for one group of ripple `ripple` (not 0) from the
+// cached P at n points: the weighted error in the band's sign beyond the
+// ripple, 0 within it or where the error is NaN.  The products in the order
+// of signedError, so that the value is the one errorAt computes.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void excessBeyond(const double* D, const double* P, const double* W, const std::int8_t* sign, int n, double ripple,
+                  double* out) {
+    const double r = std::fabs(ripple);
+    for (int i = 0; i < n; ++i) {
+        const double e = (D[i] - P[i]) * W[i] * double(sign[i]);
+        out[i] = e > r ? e - r : e < -r ? e + r : 0.0;
+    }
+}
+
 }  // namespace
 
 // Node arrays (records without the ripple-node flag, in list order) and
@@ -484,6 +498,11 @@ void Design::fillGrid() {
     std::fill(pStamp_.data(), pStamp_.data() + G_, stamp);
     for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
     if (withinRippleOffRecords()) quietStamp_ = stamp;
+    // The searches' errors at once: without bounds they depend on P alone.
+    if (D_ == 1 && lower_ == nullptr && upper_ == nullptr && delta_[0] != 0) {
+        excessBeyond(Dq_.data(), pCache_.data(), Wq_.data(), sign_.data(), G_, delta_[0], excess_.data());
+        excessStamp_ = stamp;
+    }
 }
 
 // True when the series in chebCoef_ meets every node value to within
@@ -803,7 +822,7 @@ double Design::evaluateAtFrequency(double omega, double x) const {
     return barycentricQuotient(nodeW_.data(), nodeX_.data(), nodeP_.data(), nodeCount_, x);
 }
 
-PointError Design::errorAt(int gridIndex, int sign) {
+PointError Design::errorFromP(int gridIndex, int sign) {
     const int i = gridIndex;
     const double p = evaluateAt(i);
     const double d = delta_[group_[i]];

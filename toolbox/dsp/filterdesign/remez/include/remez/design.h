@@ -221,8 +221,17 @@ public:
     double evaluateAtFrequency(double omega) const;
     // The same with x = cos(omega) given.
     double evaluateAtFrequency(double omega, double x) const;
-    // Excess weighted error or bound violation at grid point i for sign s.
-    PointError errorAt(int gridIndex, int sign);
+    // Excess weighted error or bound violation at grid point i for sign s
+    // (counted as an evaluation).  Read from excess_ where the fill has
+    // computed it for the current P.
+    PointError errorAt(int gridIndex, int sign) {
+        if (excessStamp_ != nodeStamp_) return errorFromP(gridIndex, sign);
+        ++evaluations_;
+        PointError result;
+        result.value = excess_[gridIndex];
+        return result;
+    }
+    PointError errorFromP(int gridIndex, int sign);
     int localSearch(int position, int sign, int changes);
     // Extremum of a group beyond its first or last candidate whose error
     // exceeds the ripple by more than floor (and by 1.0001 times the end
@@ -349,6 +358,10 @@ private:
     std::int32_t nodeStamp_ = 1;
     // Equals nodeStamp_ when withinRippleOffRecords held for the current P.
     std::int32_t quietStamp_ = 0;
+    // errorAt's value at every grid point, computed with the fill of a
+    // design without bounds; valid while excessStamp_ equals nodeStamp_.
+    WorkArray<double> excess_;
+    std::int32_t excessStamp_ = 0;
     double deltaNoise_ = 0;
     // Chebyshev series of P in y = (x - chebCentre_) / chebHalf_ over the
     // grid's x range: cosines of the sample angles followed by a cosine
