@@ -100,6 +100,7 @@ Design::Design(WorkMemory& allocator, const DesignInput& input)
       lower_(input.gridLower),
       upper_(input.gridUpper),
       omega_(allocator, G_), xGrid_(allocator, G_), Dq_(allocator, G_), Wq_(allocator, G_),
+      signedWq_(allocator, G_),
       group_(allocator, G_), sign_(allocator, G_),
       single_(allocator, G_), used_(allocator, G_),
       bands_(allocator, B_),
@@ -214,6 +215,9 @@ void Design::setup() {
         sign_[G_ - 1] = static_cast<std::int8_t>(s);
     }
 
+    // Multiplying by the sign is exact, so signedWq_ times an error equals
+    // the error times Wq_ times the sign.
+    for (int k = 0; k < G_; ++k) signedWq_[k] = Wq_[k] * sign_[k];
     for (int g = 0; g < givenD_; ++g) delta_[g] = deltaPrev_[g] = 0;
 
     // The variable of fillGrid's series: the grid's x range onto [-1, 1].

@@ -253,15 +253,25 @@ double largestError(const double* D, const double* P, const double* W, int n, do
 }
 
 // errorAt's value for one group of ripple `ripple` (not 0) from the
-// cached P at n points: the weighted error in the band's sign beyond the
-// ripple, 0 within it or where the error is NaN.  The products in the order
-// of signedError, so that the value is the one errorAt computes.
+// cached P at n points, with W the weights times the bands' error signs:
+// the weighted error beyond the ripple, 0 within it or where the error is
+// NaN.  The same operations as errorAt's, so the same values.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void excessBeyond(const double* D, const double* P, const double* W, const std::int8_t* sign, int n, double ripple,
-                  double* out) {
+void excessBeyond(const double* D, const double* P, const double* W, int n, double ripple, double* out) {
     const double r = std::fabs(ripple);
-    for (int i = 0; i < n; ++i) {
-        const double e = (D[i] - P[i]) * W[i] * double(sign[i]);
+    const Lanes4 above = {r, r, r, r}, below = -above, zero = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes4 d, p, w;
+        std::memcpy(&d, D + i, sizeof d);
+        std::memcpy(&p, P + i, sizeof p);
+        std::memcpy(&w, W + i, sizeof w);
+        const Lanes4 e = (d - p) * w;
+        const Lanes4 v = e > above ? e - above : e < below ? e + above : zero;
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) {
+        const double e = (D[i] - P[i]) * W[i];
         out[i] = e > r ? e - r : e < -r ? e + r : 0.0;
     }
 }
@@ -500,7 +510,7 @@ void Design::fillGrid() {
     if (withinRippleOffRecords()) quietStamp_ = stamp;
     // The searches' errors at once: without bounds they depend on P alone.
     if (D_ == 1 && lower_ == nullptr && upper_ == nullptr && delta_[0] != 0) {
-        excessBeyond(Dq_.data(), pCache_.data(), Wq_.data(), sign_.data(), G_, delta_[0], excess_.data());
+        excessBeyond(Dq_.data(), pCache_.data(), signedWq_.data(), G_, delta_[0], excess_.data());
         excessStamp_ = stamp;
     }
 }

@@ -318,7 +318,7 @@ private:
     // Weighted error of the amplitude value p at grid point i, in the band's
     // sign: positive where p falls short of the desired value.
     double signedError(int gridIndex, double p) const {
-        return (Dq_[gridIndex] - p) * Wq_[gridIndex] * sign_[gridIndex];
+        return (Dq_[gridIndex] - p) * signedWq_[gridIndex];
     }
 
     WorkMemory& memory_;
@@ -335,6 +335,7 @@ private:
     const double* upper_ = nullptr;
 
     WorkArray<double> omega_, xGrid_, Dq_, Wq_;
+    WorkArray<double> signedWq_;  // Wq_ times the band's error sign
     WorkArray<std::int16_t> group_;
     WorkArray<std::int8_t> sign_;
     WorkArray<std::uint16_t> single_, used_;
