@@ -224,6 +224,17 @@ void clenshawBlock(const double* c, int n, const double* y, int count, double* o
     for (int p = 0; p < count; ++p) out[p] = (y[p] * last[p] - beforeLast[p]) + c[0];
 }
 
+// (D_i - P_i) W_i at the four points from i on, into e (a reference: a
+// vector value would change the call's ABI per clone of the callers).
+inline __attribute__((always_inline)) void weightedErrors(const double* D, const double* P, const double* W, int i,
+                                                           Lanes4& e) {
+    Lanes4 d, p, w;
+    std::memcpy(&d, D + i, sizeof d);
+    std::memcpy(&p, P + i, sizeof p);
+    std::memcpy(&w, W + i, sizeof w);
+    e = (d - p) * w;
+}
+
 // Largest |(D_i - P_i) W_i| over n points, and at least `floor`; NaN
 // terms are passed over.  Four running maxima side by side (the maximum
 // does not depend on the order).
@@ -233,11 +244,8 @@ double largestError(const double* D, const double* P, const double* W, int n, do
     Lanes4 top = {floor, floor, floor, floor};
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        Lanes4 d, p, w;
-        std::memcpy(&d, D + i, sizeof d);
-        std::memcpy(&p, P + i, sizeof p);
-        std::memcpy(&w, W + i, sizeof w);
-        Lanes4 e = (d - p) * w;
+        Lanes4 e;
+        weightedErrors(D, P, W, i, e);
         // |e|: clear the sign bits.
         typedef std::int64_t Bits4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
         e = (Lanes4)((Bits4)e & ~(Bits4)sign);
@@ -262,11 +270,8 @@ void excessBeyond(const double* D, const double* P, const double* W, int n, doub
     const Lanes4 above = {r, r, r, r}, below = -above, zero = {};
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        Lanes4 d, p, w;
-        std::memcpy(&d, D + i, sizeof d);
-        std::memcpy(&p, P + i, sizeof p);
-        std::memcpy(&w, W + i, sizeof w);
-        const Lanes4 e = (d - p) * w;
+        Lanes4 e;
+        weightedErrors(D, P, W, i, e);
         const Lanes4 v = e > above ? e - above : e < below ? e + above : zero;
         std::memcpy(out + i, &v, sizeof v);
     }
