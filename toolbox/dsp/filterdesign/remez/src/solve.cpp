@@ -260,6 +260,12 @@ double largestError(const double* D, const double* P, const double* W, int n, do
     return largest;
 }
 
+// The part of a weighted error e beyond the ripple r >= 0: e - r above it,
+// e + r below -r, 0 within it or where e is NaN.
+inline __attribute__((always_inline)) double beyondRipple(double e, double r) {
+    return e > r ? e - r : e < -r ? e + r : 0.0;
+}
+
 // errorAt's value for one group of ripple `ripple` (not 0) from the
 // cached P at n points, with W the weights times the bands' error signs:
 // the weighted error beyond the ripple, 0 within it or where the error is
@@ -275,10 +281,7 @@ void excessBeyond(const double* D, const double* P, const double* W, int n, doub
         const Lanes4 v = e > above ? e - above : e < below ? e + above : zero;
         std::memcpy(out + i, &v, sizeof v);
     }
-    for (; i < n; ++i) {
-        const double e = (D[i] - P[i]) * W[i];
-        out[i] = e > r ? e - r : e < -r ? e + r : 0.0;
-    }
+    for (; i < n; ++i) out[i] = beyondRipple((D[i] - P[i]) * W[i], r);
 }
 
 }  // namespace
@@ -512,11 +515,12 @@ void Design::fillGrid() {
     const std::int32_t stamp = nodeStamp_;  // a local: the stores cannot change it
     std::fill(pStamp_.data(), pStamp_.data() + G_, stamp);
     for (int k = 0; k < n; ++k) pCache_[nodeIndex_[k]] = nodeP_[k];
-    if (withinRippleOffRecords()) quietStamp_ = stamp;
-    // The searches' errors at once: without bounds they depend on P alone.
-    if (D_ == 1 && lower_ == nullptr && upper_ == nullptr && delta_[0] != 0) {
+    // The searches' errors at once: without bounds they depend on P alone
+    // (the ripple is not 0 here: the fill is refused for a ripple of 0).
+    if (D_ == 1 && lower_ == nullptr && upper_ == nullptr) {
         excessBeyond(Dq_.data(), pCache_.data(), signedWq_.data(), G_, delta_[0], excess_.data());
         excessStamp_ = stamp;
+        if (withinRippleOffRecords()) quietStamp_ = stamp;
     }
 }
 
@@ -537,28 +541,30 @@ bool Design::seriesMeetsNodes(double allowed) const {
     return true;
 }
 
-// True when the design is plain enough for the exchange's shortcut (one
-// group, no bounds or forced points, the records in ascending grid order,
-// every searched position a record) and the cached P keeps the error within
-// the ripple at every grid point other than the records.  Nothing can then
-// qualify in any search: each looks only at points between the records.
-bool Design::withinRippleOffRecords() {
-    if (D_ != 1 || F_ != 0 || lower_ != nullptr || upper_ != nullptr) return false;
+// True when the design is plain enough for the exchange's shortcut (no
+// forced points, the records in ascending grid order, every searched
+// position a record) and no grid point other than the records has an
+// excess error in excess_ (one group, no bounds: the caller's case).
+// Nothing can then qualify in any search: each looks only at points between
+// the records.
+bool Design::withinRippleOffRecords() const {
+    if (F_ != 0) return false;
     for (int j = 1; j < R_; ++j)
         if (current_[j].index <= current_[j - 1].index) return false;
     for (int b = 0; b < B_; ++b)
         if (bands_[b].lastExt >= R_) return false;
-    // The records' own errors equal the ripple up to rounding; they are left
-    // out by setting P to the desired value there for the pass.
-    std::vector<double> kept(R_);
-    for (int j = 0; j < R_; ++j) {
-        const int i = current_[j].index;
-        kept[j] = pCache_[i];
-        pCache_[i] = Dq_[i];
+    // The records' own errors equal the ripple up to rounding; they are
+    // passed over (in ascending order, as checked above).  Until the design
+    // settles the first point beyond the ripple comes early.
+    int next = 0;  // the first record not passed yet
+    for (int i = 0; i < G_; ++i) {
+        if (next < R_ && current_[next].index == i) {
+            ++next;
+            continue;
+        }
+        if (excess_[i] != 0) return false;
     }
-    const double largest = largestError(Dq_.data(), pCache_.data(), Wq_.data(), G_, 0);
-    for (int j = 0; j < R_; ++j) pCache_[current_[j].index] = kept[j];
-    return largest <= std::fabs(delta_[0]);
+    return true;
 }
 
 // One group: delta = sum c_j t_j / sum c_j e_j with the classic weights
@@ -842,11 +848,7 @@ PointError Design::errorFromP(int gridIndex, int sign) {
     const double p = evaluateAt(i);
     const double d = delta_[group_[i]];
     PointError result;
-    if (d != 0) {
-        const double e = signedError(i, p);
-        if (e > std::fabs(d)) result.value = e - std::fabs(d);
-        if (e < -std::fabs(d)) result.value = e + std::fabs(d);
-    }
+    if (d != 0) result.value = beyondRipple(signedError(i, p), std::fabs(d));
     // A point already resting on a bound at the position being filled keeps
     // its bound flag; otherwise a violated bound wins when it is larger.
     const bool slotValid = candCount_ < 2 * R_;

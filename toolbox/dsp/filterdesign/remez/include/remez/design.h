@@ -299,7 +299,7 @@ private:
     double sampleAt(double x) const;
     void fillGrid();
     bool seriesMeetsNodes(double allowed) const;
-    bool withinRippleOffRecords();
+    bool withinRippleOffRecords() const;
     std::vector<double> solvedDeviations(const double* taps, const double* limits = nullptr) const;
     bool tapsPassQuickly(const double* taps, const double* allowed) const;
     std::vector<long double> extendedWeights() const;
