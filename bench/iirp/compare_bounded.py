@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """Side-by-side: orxrecfitcon's bounded Newton optimiser against scipy's
 L-BFGS-B with the same bounds and analytic gradient, on the same least-p-norm
-objective, start point and p continuation (p = 2, 4, ..., 128; stop when the
-error changes by < 0.1 %), with orxrecfit's quasi-Newton designs beside them.
+objective, start point and p continuation (p = 2, 4, ..., 128 unless a design
+names another range; stop when the error changes by < 0.1 %), with
+orxrecfit's quasi-Newton designs beside them.
 
 Usage: compare_bounded.py BUILD_DIR
 Runs BUILD_DIR/bench/iirp_bounded_bench --export, which designs each case with
 both of our optimisers (pole radius R = 1) and writes the samples, parameter
-kinds, start point, bounds, our final errors and median times; then minimises
-the same objective with scipy.optimize.minimize(method="L-BFGS-B", jac=True)
-and prints a table.  Needs Debian's python3-scipy (run with /usr/bin/python3).
+kinds, start point, bounds, p range, our final errors (-2: initialisation
+failed, -3: a Hessian refused as poorly conditioned) and median times; then
+minimises the same objective with scipy.optimize.minimize(method="L-BFGS-B",
+jac=True) and prints a table.  Needs Debian's python3-scipy (run with /usr/bin/python3).
 """
 import json
 import os
@@ -54,8 +56,8 @@ def main():
         subprocess.run([bench, "--export", path], check=True)
         with open(path) as f:
             cases = [json.loads(line) for line in f]
-    print("final p-norm error at p = 128 (pole radius R = 1); processor time of one whole design, median")
-    print(f"{'design':<16}{'K+1':>4}{'S':>5}{'orxrecfitcon':>14}{'orxrecfit':>12}{'L-BFGS-B':>12}"
+    print("final p-norm error at the last p (pole radius R = 1); processor time of one whole design, median")
+    print(f"{'design':<20}{'K+1':>4}{'S':>5}{'orxrecfitcon':>14}{'orxrecfit':>12}{'L-BFGS-B':>12}"
           f"{'con ms':>9}{'rec ms':>9}{'scipy ms':>10}{'con vs scipy':>14}")
     for case in cases:
         times = []
@@ -66,7 +68,7 @@ def main():
         con_ms = case["boundedSeconds"] * 1e3
         rec_ms = case["quasiSeconds"] * 1e3
         scipy_ms = sorted(times)[1] * 1e3
-        print(f"{case['name']:<16}{len(case['x0']):>4}{len(case['omega']):>5}{case['bounded']:>14.6g}"
+        print(f"{case['name']:<20}{len(case['x0']):>4}{len(case['omega']):>5}{case['bounded']:>14.6g}"
               f"{case['quasi']:>12.6g}{error:>12.6g}{con_ms:>9.2f}{rec_ms:>9.2f}{scipy_ms:>10.1f}"
               f"{scipy_ms / con_ms:>13.1f}x")
 

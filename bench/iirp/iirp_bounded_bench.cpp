@@ -1,11 +1,13 @@
 // Time of whole constrained designs (orxrecfitcon's bounded Newton optimiser,
-// pole radius R, p from 2 to 128) beside orxrecfit's quasi-Newton designs of
-// the same specifications.
+// pole radius R, p from 2 to 128 unless a design says otherwise) beside
+// orxrecfit's quasi-Newton designs of the same specifications.
 //
 //   iirp_bounded_bench                 Google Benchmark timings
 //   iirp_bounded_bench --export FILE   one JSON line per design: samples,
 //       parameter kinds, start point and bounds (for a bounded peer
 //       optimiser), both final errors and median processor times in seconds.
+//   A design that fails reports an error of -2 (initialisation) or -3 (a
+//   Hessian refused as poorly conditioned).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,21 +27,33 @@ namespace {
 
 using iirp::testing::DesignCase;
 
-constexpr int kP0 = 2;
-constexpr int kP1 = 128;
 constexpr double kRadius = 1.0;
 
-std::vector<DesignCase> designs() {
+struct BoundedDesign {
+    DesignCase spec;
+    int p0 = 2, p1 = 128;
+};
+
+// Every design of iirp_design_bench and the bounded cases beside them.
+std::vector<BoundedDesign> designs() {
     namespace t = iirp::testing;
     // The 6/6 lowpass again on a denser grid: a badly scaled Hessian (gain row
     // about 1e13 times the others) along the way.
     DesignCase dense = t::lowpass(6, 6);
     dense.density = 20;
     dense.name += "_d20";
-    return {t::lowpass(4, 4), t::lowpass(6, 6), t::bandpass(8, 8), t::slopedPassband(5, 4), dense};
+    // The 4/4 lowpass on the grid of examples/iir_lowpass.orv at density 10
+    // and p = 8 only: a zero radius reaches its bound and the next Newton
+    // direction points beyond it.
+    DesignCase example = t::lowpass(4, 4, 100);
+    example.name += "_p8";
+    return {{t::lowpass(4, 4)},  {t::lowpass(6, 6)},        {t::lowpass(8, 8)},        {t::bandpass(6, 6)},
+            {t::bandpass(8, 8)}, {t::slopedPassband(5, 4)}, {t::slopedPassband(8, 8)}, {dense},
+            {example, 8, 8}};
 }
 
-double runBounded(const DesignCase& c, iirp::MatrixFunctions& host) {
+double runBounded(const BoundedDesign& d, iirp::MatrixFunctions& host) {
+    const DesignCase& c = d.spec;
     iirp::HeapWorkMemory memory;
     iirp::DesignContext design(memory, c.spec());
     if (design.initialise(1.0, {}, {}, iirp::kZeroRadiusScale, iirp::kPoleRadiusScale * kRadius) !=
@@ -47,24 +61,29 @@ double runBounded(const DesignCase& c, iirp::MatrixFunctions& host) {
         return -2.0;
     std::vector<iirp::BoundEntry> bounds(static_cast<std::size_t>(design.paramCount()));
     iirp::setInitialBounds(design, kRadius, bounds.data());
-    return iirp::pContinuation(kP0, kP1,
-                               [&](int p) { return iirp::newtonOptimize(design, p, bounds.data(), host); });
+    try {
+        return iirp::pContinuation(d.p0, d.p1,
+                                   [&](int p) { return iirp::newtonOptimize(design, p, bounds.data(), host); });
+    } catch (const iirp::PoorlyConditionedHessian&) {
+        return -3.0;
+    }
 }
 
-double runQuasiNewton(const DesignCase& c) {
+double runQuasiNewton(const BoundedDesign& d) {
+    const DesignCase& c = d.spec;
     iirp::HeapWorkMemory memory;
     iirp::DesignContext design(memory, c.spec());
     if (design.initialise(1.0, {}, {}, iirp::kZeroRadiusScale, iirp::kPoleRadiusScale) != iirp::InitStatus::ok)
         return -2.0;
-    const double error = iirp::pContinuation(kP0, kP1, [&](int p) { return iirp::quasiNewtonOptimize(design, p); });
+    const double error = iirp::pContinuation(d.p0, d.p1, [&](int p) { return iirp::quasiNewtonOptimize(design, p); });
     iirp::reflectIntoUnitCircle(design.params(), design.kinds(), design.numOrder(), design.denOrder());
     return error;
 }
 
-void BM_Bounded(benchmark::State& state, DesignCase c) {
+void BM_Bounded(benchmark::State& state, BoundedDesign d) {
     iirp::HostMatrixFunctions host;
     double error = 0.0;
-    for (auto _ : state) benchmark::DoNotOptimize(error = runBounded(c, host));
+    for (auto _ : state) benchmark::DoNotOptimize(error = runBounded(d, host));
     state.counters["lpError"] = error;
 }
 
@@ -99,7 +118,8 @@ int exportDesigns(const char* path) {
         return 1;
     }
     iirp::HostMatrixFunctions host;
-    for (const DesignCase& c : designs()) {
+    for (const BoundedDesign& d : designs()) {
+        const DesignCase& c = d.spec;
         iirp::HeapWorkMemory memory;
         iirp::DesignContext design(memory, c.spec());
         if (design.initialise(1.0, {}, {}, iirp::kZeroRadiusScale, iirp::kPoleRadiusScale * kRadius) !=
@@ -119,10 +139,10 @@ int exportDesigns(const char* path) {
         }
         const int S = design.sampleCount();
         double bounded = 0.0, quasi = 0.0;
-        const double boundedSeconds = medianSeconds([&] { return runBounded(c, host); }, bounded);
-        const double quasiSeconds = medianSeconds([&] { return runQuasiNewton(c); }, quasi);
+        const double boundedSeconds = medianSeconds([&] { return runBounded(d, host); }, bounded);
+        const double quasiSeconds = medianSeconds([&] { return runQuasiNewton(d); }, quasi);
         std::fprintf(out, "{\"name\":\"%s\",\"nb\":%d,\"na\":%d,\"p0\":%d,\"p1\":%d,", c.name.c_str(),
-                     design.numOrder(), design.denOrder(), kP0, kP1);
+                     design.numOrder(), design.denOrder(), d.p0, d.p1);
         writeArray(out, "kinds", kinds);
         writeArray(out, "x0", std::vector<double>(design.params(), design.params() + n));
         writeArray(out, "lower", lower);
@@ -141,8 +161,8 @@ int exportDesigns(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--export") == 0) return exportDesigns(argv[2]);
-    for (const DesignCase& c : designs())
-        benchmark::RegisterBenchmark(("bounded/" + c.name).c_str(), BM_Bounded, c)->Unit(benchmark::kMillisecond);
+    for (const BoundedDesign& d : designs())
+        benchmark::RegisterBenchmark(("bounded/" + d.spec.name).c_str(), BM_Bounded, d)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

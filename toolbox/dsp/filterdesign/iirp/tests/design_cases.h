@@ -68,9 +68,11 @@ inline double one(double) { return 1.0; }
 inline double zero(double) { return 0.0; }
 inline double rising(double f) { return 1.0 + 2.0 * f; }
 
-inline DesignCase lowpass(int nb, int na) {
-    return makeCase("lowpass" + std::to_string(nb) + "_" + std::to_string(na), nb, na, 60,
-                    Band{0.0, 0.4, one, 1.0}, Band{0.5, 1.0, zero, 1.0});
+// pointsPerBand other than 60 shows in the name (examples/iir_lowpass.orv uses 100).
+inline DesignCase lowpass(int nb, int na, int pointsPerBand = 60) {
+    std::string name = "lowpass" + std::to_string(nb) + "_" + std::to_string(na);
+    if (pointsPerBand != 60) name += "_g" + std::to_string(pointsPerBand);
+    return makeCase(std::move(name), nb, na, pointsPerBand, Band{0.0, 0.4, one, 1.0}, Band{0.5, 1.0, zero, 1.0});
 }
 inline DesignCase bandpass(int nb, int na) {
     return makeCase("bandpass" + std::to_string(nb) + "_" + std::to_string(na), nb, na, 50,
