@@ -13,6 +13,28 @@ constexpr LineSearchRule kNewtonSearch{0.7, 1e-12};
 constexpr double kZeroBound = 0.9999999;
 constexpr double kPoleCosineBound = 0.999999;
 constexpr double kEigenShift = 1.0111;
+
+// Longest step along d (compressed over free) before a free parameter meets
+// a bound that is not active; limiting receives the first such parameter
+// (compressed index), or -1 when no bound lies in the way.
+double stepLimit(const BoundEntry* bounds, const double* x, const int* free, const double* d, int n, int& limiting) {
+    double limit = 1e300;
+    limiting = -1;
+    for (int k = 0; k < n; ++k) {
+        const BoundEntry& b = bounds[free[k]];
+        double reach = 1e300;
+        if (b.hasLower && !b.lowerActive && d[k] < 0.0) reach = (b.lower - x[free[k]]) / d[k];
+        if (b.hasUpper && !b.upperActive && d[k] > 0.0) reach = (b.upper - x[free[k]]) / d[k];
+        if (reach < limit) {
+            limit = reach;
+            limiting = k;
+        }
+    }
+    return limit;
+}
+
+// Makes active the bound that a parameter moving with direction component dk meets.
+void activateBound(BoundEntry& bound, double dk) { (dk < 0.0 ? bound.lowerActive : bound.upperActive) = 1; }
 }  // namespace
 
 PoorlyConditionedHessian::PoorlyConditionedHessian()
@@ -140,6 +162,20 @@ double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFu
             for (int j = 0; j < n; ++j) sum += H[k * un + j] * gc[j];
             d[k] = -sum;
         }
+        // A free parameter on a bound that d points beyond would cut every
+        // step to length zero: its bound becomes active and the direction is
+        // formed again over the smaller free set, before any trial point.
+        int limiting = -1;
+        if (stepLimit(bounds, x, free.data(), d.data(), n, limiting) <= 0.0) {
+            BoundEntry& held = bounds[free[limiting]];
+            activateBound(held, d[limiting]);
+            held.fixed = 1;
+            std::copy(free.data() + limiting + 1, free.data() + n, free.data() + limiting);
+            std::copy(gc.data() + limiting + 1, gc.data() + n, gc.data() + limiting);
+            --n;
+            inverseHessian(n);
+            continue;
+        }
         const double slope = dot(gc.data(), d.data(), n);
         double alpha = -2.0 * delta / slope;
         if (std::fabs(slope) <= 1e-10 || !(alpha > 0.0) || alpha > 1.0) alpha = 1.0;
@@ -149,22 +185,12 @@ double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFu
         alpha = search.alpha;
 
         // Step limit: the first bound the step would cross becomes active.
-        double limit = alpha;
-        int limiting = -1;
-        for (int k = 0; k < n; ++k) {
-            const BoundEntry& b = bounds[free[k]];
-            double reach = 1e300;
-            if (b.hasLower && !b.lowerActive && d[k] < 0.0) reach = (b.lower - x[free[k]]) / d[k];
-            if (b.hasUpper && !b.upperActive && d[k] > 0.0) reach = (b.upper - x[free[k]]) / d[k];
-            if (reach < limit) {
-                limit = reach;
-                limiting = k;
-            }
-        }
-        if (limiting >= 0) {
+        const double limit = stepLimit(bounds, x, free.data(), d.data(), n, limiting);
+        if (limiting >= 0 && limit < alpha) {
             alpha = std::max(limit, 0.0);
-            BoundEntry& b = bounds[free[limiting]];
-            (d[limiting] < 0.0 ? b.lowerActive : b.upperActive) = 1;
+            activateBound(bounds[free[limiting]], d[limiting]);
+        } else {
+            limiting = -1;
         }
 
         std::fill(s.data(), s.data() + count, 0.0);
@@ -180,19 +206,24 @@ double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFu
             if (bounds[i].hasUpper) x[i] = std::min(x[i], bounds[i].upper);
         }
         if (onStep) onStep(x, count);
-        // The last trial point of a step the bound limit shortened lay beyond
-        // the bound; the decrease is judged at the point taken.
+        // The decrease is measured at the point taken, not at the line
+        // search's last trial point: after a step the bound limit shortened,
+        // that point lay beyond the bound, where the objective can be far
+        // below its value on the bound (a pole just outside the unit circle
+        // against one on it).  Measured there, the 8/8 lowpass ran into a
+        // Hessian too poorly conditioned to invert; the other bench designs
+        // end the same either way.
         double fTaken = search.ft;
         if (limiting >= 0) {
             fTaken = design.pNorm(x, p);
             ++evaluations;
         }
         delta = fPrev - fTaken;
-        // A step the limit cut to nothing (a parameter on its bound, the
-        // direction pointing out) only made that bound active: not a step
-        // towards the minimum, so it does not count towards the stop rule.
-        if (alpha > 0.0) ++iterations;
-        if (iterations > minIterations && std::sqrt(dot(s.data(), s.data(), count)) < 0.001 && std::fabs(delta) < 0.001)
+        // Only a step that moved counts, and only one can end the optimisation.
+        const bool moved = alpha > 0.0;
+        if (moved) ++iterations;
+        if (moved && iterations > minIterations && std::sqrt(dot(s.data(), s.data(), count)) < 0.001 &&
+            std::fabs(delta) < 0.001)
             break;
 
         fPrev = fTaken;

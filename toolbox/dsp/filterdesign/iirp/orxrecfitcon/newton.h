@@ -70,15 +70,18 @@ void invertHessian(double* H, int n, MatrixFunctions& host, WorkMemory& memory);
 
 struct NewtonStats {
     int evaluations = 0;
-    int iterations = 0;  // steps that moved (a step the bound limit cut to zero does not count)
+    int iterations = 0;  // steps that moved the iterate
 };
 
 // Called after every step with the whole parameter vector.
 using IterateObserver = std::function<void(const double* x, int count)>;
 
 // Minimises design.pNorm(x, p) from design.params() within bounds, updating
-// both in place.  Returns the final p-norm, or -1 when more than
-// kEvaluationLimit evaluations were needed (the parameters reached are kept).
+// both in place.  A free parameter on a bound that the Newton direction
+// points beyond joins the active set before a step is tried, so no step has
+// length zero; the stop rule reads the decrease at the point taken.  Returns
+// the final p-norm, or -1 when more than kEvaluationLimit evaluations were
+// needed (the parameters reached are kept).
 double newtonOptimize(DesignContext& design, int p, BoundEntry* bounds, MatrixFunctions& host,
                       NewtonStats* stats = nullptr, const IterateObserver& onStep = {});
 

@@ -236,34 +236,38 @@ TEST(NewtonRun, PolesStayWithinTheRadiusThroughTheWholeRun) {
 }
 
 // Parameters that end one p on their bound start the next p free; the first
-// Newton directions push them outward and the step limit cuts those steps to
-// zero.  Such steps must not count towards the stop rule, or a p ends without
-// the iterate moving (the sloped 5/4 design then stalled at 0.1065).
-TEST(NewtonRun, StepsCutToZeroByABoundDoNotEndTheOptimisation) {
+// Newton directions push them outward.  They must rejoin the active set
+// without a step of length zero, and a p must not end before the iterate has
+// moved (counting such steps, the sloped 5/4 design stalled at 0.1065).
+TEST(NewtonRun, ParametersOnTheirBoundsRejoinTheActiveSetWithoutAZeroStep) {
     const DesignCase c = testing::slopedPassband(5, 4);
     HeapWorkMemory memory;
     HostMatrixFunctions host;
     DesignContext design(memory, c.spec());
     ASSERT_EQ(design.initialise(1.0, {}, {}, kZeroRadiusScale, kPoleRadiusScale), InitStatus::ok);
-    std::vector<BoundEntry> bounds(design.paramCount());
+    const int count = design.paramCount();
+    std::vector<BoundEntry> bounds(count);
     setInitialBounds(design, 1.0, bounds.data());
     const int minIterations = (c.numOrder + c.denOrder) / 2;
-    std::vector<double> previous(design.params(), design.params() + design.paramCount());
-    int zeroSteps = 0;
+    std::vector<double> previous(design.params(), design.params() + count);
+    int startsOnBound = 0;
     const double error = pContinuation(2, 128, [&](int p) {
-        int moves = 0;
+        for (int i = 1; i < count; ++i)
+            startsOnBound += design.params()[i] == bounds[i].lower || design.params()[i] == bounds[i].upper;
+        int moves = 0, zeroSteps = 0;
         NewtonStats stats;
-        const double f = newtonOptimize(design, p, bounds.data(), host, &stats, [&](const double* x, int count) {
-            const bool moved = !std::equal(x, x + count, previous.begin());
+        const double f = newtonOptimize(design, p, bounds.data(), host, &stats, [&](const double* x, int n) {
+            const bool moved = !std::equal(x, x + n, previous.begin());
             moves += moved;
             zeroSteps += !moved;
-            previous.assign(x, x + count);
+            previous.assign(x, x + n);
         });
+        EXPECT_EQ(zeroSteps, 0) << "p = " << p;
         EXPECT_GT(moves, minIterations) << "p = " << p;
         EXPECT_EQ(stats.iterations, moves) << "p = " << p;
         return f;
     });
-    EXPECT_GT(zeroSteps, 0) << "the case no longer exercises steps cut to zero";
+    EXPECT_GT(startsOnBound, 0) << "the case no longer starts a p with parameters on their bounds";
     // A general bounded minimiser (bench/iirp/compare_bounded.py) reaches
     // 0.06187 from the same start with the same bounds.
     EXPECT_GT(error, 0.0);

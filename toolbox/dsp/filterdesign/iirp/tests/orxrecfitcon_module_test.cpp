@@ -61,12 +61,13 @@ Result call(const char* module, const std::vector<std::vector<double>>& inputs, 
     return r;
 }
 
-std::vector<std::vector<double>> recfitInputs(const DesignCase& c) {
+std::vector<std::vector<double>> recfitInputs(const DesignCase& c, const std::vector<double>& pRange = {2, 128}) {
     return {{double(c.numOrder)}, {double(c.denOrder)}, c.bandEdges, c.freq, c.desired, c.weight,
-            {2, 128},             {double(c.density)},  {1.0},       {},     {}};
+            pRange,               {double(c.density)},  {1.0},       {},     {}};
 }
-std::vector<std::vector<double>> conInputs(const DesignCase& c, double maxRadius) {
-    std::vector<std::vector<double>> in = recfitInputs(c);
+std::vector<std::vector<double>> conInputs(const DesignCase& c, double maxRadius,
+                                           const std::vector<double>& pRange = {2, 128}) {
+    std::vector<std::vector<double>> in = recfitInputs(c, pRange);
     in.insert(in.begin() + 6, {maxRadius});
     return in;
 }
@@ -141,6 +142,38 @@ TEST(OrxrecfitconModule, MatchesOrxrecfitAndTheEllipticOptimumAtRadiusOne) {
         EXPECT_LT(iirp::testing::largestRootModulus(con.num), 1.0) << c.name;
     }
 }
+
+// Designs whose Newton direction points beyond a bound that a parameter
+// already sits on; a step cut to length zero there must not end the
+// optimisation.  Stopped there, the 4/4 lowpass on the grid of
+// examples/iir_lowpass.orv (density 10, p = 8 only) ended at 0.247 where
+// orxrecfit reaches 0.0404, and the three-band 6/6 bandpass at 0.0389
+// against 0.0320.
+struct RadiusOneCase {
+    DesignCase spec;
+    std::vector<double> pRange;
+};
+void PrintTo(const RadiusOneCase& c, std::ostream* os) { *os << c.spec.name; }
+
+class OrxrecfitconAtRadiusOne : public ::testing::TestWithParam<RadiusOneCase> {};
+
+TEST_P(OrxrecfitconAtRadiusOne, IsWithinOnePercentOfOrxrecfit) {
+    const RadiusOneCase& c = GetParam();
+    const Result con = call("orxrecfitcon", conInputs(c.spec, 1.0, c.pRange));
+    const Result rec = call("orxrecfit", recfitInputs(c.spec, c.pRange));
+    ASSERT_EQ(con.status, 0) << con.message;
+    ASSERT_EQ(rec.status, 0) << rec.message;
+    EXPECT_GT(con.lpError, 0.0);
+    EXPECT_GT(rec.lpError, 0.0);
+    EXPECT_LE(con.lpError, 1.01 * rec.lpError);
+    EXPECT_LE(iirp::testing::largestRootModulus(con.den), 1.0);
+    EXPECT_EQ(con.liveBlocks, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsOntoBounds, OrxrecfitconAtRadiusOne,
+                         ::testing::Values(RadiusOneCase{iirp::testing::lowpass(4, 4, 100), {8, 8}},
+                                           RadiusOneCase{iirp::testing::bandpass(6, 6), {2, 128}}),
+                         [](const auto& caseInfo) { return caseInfo.param.spec.name; });
 
 TEST(OrxrecfitconModule, KeepsPolesWithinTheRadiusEvenFromInitialSectionsBeyondIt) {
     const DesignCase c = iirp::testing::lowpass(6, 6);
