@@ -35,6 +35,22 @@ TEST(ByteCursor, TakeSplitsOffAtMostWhatIsLeft) {
     EXPECT_TRUE(cursor.atEnd());
 }
 
+TEST(ByteCursor, SkipMovesOnlyOverWhatIsThereAndOffsetCounts) {
+    const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+    ByteCursor cursor(bytes, sizeof bytes);
+    ASSERT_TRUE(cursor.skip(2));
+    EXPECT_EQ(cursor.offset(), 2u);
+    std::uint16_t half = 0;
+    ASSERT_TRUE(cursor.readU16(half));
+    EXPECT_EQ(half, 0x0403);
+    EXPECT_EQ(cursor.offset(), 4u);
+    EXPECT_FALSE(cursor.skip(2)) << "one byte left";
+    EXPECT_FALSE(cursor.skip(SIZE_MAX));
+    EXPECT_EQ(cursor.offset(), 4u) << "a refused skip moves nothing";
+    EXPECT_TRUE(cursor.skip(1));
+    EXPECT_TRUE(cursor.atEnd());
+}
+
 TEST(ByteCursor, TakeUntilSplitsLines) {
     const std::string text = "one\ntwo\r\n\nlast";
     ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -18,6 +18,8 @@ public:
     ByteCursor(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     [[nodiscard]] std::size_t remaining() const { return size_ - offset_; }
+    // Octets read (or skipped) so far: where the next read starts.
+    [[nodiscard]] std::size_t offset() const { return offset_; }
     [[nodiscard]] bool atEnd() const { return offset_ == size_; }
     // The bytes not read yet, as characters (for text formats).
     [[nodiscard]] std::string_view text() const {
@@ -60,6 +62,13 @@ public:
             }
         }
         offset_ += 2 * count;
+        return true;
+    }
+
+    // Moves past n bytes, or nowhere (and false) when fewer than n are left.
+    [[nodiscard]] bool skip(std::size_t n) {
+        if (n > remaining()) return false;
+        offset_ += n;
         return true;
     }
 
