@@ -14,17 +14,14 @@
 // 0x100001).  The rest of the 1196 words is HALT.
 #include "boot_image.h"
 
+#include <array>
+
 namespace romlet {
 
 namespace {
 
-constexpr uint32_t kProgramBase = 0x100000;
-constexpr uint16_t kDataAddress = 0xA800;
-constexpr uint16_t kCommandRegister = 0x8000;
-constexpr uint16_t kResultRegister = 0x8001;
-constexpr uint16_t kAddressRegister = 0x8002;
-constexpr uint16_t kLengthRegister = 0x8003;
-constexpr uint16_t kBufferAddress = 0x4000;
+using namespace wifichip::eeprom_boot;  // the layout and mailbox the chip expects
+
 constexpr uint16_t kImageMark = 0x5242;
 
 enum Op : uint8_t { NOP, LDI, LD, ST, CMPI, BEQ, BRA, HALT, EERD, EEWR, EESZ };
@@ -69,8 +66,8 @@ constexpr Insn kProgram[] = {
 
 constexpr uint16_t targetOffset(uint16_t index) { return static_cast<uint16_t>(1 + 2 * index); }
 
-constexpr std::array<uint16_t, kBootCodeWords> assemble() {
-    std::array<uint16_t, kBootCodeWords> code{};
+constexpr std::array<uint16_t, kCodeWords> assemble() {
+    std::array<uint16_t, kCodeWords> code{};
     for (uint16_t& word : code) word = static_cast<uint16_t>(HALT << 8);
     code[0] = kImageMark;
     std::size_t at = 1;
@@ -81,43 +78,22 @@ constexpr std::array<uint16_t, kBootCodeWords> assemble() {
     return code;
 }
 
-constexpr std::array<uint16_t, kBootCodeWords> kCode = assemble();
+constexpr std::array<uint16_t, kCodeWords> kCode = assemble();
 static_assert(kCode[1] == (LDI << 8) && kCode[2] == kBootReadyValue, "the start loads the ready value");
-static_assert(1 + 2 * std::size(kProgram) <= kBootCodeWords, "the program fits its image");
+static_assert(1 + 2 * std::size(kProgram) <= kCodeWords, "the program fits its image");
 
-// The CRC-32 table, each entry as two words (high half first), then one word 0.
-constexpr std::array<uint16_t, kBootDataWords> makeData() {
-    std::array<uint16_t, kBootDataWords> data{};
-    const std::array<uint32_t, 256> table = crc32Table();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        data[2 * i] = static_cast<uint16_t>(table[i] >> 16);
-        data[2 * i + 1] = static_cast<uint16_t>(table[i] & 0xFFFF);
-    }
-    data[kBootDataWords - 1] = 0;
-    return data;
-}
-
-constexpr std::array<uint16_t, kBootDataWords> kData = makeData();
-static_assert(kProgramBase + targetOffset(0) == 0x100001, "the program starts at 0x100001");
+constexpr std::array<uint16_t, kDataWords> kData = dataBlock();
+static_assert(kProgramBase + targetOffset(0) == kEntry, "the program starts at its entry");
 
 }  // namespace
-
-uint32_t crc32OfWords(std::span<const uint16_t> words) {
-    static constexpr std::array<uint32_t, 256> table = crc32Table();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint16_t word : words)
-        for (uint8_t octet : {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)})
-            crc = table[(crc ^ octet) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
 
 const quadrom::BootImage kBootImage{
     .programBase = kProgramBase,
     .code = kCode,
     .dataAddress = kDataAddress,
     .data = kData,
-    .startLow = static_cast<uint16_t>((kProgramBase + targetOffset(0)) & 0xFFFF),
-    .startHigh = static_cast<uint16_t>((kProgramBase + targetOffset(0)) >> 16),
+    .startLow = static_cast<uint16_t>(kEntry & 0xFFFF),
+    .startHigh = static_cast<uint16_t>(kEntry >> 16),
     .commandRegister = kCommandRegister,
     .resultRegister = kResultRegister,
     .addressRegister = kAddressRegister,

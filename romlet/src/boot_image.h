@@ -1,47 +1,20 @@
-// The boot program that quadrom downloads into the Wi-Fi chip, and the
-// mailbox through which it answers.  All addresses are 16-bit chip word
-// addresses unless a name says otherwise.
+// The boot program that quadrom downloads into the Wi-Fi chip.  Where it
+// goes and the mailbox through which it answers are wifichip/eeprom_boot.h,
+// shared with the chip.  All addresses are 16-bit chip word addresses unless
+// a name says otherwise.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 
 #include "quadrom.h"
+#include "wifichip/eeprom_boot.h"
 
 namespace romlet {
 
 // What the boot program puts in the result register once it has started.
 // The program's first instruction loads this value (see boot_image.cpp).
 inline constexpr uint16_t kBootReadyValue = 0xB007;
-
-// Mailbox command codes.
-inline constexpr uint16_t kCommandRead = 2;
-inline constexpr uint16_t kCommandWrite = 3;
-inline constexpr uint16_t kCommandSize = 4;
-
-// Chip registers the download touches besides the mailbox.
-inline constexpr uint16_t kResetControlRegister = 0xFDBA;  // cleared before the processor reset
-inline constexpr uint16_t kProgramWindowRegister = 0xFE9E; // selects the program window
-inline constexpr uint16_t kPcHighRegister = 0xFFE9;
-inline constexpr uint16_t kPcLowRegister = 0xFFEA;
-
-inline constexpr std::size_t kBootCodeWords = 1196;
-inline constexpr std::size_t kBootDataWords = 513;
-
-// The CRC-32 table of the reflected polynomial 0xEDB88320, computed at build time.
-constexpr std::array<uint32_t, 256> crc32Table() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-// CRC-32 of 16-bit words, each taken low octet first.
-uint32_t crc32OfWords(std::span<const uint16_t> words);
 
 }  // namespace romlet
 

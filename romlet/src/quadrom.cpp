@@ -8,6 +8,8 @@
 
 namespace {
 
+namespace eeprom_boot = wifichip::eeprom_boot;
+
 constexpr int kCoreTypeSelectWifi = 1; // what the host passes to select the Wi-Fi chip
 constexpr int kCoreTypeWifi = 3;       // what the Wi-Fi chip reports
 constexpr int kProcTypeWifi = 0;
@@ -31,6 +33,8 @@ constexpr std::array<const char*, 11> kErrorTexts{
     "Timeout waiting on Veltra",
     "EEPROM not responding",
 };
+
+static_assert(quadrom::kMaxWords == eeprom_boot::kBufferWords, "one transfer fills the buffer at most");
 
 bool validCount(const void* words, int count) {
     return count >= 0 && count <= quadrom::kMaxWords && (count == 0 || words != nullptr);
@@ -59,16 +63,17 @@ quadrom::error quadrom::DownloadBoot() const {
     const BootImage& image = romlet::kBootImage;
     boot_ = &image;
 
-    (void)write_verify(romlet::kResetControlRegister, 0);
+    (void)write_verify(eeprom_boot::kResetControlRegister, 0);
     if (quell_xap_reset_and_stop() == 1) return stop_failed;
 
-    if (!write_verify(romlet::kProgramWindowRegister, image.programWindow())) return write_failed;
+    if (!write_verify(eeprom_boot::kProgramWindowRegister, image.programWindow())) return write_failed;
     if (quell_write_block_verify(image.dataAddress, static_cast<uint16_t>(image.data.size()), image.data.data()) != 0)
         return write_failed;
     if (quell_write_block_verify(image.codeAddress(), static_cast<uint16_t>(image.code.size()), image.code.data()) != 0)
         return write_failed;
 
-    if (!write_verify(romlet::kPcHighRegister, image.startHigh) || !write_verify(romlet::kPcLowRegister, image.startLow) ||
+    if (!write_verify(eeprom_boot::kPcHighRegister, image.startHigh) ||
+        !write_verify(eeprom_boot::kPcLowRegister, image.startLow) ||
         quell_xap_go() == 1)
         return start_failed;
 
@@ -79,7 +84,7 @@ quadrom::error quadrom::DownloadBoot() const {
 quadrom::error quadrom::GetSize(uint16_t& size) {
     if (!boot_)
         if (const error booted = DownloadBoot(); booted != no_error) return booted;
-    if (const error done = command(romlet::kCommandSize, kSizeTimeoutMs); done != no_error) return done;
+    if (const error done = command(eeprom_boot::kCommandSize, kSizeTimeoutMs); done != no_error) return done;
     const long value = read_verify(boot_->resultRegister);
     if (value <= 0) return eeprom_not_responding;
     size = static_cast<uint16_t>(value);
@@ -92,7 +97,7 @@ quadrom::error quadrom::Read(uint16_t address, uint16_t* words, int count) const
         if (const error booted = DownloadBoot(); booted != no_error) return booted;
     if (!write_verify(boot_->addressRegister, address) || !write_verify(boot_->lengthRegister, static_cast<unsigned long>(count)))
         return write_failed;
-    if (const error done = command(romlet::kCommandRead, kTransferTimeoutMs); done != no_error) return done;
+    if (const error done = command(eeprom_boot::kCommandRead, kTransferTimeoutMs); done != no_error) return done;
     // A result that cannot be read is no answer of success.
     const long result = read_verify(boot_->resultRegister);
     if (result < 0) return read_failed;
@@ -108,7 +113,7 @@ quadrom::error quadrom::Write(uint16_t address, const uint16_t* words, int count
     if (!write_verify(boot_->addressRegister, address) || !write_verify(boot_->lengthRegister, static_cast<unsigned long>(count)) ||
         quell_write_block(boot_->bufferAddress, static_cast<uint16_t>(count), words) != 0)
         return write_failed;
-    if (const error done = command(romlet::kCommandWrite, kTransferTimeoutMs); done != no_error) return done;
+    if (const error done = command(eeprom_boot::kCommandWrite, kTransferTimeoutMs); done != no_error) return done;
     const long result = read_verify(boot_->resultRegister);
     if (result < 0) return read_failed; // the write may not have happened
     return result == 0 ? eeprom_not_responding : no_error;

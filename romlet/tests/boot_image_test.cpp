@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "boot_image.h"
-#include "vdut/wifi_chip.h"
+#include "bytes/crc32.h"
+#include "wifichip/eeprom_boot.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ TEST(BootImage, DataBlockIsTheCrcTableHighHalfFirstThenZero) {
     EXPECT_EQ(kBootImage.data[511], 0xEF8D);
 }
 
-TEST(BootImage, CrcOfWordsMatchesTheCheckValue) {
-    // "123456789" as words, low octet first: the standard check value.
-    const std::vector<uint16_t> words{0x3231, 0x3433, 0x3635, 0x3837};
-    EXPECT_EQ(romlet::crc32OfWords(std::vector<uint16_t>{}), 0u);
-    // Eight octets "12345678" give 0x9AE0DAAF.
-    EXPECT_EQ(romlet::crc32OfWords(words), 0x9AE0DAAFu);
-}
-
 TEST(BootImage, LayoutAndMailbox) {
     EXPECT_EQ(kBootImage.programBase, 0x100000u);
     EXPECT_EQ(kBootImage.code.size(), 1196u);
@@ -56,7 +49,7 @@ TEST(BootImage, LayoutAndMailbox) {
 }
 
 TEST(BootImage, IsTheProgramTheVirtualChipRuns) {
-    EXPECT_EQ(romlet::crc32OfWords(kBootImage.code), vdut::kWifiBootCodeCrc);
+    EXPECT_EQ(benchkit::crc32OfWords(kBootImage.code), wifichip::eeprom_boot::kCodeCrc);
     EXPECT_EQ(kBootImage.code[2], romlet::kBootReadyValue) << "the chip takes its ready value from code word 2";
 }
 

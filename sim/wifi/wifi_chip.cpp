@@ -3,37 +3,17 @@
 #include <array>
 #include <mutex>
 
+#include "bytes/crc32.h"
 #include "vdut/nv_store.h"
+#include "wifichip/eeprom_boot.h"
 
 namespace vdut {
 
 namespace {
 
-constexpr uint16_t kCommandRead = 2;
-constexpr uint16_t kCommandWrite = 3;
-constexpr uint16_t kCommandSize = 4;
+using namespace wifichip::eeprom_boot;  // the program's layout and mailbox, as the host loads them
+
 constexpr std::size_t kReadyOperandWord = 2; // the first instruction's operand
-
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
-
-uint32_t crcOfWords(const std::vector<uint16_t>& words) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint16_t word : words) {
-        crc = kCrcTable[(crc ^ (word & 0xFF)) & 0xFF] ^ (crc >> 8);
-        crc = kCrcTable[(crc ^ (word >> 8)) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 std::vector<uint16_t> peekWords(const Dut& dut, uint16_t address, std::size_t count) {
     std::vector<uint16_t> words(count);
@@ -42,12 +22,8 @@ std::vector<uint16_t> peekWords(const Dut& dut, uint16_t address, std::size_t co
 }
 
 bool dataBlockInPlace(const Dut& dut) {
-    for (std::size_t i = 0; i < kCrcTable.size(); ++i) {
-        const uint16_t at = static_cast<uint16_t>(kWifiBootDataAddress + 2 * i);
-        if (dut.peek(at) != (kCrcTable[i] >> 16) || dut.peek(static_cast<uint16_t>(at + 1)) != (kCrcTable[i] & 0xFFFF))
-            return false;
-    }
-    return dut.peek(static_cast<uint16_t>(kWifiBootDataAddress + kWifiBootDataWords - 1)) == 0;
+    static constexpr std::array<uint16_t, kDataWords> kData = dataBlock();
+    return peekWords(dut, kDataAddress, kData.size()) == std::vector<uint16_t>(kData.begin(), kData.end());
 }
 
 }  // namespace
@@ -88,20 +64,20 @@ struct WifiChip::State {
     // Serves one command; the value for the result register.
     uint16_t serve(Dut& dut, uint16_t command) {
         const uint32_t words = static_cast<uint32_t>(eeprom.size() / 2);
-        const uint32_t address = dut.peek(kWifiAddressRegister);
-        const uint32_t length = dut.peek(kWifiLengthRegister);
-        const bool inRange = address + length <= words && length <= kWifiBufferWords;
+        const uint32_t address = dut.peek(kAddressRegister);
+        const uint32_t length = dut.peek(kLengthRegister);
+        const bool inRange = address + length <= words && length <= kBufferWords;
         switch (command) {
         case kCommandRead:
             if (!inRange) return 0;
             for (uint32_t i = 0; i < length; ++i)
-                dut.poke(static_cast<uint16_t>(kWifiBufferAddress + i), eepromWord(address + i));
+                dut.poke(static_cast<uint16_t>(kBufferAddress + i), eepromWord(address + i));
             return 1;
         case kCommandWrite: {
             if (!inRange) return 0;
             std::vector<uint8_t> bytes(2 * std::size_t{length});
             for (uint32_t i = 0; i < length; ++i) {
-                const uint16_t word = dut.peek(static_cast<uint16_t>(kWifiBufferAddress + i));
+                const uint16_t word = dut.peek(static_cast<uint16_t>(kBufferAddress + i));
                 bytes[2 * i] = static_cast<uint8_t>(word & 0xFF);
                 bytes[2 * i + 1] = static_cast<uint8_t>(word >> 8);
             }
@@ -136,24 +112,24 @@ void WifiChip::onGo(Dut& dut) {
     std::lock_guard lock(state_->mutex);
     if (!state_->running) {
         const uint32_t pc = uint32_t{dut.peek(kPcHighRegister)} << 16 | dut.peek(kPcLowRegister);
-        const std::vector<uint16_t> code = peekWords(dut, kWifiBootCodeAddress, kWifiBootCodeWords);
-        const bool bootable = pc == kWifiBootEntry && dut.peek(kWifiWindowRegister) == kWifiBootWindow &&
-                              crcOfWords(code) == kWifiBootCodeCrc && dataBlockInPlace(dut);
+        const std::vector<uint16_t> code = peekWords(dut, kCodeAddress, kCodeWords);
+        const bool bootable = pc == kEntry && dut.peek(kProgramWindowRegister) == kProgramWindow &&
+                              benchkit::crc32OfWords(code) == kCodeCrc && dataBlockInPlace(dut);
         if (bootable) {
-            dut.poke(kWifiResultRegister, code[kReadyOperandWord]);
-            dut.poke(kWifiCommandRegister, 0);
+            dut.poke(kResultRegister, code[kReadyOperandWord]);
+            dut.poke(kCommandRegister, 0);
         }
         dut.stop(); // the boot program waits for its first command; other code halts
         state_->running = bootable;
         return;
     }
-    const uint16_t command = dut.peek(kWifiCommandRegister);
+    const uint16_t command = dut.peek(kCommandRegister);
     const WifiBootFault fault = state_->fault;
     if (fault == WifiBootFault::NeverClears) return;
     if (fault != WifiBootFault::HaltsBusy) {
         ++state_->served;
-        dut.poke(kWifiResultRegister, state_->serve(dut, command));
-        dut.poke(kWifiCommandRegister, 0);
+        dut.poke(kResultRegister, state_->serve(dut, command));
+        dut.poke(kCommandRegister, 0);
     }
     if (fault != WifiBootFault::KeepsRunning) dut.stop();
 }

@@ -2,20 +2,20 @@
 //
 // The chip is the core the DUT is when it reports core type kCoreTypeWifi
 // (SIMCORETYPE=3).  Its processor (processor type kProcTypeWifi) runs only
-// the EEPROM boot program that the host library downloads:
-//   - the program window register holds kWifiBootWindow, the program code
-//     sits at kWifiBootCodeAddress (checked by its CRC-32) and the data block
-//     at kWifiBootDataAddress holds the CRC-32 table of 0xEDB88320 (each entry
-//     high half first, then one word 0);
-//   - the program counter (0xFFE9 high, 0xFFEA low) holds kWifiBootEntry.
+// the EEPROM boot program that the host library downloads, laid out and
+// started as wifichip/eeprom_boot.h says:
+//   - the program window register holds kProgramWindow, the code sits at
+//     kCodeAddress (checked by its CRC-32, kCodeCrc) and the data block at
+//     kDataAddress is eeprom_boot::dataBlock();
+//   - the program counter holds kEntry.
 // A start with all of that in place runs the boot program: it writes its
 // ready value (the operand of its first instruction, code word 2) into the
 // result register, clears the command register and stops.  Each later start
-// serves the command in the command register (2 read, 3 write, 4 size) with
-// the address and length registers and the buffer at kWifiBufferAddress,
-// sets the result register (non-zero done, 0 refused; the size for 4),
-// clears the command register and stops.  Any other code halts the core at
-// once.  A processor reset ends the boot program.
+// serves the command in the command register (read, write, size) with the
+// address and length registers and the buffer, sets the result register
+// (non-zero done, 0 refused; the size for the size command), clears the
+// command register and stops.  Any other code halts the core at once.  A
+// processor reset ends the boot program.
 //
 // The EEPROM holds 1 to 65535 words (8192 by default), erased to 0xFFFF.
 // When a file is named for it (SIMEEPROM) it is kept there as 16-bit
@@ -32,23 +32,6 @@
 #include "vdut/dut.h"
 
 namespace vdut {
-
-inline constexpr uint16_t kWifiWindowRegister = 0xFE9E;
-inline constexpr uint16_t kWifiBootWindow = 0x0200;
-inline constexpr uint16_t kWifiBootCodeAddress = 0x2000;
-inline constexpr uint16_t kWifiBootCodeWords = 1196;
-// CRC-32 (0xEDB88320, words low octet first) of the boot program's code.
-inline constexpr uint32_t kWifiBootCodeCrc = 0x2C73E8E4;
-inline constexpr uint16_t kWifiBootDataAddress = 0xA800;
-inline constexpr uint16_t kWifiBootDataWords = 513;
-inline constexpr uint32_t kWifiBootEntry = 0x00100001;
-
-inline constexpr uint16_t kWifiCommandRegister = 0x8000;
-inline constexpr uint16_t kWifiResultRegister = 0x8001;
-inline constexpr uint16_t kWifiAddressRegister = 0x8002;
-inline constexpr uint16_t kWifiLengthRegister = 0x8003;
-inline constexpr uint16_t kWifiBufferAddress = 0x4000;
-inline constexpr uint16_t kWifiBufferWords = 0x4000; // the buffer ends at the mailbox
 
 inline constexpr uint32_t kEepromDefaultWords = 8192;
 inline constexpr uint32_t kEepromMaxWords = 0xFFFF;

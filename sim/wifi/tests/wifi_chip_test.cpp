@@ -6,8 +6,11 @@
 
 #include "bytes_testing/scratch_dir.h"
 #include "vdut/power_on.h"
+#include "wifichip/eeprom_boot.h"
 
 namespace {
+
+namespace eeprom_boot = wifichip::eeprom_boot;
 
 // The chip on its own, started without the boot program: the library's
 // tests (romlet) start it with the real one.
@@ -30,21 +33,21 @@ protected:
 };
 
 TEST_F(WifiChipTest, OtherCodeHaltsTheCoreWithoutAnAnswer) {
-    dut.poke(vdut::kWifiWindowRegister, vdut::kWifiBootWindow);
-    dut.poke(0xFFE9, 0x0010);
-    dut.poke(0xFFEA, 0x0001);
-    dut.poke(vdut::kWifiResultRegister, 0x1111);
+    dut.poke(eeprom_boot::kProgramWindowRegister, eeprom_boot::kProgramWindow);
+    dut.poke(eeprom_boot::kPcHighRegister, 0x0010);
+    dut.poke(eeprom_boot::kPcLowRegister, 0x0001);
+    dut.poke(eeprom_boot::kResultRegister, 0x1111);
     ASSERT_TRUE(dut.go());
     EXPECT_TRUE(dut.stopped());
     EXPECT_FALSE(chip->bootProgramRunning());
-    EXPECT_EQ(dut.peek(vdut::kWifiResultRegister), 0x1111);
+    EXPECT_EQ(dut.peek(eeprom_boot::kResultRegister), 0x1111);
 }
 
 TEST_F(WifiChipTest, TheRadioCoreDoesNotReachTheModel) {
     dut.setCoreType(vdut::kCoreTypeRadio);
-    dut.poke(vdut::kWifiResultRegister, 0x1111);
+    dut.poke(eeprom_boot::kResultRegister, 0x1111);
     ASSERT_TRUE(dut.go());
-    EXPECT_EQ(dut.peek(vdut::kWifiResultRegister), 0x1111);
+    EXPECT_EQ(dut.peek(eeprom_boot::kResultRegister), 0x1111);
 }
 
 TEST_F(WifiChipTest, EepromSizeOutOfRangeIsRefused) {
