@@ -38,7 +38,10 @@ TEST(ByteCursor, TakeSplitsOffAtMostWhatIsLeft) {
 TEST(ByteCursor, SkipMovesOnlyOverWhatIsThereAndOffsetCounts) {
     const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
     ByteCursor cursor(bytes, sizeof bytes);
-    ASSERT_TRUE(cursor.skip(2));
+    std::uint8_t octet = 0;
+    ASSERT_TRUE(cursor.readU8(octet));
+    EXPECT_EQ(octet, 1);
+    ASSERT_TRUE(cursor.skip(1));
     EXPECT_EQ(cursor.offset(), 2u);
     std::uint16_t half = 0;
     ASSERT_TRUE(cursor.readU16(half));
@@ -49,6 +52,7 @@ TEST(ByteCursor, SkipMovesOnlyOverWhatIsThereAndOffsetCounts) {
     EXPECT_EQ(cursor.offset(), 4u) << "a refused skip moves nothing";
     EXPECT_TRUE(cursor.skip(1));
     EXPECT_TRUE(cursor.atEnd());
+    EXPECT_FALSE(cursor.readU8(octet));
 }
 
 TEST(ByteCursor, TakeUntilSplitsLines) {

@@ -26,6 +26,8 @@ public:
         return {reinterpret_cast<const char*>(data_ + offset_), remaining()};
     }
 
+    [[nodiscard]] bool readU8(std::uint8_t& value) { return readBytes(&value, 1); }
+
     [[nodiscard]] bool readU16(std::uint16_t& value) {
         std::uint8_t b[2];
         if (!readBytes(b, sizeof b)) return false;
