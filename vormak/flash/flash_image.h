@@ -1,7 +1,5 @@
-// The flash image file: the download blocks of a firmware image laid out as
-// the chip's flash loader reads them (header, block table, block words).
-// 32-bit fields are two 16-bit words, bits 31-16 first; every 16-bit word is
-// least significant octet first.
+// The flash image file of a firmware image (its layout: flashimage/flash_image.h),
+// written once and read back in the pieces that are programmed.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +12,6 @@ namespace vormak {
 class XbvFile;
 
 inline constexpr const char* kFlashImageName = "flashImage.bin";
-inline constexpr uint32_t kFlashImageMagic = 0x5A523031;  // "ZR01"
-inline constexpr uint16_t kFlashImageVersion = 1;
-inline constexpr size_t kFlashHeaderOctets = 8;
-inline constexpr size_t kFlashEntryOctets = 16;
 inline constexpr size_t kFlashPieceOctets = 64;
 
 // Writes the flash image of `image` to `path` on construction and reads it

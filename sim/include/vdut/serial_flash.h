@@ -68,11 +68,12 @@ private:
     uint64_t programs_ = 0;
 };
 
-// Boot from flash: when `contents` hold a whole flash image (magic, table,
-// block checksums), copies its blocks into the chip's memories (program
-// blocks to spaces 17/33, data blocks to 16/32) and returns the byte
-// addresses at which processor 1's program blocks start.  Nothing is copied
-// and nothing returned for contents that are not such an image.
+// Boot from flash: when `contents` begin with a sound flash image (every
+// check of flashimage::readImage: magic, format version, table, memories,
+// block places and checksums), copies its blocks into the chip's memories
+// (program blocks to spaces 17/33, data blocks to 16/32) and returns the
+// byte addresses at which processor 1's program blocks start.  Nothing is
+// copied and nothing returned for contents that are not such an image.
 std::vector<uint32_t> loadFlashImage(Dut& dut, std::span<const uint8_t> contents);
 
 // Serves commands 225 and 226 of `firmware` from `flash`.
