@@ -1,5 +1,6 @@
 #include "eeprom_file.h"
 
+#include "bytes/byte_cursor.h"
 #include "bytes/file_bytes.h"
 
 namespace eepromtool {
@@ -17,14 +18,15 @@ bool readEepromFile(const std::string& path, std::vector<uint16_t>& words, std::
         error = "'" + path + "' is empty: an EEPROM file holds at least one 16-bit word";
         return false;
     }
-    if (bytes.size() % 2 != 0) {
+    std::vector<uint16_t> read(bytes.size() / 2);
+    benchkit::ByteCursor cursor(bytes.data(), bytes.size());
+    if (!cursor.readWords(read.data(), read.size()) || !cursor.atEnd()) {
         error = "'" + path + "' holds " + std::to_string(bytes.size()) +
-                " bytes: an EEPROM file holds 16-bit words, an even number of bytes";
+                " bytes: an EEPROM file holds 16-bit words, an even number of bytes (octet " +
+                std::to_string(cursor.offset()) + " is half a word)";
         return false;
     }
-    words.resize(bytes.size() / 2);
-    for (std::size_t i = 0; i < words.size(); ++i)
-        words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    words = std::move(read);
     return true;
 }
 

@@ -1,19 +1,19 @@
-// The eepromtool command line against the virtual DUT's Wi-Fi chip.
+// The eepromtool command line against the Wi-Fi chip behind the SIM
+// transport, reached only through transport settings.
 #include "cli.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bytes_testing/scratch_dir.h"
+#include "eeprom_file.h"
 #include "quellink.h"
 #include "quellink_testing.h"
 #include "timing/test_clock.h"
-#include "vdut/dut.h"
-#include "vdut/power_on.h"
-#include "vdut/wifi_chip.h"
 
 namespace {
 
@@ -44,19 +44,23 @@ std::vector<uint16_t> counting(std::size_t count, uint16_t from) {
     return words;
 }
 
+// Every test starts, and leaves, the chip as the Wi-Fi chip with an erased
+// EEPROM of the default 8192 words kept in no file: a new size replaces the
+// EEPROM by an erased one.
+void resetChip() {
+    quellink::testing::resetForTest();
+    for (const char* settings : {"SPITRANS=SIM SIMCORETYPE=3 SIMEEPROM=", "SPITRANS=SIM SIMEEPROMSIZE=1",
+                                 "SPITRANS=SIM SIMEEPROMSIZE=8192"}) {
+        ASSERT_NE(quell_open(settings, 1, -1), 0) << settings;
+        quell_close();
+    }
+    quellink::testing::resetForTest();
+}
+
 class EepromToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        quellink::testing::resetForTest();
-        dut.resetForTest();
-        vdut::powerOn(dut);
-    }
-    void TearDown() override {
-        quellink::testing::resetForTest();
-        dut.resetForTest();
-        vdut::powerOn(dut);
-    }
-    vdut::Dut& dut = vdut::dut();
+    void SetUp() override { resetChip(); }
+    void TearDown() override { resetChip(); }
     benchkit::TestClock clock;
     benchkit::ScopedClock scopedClock{clock};
     bytes_testing::ScratchDir scratch;
@@ -89,6 +93,21 @@ TEST_F(EepromToolTest, WriteDumpVerifyRoundTrip) {
     ToolRun verifyWhole({"verify", dumped});
     EXPECT_EQ(verifyWhole.status, 0) << verifyWhole.err.str();
     EXPECT_EQ(verifyWhole.out.str(), "the EEPROM holds '" + dumped + "' (8192 words)\n");
+}
+
+TEST_F(EepromToolTest, WrittenWordsReachTheChipsEeprom) {
+    const std::vector<uint16_t> words = counting(1500, 0x4400);
+    const std::string kept = scratch.file_path("kept.bin");
+    const std::string settings = "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROM=" + kept;
+    ToolRun write({"--transport", settings, "write", scratch.write("w.bin", fileOf(words))});
+    ASSERT_EQ(write.status, 0) << write.err.str();
+    resetChip();  // the chip lets go of its file
+    std::vector<uint16_t> eeprom;
+    std::string error;
+    ASSERT_TRUE(eepromtool::readEepromFile(kept, eeprom, error)) << error;
+    ASSERT_EQ(eeprom.size(), 8192u);
+    EXPECT_TRUE(std::equal(words.begin(), words.end(), eeprom.begin()));
+    EXPECT_EQ(std::count(eeprom.begin() + 1500, eeprom.end(), 0xFFFF), 8192 - 1500) << "the rest stays erased";
 }
 
 TEST_F(EepromToolTest, VerifyNamesTheFirstDifferingWord) {
@@ -142,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"TransportWithoutSettings", {"--transport"}, 2, "--transport needs SETTINGS"},
         FailCase{"BadTransportSettings", {"--transport", "SPITRANS=SIM SIMEEPROMSIZE=0", "size"}, 1, "SIMEEPROMSIZE=0"},
         FailCase{"MissingFile", {"write", "@missing.bin"}, 1, "missing.bin"},
-        FailCase{"OddLengthFile", {"write", "@odd.bin"}, 1, "holds 3 bytes"},
+        FailCase{"OddLengthFile", {"write", "@odd.bin"}, 1, "holds 3 bytes: an EEPROM file holds 16-bit words, an even "
+                                                            "number of bytes (octet 2 is half a word)"},
         FailCase{"EmptyFile", {"verify", "@empty.bin"}, 1, "is empty"},
         FailCase{"FileLongerThanTheEeprom", {"write", "@long.bin"}, 1, "holds 8193 words; the EEPROM holds only 8192"},
         FailCase{"ChipNotRecognised", {"--transport", "SPITRANS=SIM SIMCORETYPE=4", "size"}, 1, "Chip not recognised"},
