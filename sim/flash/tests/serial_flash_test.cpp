@@ -43,10 +43,32 @@ TEST(SerialFlash, RefusesAddressesOffSectorsOrPastTheEnd) {
     EXPECT_EQ(flash.program(0xFFFFFFFF, Octets{1}), vdut::kStatusBadRequest);
 }
 
+TEST(SerialFlash, ReadsWhatIsThereAndNothingPastTheEnd) {
+    vdut::SerialFlash flash;
+    ASSERT_EQ(flash.program(0x8000, Octets{0x01, 0x02, 0x03}), vdut::kStatusOk);
+    Octets out(4, 0xAA);
+    ASSERT_EQ(flash.read(0x8000, out), vdut::kStatusOk);
+    EXPECT_EQ(out, (Octets{0x01, 0x02, 0x03, 0xFF}));
+    out.assign(4, 0xAA);
+    EXPECT_EQ(flash.read(0xFFFFF, out), vdut::kStatusBadRequest) << "last word + one past";
+    EXPECT_EQ(out, Octets(4, 0xAA)) << "a refused read fills nothing";
+    Octets lastWord(2);
+    EXPECT_EQ(flash.read(0xFFFFF, lastWord), vdut::kStatusOk);
+    EXPECT_EQ(flash.read(0xFFFFFFFF, lastWord), vdut::kStatusBadRequest);
+    EXPECT_TRUE(flash.readCommandServed()) << "the firmware serves reads unless told otherwise";
+}
+
 TEST(SerialFlash, FaultsFailTheChosenNumberOfCommands) {
     vdut::SerialFlash flash;
     flash.failErases(2);
     flash.failPrograms(1);
+    flash.failReads(1);
+    Octets out(1, 0xAA);
+    EXPECT_EQ(flash.read(0, out), vdut::kStatusBadRequest);
+    EXPECT_EQ(out[0], 0xAA);
+    EXPECT_EQ(flash.read(0, out), vdut::kStatusOk);
+    EXPECT_EQ(out[0], 0xFF);
+    EXPECT_EQ(flash.readCommands(), 2u);
     ASSERT_EQ(flash.program(0, Octets{0x00}), vdut::kStatusBadRequest);
     EXPECT_EQ(flash.contents()[0], 0xFF) << "a failed program changes nothing";
     EXPECT_EQ(flash.program(0, Octets{0x00}), vdut::kStatusOk);

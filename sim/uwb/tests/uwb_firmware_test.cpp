@@ -1,9 +1,11 @@
 // The firmware model driven by raw transport reads and writes on the DUT,
 // the way the host's command transport drives a real chip.
 #include "vdut/uwb_firmware.h"
+#include "vdut/serial_flash.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -169,6 +171,44 @@ TEST_F(UwbFirmwareTest, HandlersTakePrecedenceOverTheMibStore) {
     // A value of no octets (only reachable through the test API) answers a bare header.
     firmware->setMibValue(0x0042, {});
     EXPECT_EQ(exchange({3, 4, 0x42, 0, 0}), (Words{4, 4, 0x42, 0, 0}));
+}
+
+// Set 227 selects a flash read, get 227 answers it: the selection, then the octets.
+const ExchangeCase kFlashReads[] = {
+    {"get before any set", {3, 1, 0xE3, 0, 0}, {4, 1, 0xE3, 0, vdut::kStatusBadRequest}},
+    {"select 3 octets at word 0x10", {5, 2, 0xE3, 0, 0, 0x10, 0, 0, 0, 3, 0, 0, 0}, {6, 2, 0xE3, 0, 0}},
+    {"read them", {3, 3, 0xE3, 0, 0}, {4, 3, 0xE3, 0, 0, 0x10, 0, 0, 0, 3, 0, 0x12, 0x34, 0x56}},
+    {"read them again", {3, 4, 0xE3, 0, 0}, {4, 4, 0xE3, 0, 0, 0x10, 0, 0, 0, 3, 0, 0x12, 0x34, 0x56}},
+    {"64 octets, the most, at the flash's last 32 words", {5, 5, 0xE3, 0, 0, 0xE0, 0xFF, 0x0F, 0, 64, 0, 0, 0},
+     {6, 5, 0xE3, 0, 0}},
+    {"count 0", {5, 6, 0xE3, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0}, {6, 6, 0xE3, 0, vdut::kStatusBadRequest}},
+    {"a refused set leaves nothing to read", {3, 7, 0xE3, 0, 0}, {4, 7, 0xE3, 0, vdut::kStatusBadRequest}},
+    {"count 65", {5, 8, 0xE3, 0, 0, 0x10, 0, 0, 0, 65, 0, 0, 0}, {6, 8, 0xE3, 0, vdut::kStatusBadRequest}},
+    {"payload of 6 octets", {5, 9, 0xE3, 0, 0, 0x10, 0, 0, 0, 3, 0}, {6, 9, 0xE3, 0, vdut::kStatusBadLength}},
+    {"select past the flash's end", {5, 10, 0xE3, 0, 0, 0xE1, 0xFF, 0x0F, 0, 64, 0, 0, 0}, {6, 10, 0xE3, 0, 0}},
+    {"its read is refused", {3, 11, 0xE3, 0, 0}, {4, 11, 0xE3, 0, vdut::kStatusBadRequest}},
+};
+
+TEST_F(UwbFirmwareTest, FlashReadAnswersTheSelectedOctets) {
+    ASSERT_EQ(dut.serialFlash()->program(0x10, std::vector<uint8_t>{0x12, 0x34, 0x56}), vdut::kStatusOk);
+    for (const ExchangeCase& c : kFlashReads) EXPECT_EQ(exchange(c.request), c.response) << c.what;
+    EXPECT_EQ(dut.serialFlash()->readCommands(), 3u) << "only gets of a selection read the flash";
+
+    const Words lastPiece = exchange({5, 12, 0xE3, 0, 0, 0xE0, 0xFF, 0x0F, 0, 64, 0, 0, 0});
+    ASSERT_EQ(lastPiece, (Words{6, 12, 0xE3, 0, 0}));
+    const Words answer = exchange({3, 13, 0xE3, 0, 0});
+    ASSERT_EQ(answer.size(), 5u + 6 + 64);
+    EXPECT_EQ(answer[4], 0);
+    EXPECT_EQ(std::count(answer.begin() + 11, answer.end(), 0xFF), 64) << "erased flash";
+}
+
+TEST_F(UwbFirmwareTest, FirmwareBootedWithoutTheFlashReadCommandDoesNotKnowIt) {
+    dut.serialFlash()->setReadCommandServed(false);
+    firmware = vdut::startUwbFirmware(dut);
+    EXPECT_EQ(exchange({5, 1, 0xE3, 0, 0, 0x10, 0, 0, 0, 3, 0, 0, 0}),
+              (Words{6, 1, 0xE3, 0, vdut::kStatusUnknownVariable}));
+    EXPECT_EQ(exchange({3, 2, 0xE3, 0, 0}), (Words{4, 2, 0xE3, 0, vdut::kStatusUnknownVariable}));
+    EXPECT_EQ(dut.serialFlash()->readCommands(), 0u);
 }
 
 struct FaultCase {
