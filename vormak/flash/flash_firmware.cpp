@@ -2,6 +2,7 @@
 // 64-octet pieces, each command tried up to five times.
 #include <algorithm>
 
+#include "flash/flash_commands.h"
 #include "flash/flash_image.h"
 #include "vormak/flash.h"
 #include "vormak/library.h"
@@ -12,13 +13,6 @@ namespace vormak {
 
 namespace {
 
-constexpr uint16_t kVarFlashProgram = 225;
-constexpr uint16_t kVarFlashErase = 226;
-constexpr int kFlashAttempts = 5;
-constexpr uint32_t kSectorWords = 0x8000;
-constexpr uint64_t kSectorOctets = 2 * kSectorWords;
-constexpr uint64_t kFlashSectors = 32;
-constexpr uint64_t kFlashOctets = kSectorOctets * kFlashSectors;
 constexpr const char* kMsgNoConnection = "Unable to connect, object NULL pointer";
 
 // The registered progress callback: process-wide, like the connection.
@@ -31,32 +25,20 @@ ProgressSink& progressSink() {
     return sink;
 }
 
-// Reports one phase's progress, at most once per whole percent.
-class ProgressReport {
-public:
-    ProgressReport(int phase, uint64_t total) : phase_(phase), total_(total) { report(0); }
-    void advance(uint64_t done) { report(done); }
-
-private:
-    void report(uint64_t done) {
-        const ProgressSink& sink = progressSink();
-        if (sink.callback == nullptr) return;
-        const uint64_t percent = total_ == 0 ? 100 : done * 100 / total_;
-        if (done != 0 && done != total_ && percent == lastPercent_) return;
-        lastPercent_ = percent;
-        sink.callback(phase_, static_cast<uint32_t>(done), static_cast<uint32_t>(total_), sink.context);
-    }
-
-    int phase_;
-    uint64_t total_;
-    uint64_t lastPercent_ = 0;
-};
+// A phase's progress, to the registered callback.
+PercentProgress progressOf(int phase, uint64_t total) {
+    const ProgressSink sink = progressSink();
+    if (sink.callback == nullptr) return PercentProgress(nullptr, total);
+    return PercentProgress(
+        [phase, sink](uint64_t done, uint64_t all) {
+            sink.callback(phase, static_cast<uint32_t>(done), static_cast<uint32_t>(all), sink.context);
+        },
+        total);
+}
 
 template <size_t N>
 bool sendWithRetries(uint16_t varId, const Payload<N>& payload) {
-    for (int attempt = 0; attempt < kFlashAttempts; ++attempt)
-        if (runSet(varId, payload, kMsgNoConnection) == VORMAK_OK) return true;
-    return false;
+    return withFlashRetries([&] { return runSet(varId, payload, kMsgNoConnection) == VORMAK_OK; });
 }
 
 int flashFirmware(const char* path) {
@@ -82,10 +64,10 @@ int flashFirmware(const char* path) {
     }
 
     const uint64_t sectors = std::min<uint64_t>((writer.size() >> 16) + 1, kFlashSectors);
-    ProgressReport erasing(VORMAK_FLASH_ERASE, sectors);
+    PercentProgress erasing = progressOf(VORMAK_FLASH_ERASE, sectors);
     for (uint64_t sector = 0; sector < sectors; ++sector) {
         Payload<8> erase;
-        erase.put32(static_cast<uint32_t>(sector * kSectorWords)).padToEnd();
+        erase.put32(static_cast<uint32_t>(sector * kFlashSectorWords)).padToEnd();
         if (!sendWithRetries(kVarFlashErase, erase)) {
             setLastError("Unable to erase flash sector");
             return VORMAK_WRITE_FAILED;
@@ -97,7 +79,7 @@ int flashFirmware(const char* path) {
     uint32_t offset = 0;
     const uint64_t pieces = (writer.size() + kFlashPieceOctets - 1) / kFlashPieceOctets;
     uint64_t programmed = 0;
-    ProgressReport programming(VORMAK_FLASH_PROGRAM, pieces);
+    PercentProgress programming = progressOf(VORMAK_FLASH_PROGRAM, pieces);
     while (const size_t count = writer.readPiece(piece, offset)) {
         Payload<4 + kFlashPieceOctets> program;
         program.put32(offset / 2);
