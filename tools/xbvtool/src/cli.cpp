@@ -37,10 +37,15 @@ constexpr const char* kCommands =
     "                           and checksum; exits 1 when the file is damaged\n"
     "flash IMAGE [SETTINGS]     connects (default SPITRANS=SIM), downloads IMAGE so its\n"
     "                           firmware runs, then programs it into the serial flash\n"
-    "                           with progress; on the virtual DUT it compares the flash\n"
-    "                           with the flashImage.bin it wrote.  The flash image is\n"
-    "                           written as flashImage.bin in the working folder,\n"
+    "                           with progress, reads the flash back through the\n"
+    "                           firmware's flash read command and compares it with the\n"
+    "                           flash image: \"verified\", or why not.  The flash image\n"
+    "                           is written as flashImage.bin in the working folder,\n"
     "                           replacing any file of that name\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (for flash: also a flash that differs from the\n"
+    "image, at the octet named), 2 usage, 3 flash only: programmed but not verified,\n"
+    "because the firmware has no flash read command.\n"
     "\n";
 
 int usage(std::ostream& err, const std::string& problem) {

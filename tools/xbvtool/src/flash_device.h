@@ -1,15 +1,21 @@
-// `xbvtool flash`: downloads an image so that its firmware runs, then
-// programs the image into the DUT's serial flash.
+// `xbvtool flash`: downloads an image so that its firmware runs, programs
+// the image into the DUT's serial flash and reads it back to verify it.
 #pragma once
 
 #include <ostream>
 
 namespace xbvtool {
 
+// Exit statuses of flashDevice.
+inline constexpr int kFlashDone = 0;         // programmed and verified
+inline constexpr int kFlashFailed = 1;       // a step failed, or the flash differs from the image
+inline constexpr int kFlashNotVerified = 3;  // programmed, but the firmware has no flash read command
+
 // Connects with `settings` ("SPITRANS=SIM" when empty), downloads and starts
 // `image`, flashes it with progress on `out` (a redrawn bar when `terminal`,
-// plain lines otherwise) and, on the virtual DUT, compares the flash contents
-// with flashImage.bin.  0 when all of it worked; 1 with the reason on `err`.
+// plain lines otherwise), then reads the flash back through the firmware,
+// on whatever transport the settings name, and compares it with
+// flashImage.bin.  The result says "verified" on `out`, or why not on `err`.
 int flashDevice(const char* image, const char* settings, bool terminal, std::ostream& out, std::ostream& err);
 
 }  // namespace xbvtool

@@ -135,7 +135,8 @@ TEST(XbvtoolCli, HelpDocumentsEveryDirective) {
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"dump FILE", "build DESCRIPTION -o FILE", "version NUMBER", "buildid TEXT", "text TAG TEXT",
                              "fwdl SPACE ADDRESS", "words WORD", "binary PATH", "slut SPACE ADDRESS",
-                             "entry KEY SPACE ADDRESS", "sltp SPACE ADDRESS", "vmeq NUMBER"}) {
+                             "entry KEY SPACE ADDRESS", "sltp SPACE ADDRESS", "vmeq NUMBER", "flash IMAGE [SETTINGS]",
+                             "3 flash only: programmed but not verified"}) {
         EXPECT_NE(help.out.str().find(word), std::string::npos) << word;
     }
 }

@@ -1,45 +1,131 @@
-// `xbvtool flash` on the virtual DUT: download, program with progress, compare.
+// `xbvtool flash` on the transport's virtual DUT: download, program with
+// progress, read back through the firmware and compare.  The tests see the
+// chip's flash only as the transport shows it: the file SIMFLASH keeps it in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bytes_testing/scratch_dir.h"
 #include "flash_device.h"
-#include "vdut/dut.h"
-#include "vdut/serial_flash.h"
+#include "quellink.h"
+#include "quellink_testing.h"
+#include "vormak_testing/firmware_seams.h"
 #include "xbvwriter/description.h"
 #include "xbvwriter/image_writer.h"
 
 namespace {
 
-TEST(FlashDevice, DownloadsProgramsAndComparesOnTheVirtualDut) {
-    const std::filesystem::path folder = std::filesystem::path(bytes_testing::processScratchFolder()) / "xbvtool_flash";
-    std::filesystem::create_directories(folder);
-    const std::string image = (folder / "uwb-sim.xbv").string();
-    xbvwriter::Chunk chunk;
-    std::string error;
-    ASSERT_TRUE(xbvwriter::readDescriptionFile(BENCHKIT_SOURCE_DIR "/examples/firmware/uwb-sim.txt", chunk, error)) << error;
-    ASSERT_TRUE(xbvwriter::writeFile(image, xbvwriter::serialize(chunk), error)) << error;
+namespace fs = std::filesystem;
+using Octets = std::vector<uint8_t>;
 
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+class FlashDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        xbvwriter::Chunk chunk;
+        ASSERT_TRUE(xbvwriter::readDescriptionFile(BENCHKIT_SOURCE_DIR "/examples/firmware/uwb-sim.txt", chunk, error))
+            << error;
+        ASSERT_TRUE(xbvwriter::writeFile(image, xbvwriter::serialize(chunk), error)) << error;
+        fs::current_path(scratch.path());
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        releaseFlash();
+    }
+
+    // The chip saves its flash to the SIMFLASH file and lets go of it.
+    static void releaseFlash() {
+        quellink::testing::resetForTest();
+        ASSERT_NE(quell_open("SPITRANS=SIM SIMFLASH=", 1, -1), 0);
+        quell_close();
+        quellink::testing::resetForTest();
+    }
+
+    Octets octets(const std::string& name) const {
+        const std::string text = scratch.read(name);
+        return {text.begin(), text.end()};
+    }
+
+    int flash(const std::string& settings) {
+        out.str("");
+        err.str("");
+        return xbvtool::flashDevice(image.c_str(), settings.c_str(), false, out, err);
+    }
+
+    // The flash holds flashImage.bin from octet 0, and is erased after it.
+    void expectFlashHoldsTheImage() {
+        releaseFlash();
+        const Octets file = octets("flashImage.bin");
+        const Octets contents = octets("flash.img");
+        ASSERT_EQ(contents.size(), size_t{2} << 20);
+        ASSERT_FALSE(file.empty());
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), contents.begin()));
+        EXPECT_EQ(std::count(contents.begin() + static_cast<long>(file.size()), contents.end(), 0xFF),
+                  static_cast<long>(contents.size() - file.size()));
+    }
+
+    bytes_testing::ScratchDir scratch;
+    const std::string image = scratch.file_path("uwb-sim.xbv");
+    const std::string kept = scratch.file_path("flash.img");
+    const fs::path previous = fs::current_path();
     std::ostringstream out, err;
-    const int status = xbvtool::flashDevice(image.c_str(), "", false, out, err);
-    std::filesystem::current_path(previous);
+};
 
-    ASSERT_EQ(status, 0) << err.str();
-    const auto size = std::filesystem::file_size(folder / "flashImage.bin");
-    EXPECT_NE(out.str().find("erase   0/1\nerase   1/1\n"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("program " + std::to_string((size + 63) / 64) + "/"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("flash holds flashImage.bin (" + std::to_string(size) + " octets)"), std::string::npos);
-    EXPECT_EQ(vdut::dut().serialFlash()->contents()[0], 0x52) << "the magic's first octet";
+// The virtual DUT behind a USB adapter for one test.
+struct UsbAdapter {
+    UsbAdapter() { ::setenv("QUELLINK_SIM_ADAPTERS", "USB:3", 1); }
+    ~UsbAdapter() { ::unsetenv("QUELLINK_SIM_ADAPTERS"); }
+};
 
-    std::ostringstream out2, err2;
-    EXPECT_EQ(xbvtool::flashDevice((folder / "missing.xbv").string().c_str(), "", false, out2, err2), 1);
-    EXPECT_NE(err2.str().find("xbvtool: download: "), std::string::npos) << err2.str();
-    vdut::dut().resetForTest();
+TEST_F(FlashDevice, ProgramsAndVerifiesOnEveryTransportKind) {
+    const UsbAdapter usb;
+    for (const std::string link : {"SPITRANS=SIM", "SPITRANS=USB SPIPORT=3"}) {
+        SCOPED_TRACE(link);
+        ASSERT_EQ(flash(link + " SIMFLASH=" + kept), xbvtool::kFlashDone) << err.str();
+        const auto size = fs::file_size("flashImage.bin");
+        const std::string pieces = std::to_string((size + 63) / 64);
+        EXPECT_NE(out.str().find("erase   0/1\nerase   1/1\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("program " + pieces + "/" + pieces + "\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("verify  " + std::to_string(size) + "/" + std::to_string(size) + "\n"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_NE(out.str().find("verified: flash holds flashImage.bin (" + std::to_string(size) + " octets)\n"),
+                  std::string::npos)
+            << out.str();
+        expectFlashHoldsTheImage();
+    }
+}
+
+TEST_F(FlashDevice, FirmwareWithoutAFlashReadCommandIsProgrammedButNotVerified) {
+    const vormak_testing::FirmwareWithoutFlashRead older;
+    EXPECT_EQ(flash("SPITRANS=SIM SIMFLASH=" + kept), xbvtool::kFlashNotVerified);
+    EXPECT_NE(err.str().find("xbvtool: not verified: the firmware has no flash read command"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str().find("verified"), std::string::npos) << out.str();
+    expectFlashHoldsTheImage();
+}
+
+TEST_F(FlashDevice, FlashThatReadsBackOtherwiseNamesTheOctet) {
+    // The firmware writes its answers from word 0x8800: word 0x880E carries
+    // the fourth flash octet of every read answer, here bit 0 flipped.
+    EXPECT_EQ(flash("SPITRANS=SIM SIMFLASH=" + kept + " SIMCORRUPTREAD=0x880E"), xbvtool::kFlashFailed);
+    EXPECT_NE(err.str().find("xbvtool: not verified: the flash differs from flashImage.bin at octet 3 "
+                             "(file 0x30, flash 0x31)"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str().find("verified"), std::string::npos) << out.str();
+}
+
+TEST_F(FlashDevice, ImageThatCannotBeDownloadedIsNotFlashed) {
+    EXPECT_EQ(flash(""), xbvtool::kFlashDone) << err.str() << "the default settings reach the virtual DUT";
+    EXPECT_EQ(xbvtool::flashDevice(scratch.file_path("missing.xbv").c_str(), "", false, out, err),
+              xbvtool::kFlashFailed);
+    EXPECT_NE(err.str().find("xbvtool: download: "), std::string::npos) << err.str();
 }
 
 }  // namespace
