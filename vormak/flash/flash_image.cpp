@@ -33,7 +33,8 @@ bool FlashImageWriter::write(const XbvFile& image) {
         error_ = "Unable to create flash image file \"" + path_ + "\": " + std::strerror(errno);
         return false;
     }
-    if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0) {
+    // An image without blocks leaves the file empty.
+    if ((!out.empty() && std::fwrite(out.data(), 1, out.size(), file_) != out.size()) || std::fflush(file_) != 0) {
         error_ = "Unable to write flash image file \"" + path_ + "\": " + std::strerror(errno);
         return false;
     }
