@@ -10,6 +10,16 @@ uint32_t littleEndian32(std::span<const uint8_t> octets) {
     return uint32_t{octets[0]} | uint32_t{octets[1]} << 8 | uint32_t{octets[2]} << 16 | uint32_t{octets[3]} << 24;
 }
 
+// Counts a command served and tells whether an injected fault fails it.
+bool countAndFail(uint64_t& served, int& failing) {
+    ++served;
+    if (failing <= 0) return false;
+    --failing;
+    return true;
+}
+
+bool withinFlash(size_t at, size_t count) { return at <= kFlashOctets && count <= kFlashOctets - at; }
+
 // The read a set of 227 selected, answered by the gets after it.  Handlers
 // run one at a time, under the firmware's lock.
 struct ReadSelection {
@@ -66,11 +76,7 @@ bool SerialFlash::flush(std::string& error) {
 
 uint16_t SerialFlash::eraseSector(uint32_t wordAddress) {
     std::lock_guard lock(mutex_);
-    ++erases_;
-    if (failErases_ > 0) {
-        --failErases_;
-        return kStatusBadRequest;
-    }
+    if (countAndFail(erases_, failErases_)) return kStatusBadRequest;
     if (wordAddress % kFlashSectorWords != 0 || wordAddress / kFlashSectorWords >= kFlashSectorCount)
         return kStatusBadRequest;
     std::string error;
@@ -82,13 +88,9 @@ uint16_t SerialFlash::eraseSector(uint32_t wordAddress) {
 
 uint16_t SerialFlash::program(uint32_t wordAddress, std::span<const uint8_t> data) {
     std::lock_guard lock(mutex_);
-    ++programs_;
-    if (failPrograms_ > 0) {
-        --failPrograms_;
-        return kStatusBadRequest;
-    }
+    if (countAndFail(programs_, failPrograms_)) return kStatusBadRequest;
     const size_t at = size_t{wordAddress} * 2;
-    if (at > kFlashOctets || data.size() > kFlashOctets - at) return kStatusBadRequest;
+    if (!withinFlash(at, data.size())) return kStatusBadRequest;
     std::vector<uint8_t> merged(data.size());
     std::string error;
     if (!store_.read(at, merged, error)) return kStatusBadRequest;
@@ -98,13 +100,9 @@ uint16_t SerialFlash::program(uint32_t wordAddress, std::span<const uint8_t> dat
 
 uint16_t SerialFlash::read(uint32_t wordAddress, std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
-    ++reads_;
-    if (failReads_ > 0) {
-        --failReads_;
-        return kStatusBadRequest;
-    }
+    if (countAndFail(reads_, failReads_)) return kStatusBadRequest;
     const size_t at = size_t{wordAddress} * 2;
-    if (at > kFlashOctets || out.size() > kFlashOctets - at) return kStatusBadRequest;
+    if (!withinFlash(at, out.size())) return kStatusBadRequest;
     std::string error;
     return store_.read(at, out, error) ? kStatusOk : kStatusBadRequest;
 }
