@@ -63,10 +63,9 @@ FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashRe
     zqcmd_spi* connection = library().connection.get();
     if (connection == nullptr) return {FlashReadStatus::NoConnection, "no connection to the DUT"};
     if (offset % 2 != 0 || offset + uint64_t{out.size()} > kFlashOctets)
-        return {FlashReadStatus::Failed, "octets " + std::to_string(offset) + " to " +
-                                             std::to_string(offset + uint64_t{out.size()}) +
-                                             " are no even range of the " + std::to_string(kFlashOctets) +
-                                             "-octet flash"};
+        return {FlashReadStatus::Failed,
+                "octets " + std::to_string(offset) + " to " + std::to_string(offset + uint64_t{out.size()}) +
+                    " are no even range of the " + std::to_string(kFlashOctets) + "-octet flash"};
     PercentProgress reading(progress, out.size());
     for (size_t done = 0; done < out.size(); done += kFlashPieceOctets) {
         const std::span<uint8_t> piece = out.subspan(done, std::min(kFlashPieceOctets, out.size() - done));

@@ -10,14 +10,18 @@ namespace {
 // One table entry computed bit by bit, independently of the table's code.
 std::uint32_t referenceEntry(std::uint32_t n) {
     std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((0u - (c & 1u)) & 0xEDB88320u);
+    for (int k = 0; k < 8; ++k)
+        c = (c >> 1) ^ ((0u - (c & 1u)) & 0xEDB88320u);
     return c;
 }
 
-std::vector<std::uint8_t> octetsOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> octetsOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(Crc32, TableMatchesTheBitwiseDefinitionAndPublishedEntries) {
-    for (std::uint32_t n = 0; n < 256; ++n) EXPECT_EQ(benchkit::kCrc32Table[n], referenceEntry(n)) << "entry " << n;
+    for (std::uint32_t n = 0; n < 256; ++n)
+        EXPECT_EQ(benchkit::kCrc32Table[n], referenceEntry(n)) << "entry " << n;
     EXPECT_EQ(benchkit::kCrc32Table[1], 0x77073096u);
     EXPECT_EQ(benchkit::kCrc32Table[255], 0x2D02EF8Du);
 }

@@ -23,7 +23,9 @@ std::string hex(uint32_t value, int digits) {
     return text;
 }
 
-std::string at(std::size_t octet) { return " (octet " + std::to_string(octet) + ")"; }
+std::string at(std::size_t octet) {
+    return " (octet " + std::to_string(octet) + ")";
+}
 
 // ---- writing ----
 
@@ -48,8 +50,7 @@ void put32(std::vector<uint8_t>& out, std::size_t offset, uint32_t value) {
 
 [[nodiscard]] bool readEntry(ByteCursor& cursor, Entry& entry) {
     return cursor.readU8(entry.mask) && cursor.readU8(entry.type) && readField32(cursor, entry.offset) &&
-           readField32(cursor, entry.destination) && readField32(cursor, entry.words) &&
-           cursor.readU16(entry.checksum);
+           readField32(cursor, entry.destination) && readField32(cursor, entry.words) && cursor.readU16(entry.checksum);
 }
 
 // Checks one block's entry against its memory and the file;
@@ -62,7 +63,8 @@ Block checkBlock(std::span<const uint8_t> octets, const Entry& entry, std::size_
     block.memory = memoryOf(entry.type, entry.mask);
     if (block.memory == nullptr)
         block.problems.push_back("type " + std::to_string(entry.type) + " with mask " + std::to_string(entry.mask) +
-                                 " is no memory of the chip (7 with mask 1 or 4, 13 with mask 2 or 8)" + at(entryOctet));
+                                 " is no memory of the chip (7 with mask 1 or 4, 13 with mask 2 or 8)" +
+                                 at(entryOctet));
     if (entry.destination > kLargestDestination)
         block.problems.push_back("the destination exceeds 31 bits: " + hex(entry.destination, 8) + at(entryOctet + 6));
     else if (block.memory != nullptr && entry.destination < block.memory->base)
@@ -84,7 +86,8 @@ Block checkBlock(std::span<const uint8_t> octets, const Entry& entry, std::size_
     }
     ByteCursor words = file.take(static_cast<std::size_t>(length));
     block.octets = octets.subspan(entry.offset, static_cast<std::size_t>(length));
-    for (uint16_t word = 0; words.readU16(word);) block.sum = static_cast<uint16_t>(block.sum + word);
+    for (uint16_t word = 0; words.readU16(word);)
+        block.sum = static_cast<uint16_t>(block.sum + word);
     if (block.sum != entry.checksum)
         block.problems.push_back("words sum to " + hex(block.sum, 4) + ", the checksum is " + hex(entry.checksum, 4) +
                                  at(entryOctet + 14));
@@ -93,7 +96,9 @@ Block checkBlock(std::span<const uint8_t> octets, const Entry& entry, std::size_
 
 }  // namespace
 
-std::span<const Memory> memories() { return kMemories; }
+std::span<const Memory> memories() {
+    return kMemories;
+}
 
 const Memory* memoryOfSpace(uint32_t space) {
     for (const Memory& memory : kMemories)
@@ -193,8 +198,9 @@ Image readImage(std::span<const uint8_t> octets) {
     }
     const std::size_t tableEnd = kHeaderOctets + kEntryOctets * image.blockCount;
     if (tableEnd > octets.size()) {
-        image.unreadable = "the table of " + std::to_string(image.blockCount) + " blocks runs past the file's end: it " +
-                           "ends at octet " + std::to_string(tableEnd) + " of a file of " + std::to_string(octets.size());
+        image.unreadable = "the table of " + std::to_string(image.blockCount) +
+                           " blocks runs past the file's end: it " + "ends at octet " + std::to_string(tableEnd) +
+                           " of a file of " + std::to_string(octets.size());
         return image;
     }
     if (image.version != kVersion)

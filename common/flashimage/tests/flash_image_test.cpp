@@ -13,7 +13,8 @@ using Octets = std::vector<uint8_t>;
 
 std::vector<uint16_t> ramp(std::size_t count, uint16_t first) {
     std::vector<uint16_t> words(count);
-    for (std::size_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(first + 7 * i);
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = static_cast<uint16_t>(first + 7 * i);
     return words;
 }
 
@@ -26,7 +27,9 @@ Octets encoded(const std::vector<fi::BlockSource>& blocks) {
 
 // One program block of 100 words at byte 0x200 of space 17: 224 octets.
 const std::vector<uint16_t> kHundredWords = ramp(100, 0xFF00);
-Octets hundredWordImage() { return encoded({{17, 0x200, kHundredWords}}); }
+Octets hundredWordImage() {
+    return encoded({{17, 0x200, kHundredWords}});
+}
 
 TEST(FlashImageFormat, EveryMemoryRoundTripsThroughWriterAndReader) {
     const std::vector<uint16_t> words[] = {ramp(3, 1), ramp(4, 2), ramp(5, 3), ramp(6, 4)};
@@ -92,8 +95,8 @@ struct Damage {
     const char* name;
     std::function<void(Octets&)> damage;
     Where where;
-    std::string text;    // part of the problem's text
-    std::string octet;   // the octet it names ("" when it names none)
+    std::string text;   // part of the problem's text
+    std::string octet;  // the octet it names ("" when it names none)
 };
 
 class DamagedImage : public ::testing::TestWithParam<Damage> {};
@@ -105,14 +108,14 @@ TEST_P(DamagedImage, IsNotSoundAndSaysWhatAndWhere) {
     EXPECT_FALSE(image.sound());
     std::vector<std::string> found;
     switch (GetParam().where) {
-    case Where::Unreadable: found = {image.unreadable}; break;
-    case Where::File: found = image.problems; break;
-    case Where::Block: found = image.blocks.at(0).problems; break;
+        case Where::Unreadable: found = {image.unreadable}; break;
+        case Where::File: found = image.problems; break;
+        case Where::Block: found = image.blocks.at(0).problems; break;
     }
     bool named = false;
     for (const std::string& text : found)
-        named = named || (text.find(GetParam().text) != std::string::npos &&
-                          text.find(GetParam().octet) != std::string::npos);
+        named = named ||
+                (text.find(GetParam().text) != std::string::npos && text.find(GetParam().octet) != std::string::npos);
     EXPECT_TRUE(named) << ::testing::PrintToString(found);
 }
 
@@ -127,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                "the table of 20 blocks runs past the file's end", "ends at octet 328"},
         Damage{"WordsCutOff", [](Octets& f) { f.resize(200); }, Where::Block, "words run past the file's end",
                "(octet 18)"},
-        Damage{"OtherFormatVersion", [](Octets& f) { f[4] = 7; }, Where::File, "format version 7 is not 1", "(octet 4)"},
+        Damage{"OtherFormatVersion", [](Octets& f) { f[4] = 7; }, Where::File, "format version 7 is not 1",
+               "(octet 4)"},
         Damage{"TypeWithoutMemory", [](Octets& f) { f[8] = 0, f[9] = 99; }, Where::Block,
                "type 99 with mask 0 is no memory", "(octet 8)"},
         Damage{"ProgramTypeWithDataMask", [](Octets& f) { f[8] = 2; }, Where::Block, "type 7 with mask 2 is no memory",

@@ -69,15 +69,15 @@ int verify(ProgressOut& progress, std::ostream& err) {
     const vormak::FlashReadResult read = vormak::readFlash(
         0, flash, [&](uint64_t done, uint64_t total) { drawProgress(progress, "verify ", done, total); });
     switch (read.status) {
-    case vormak::FlashReadStatus::Read: break;
-    case vormak::FlashReadStatus::NoReadCommand:
-        err << "xbvtool: not verified: the firmware has no flash read command (" << read.error
-            << "); the flash was programmed but not read back\n";
-        return kFlashNotVerified;
-    case vormak::FlashReadStatus::NoConnection:
-    case vormak::FlashReadStatus::Failed:
-        err << "xbvtool: not verified: " << read.error << '\n';
-        return kFlashFailed;
+        case vormak::FlashReadStatus::Read: break;
+        case vormak::FlashReadStatus::NoReadCommand:
+            err << "xbvtool: not verified: the firmware has no flash read command (" << read.error
+                << "); the flash was programmed but not read back\n";
+            return kFlashNotVerified;
+        case vormak::FlashReadStatus::NoConnection:
+        case vormak::FlashReadStatus::Failed:
+            err << "xbvtool: not verified: " << read.error << '\n';
+            return kFlashFailed;
     }
     const auto differs = std::mismatch(file.begin(), file.end(), flash.begin());
     if (differs.first != file.end()) {

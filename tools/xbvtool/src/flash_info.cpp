@@ -51,7 +51,8 @@ int flashInfo(const char* path, std::ostream& out, std::ostream& err) {
         err << "xbvtool: " << path << ": " << image.unreadable << '\n';
         return 1;
     }
-    for (const std::string& problem : image.problems) err << "xbvtool: " << path << ": " << problem << '\n';
+    for (const std::string& problem : image.problems)
+        err << "xbvtool: " << path << ": " << problem << '\n';
     for (size_t i = 0; i < image.blocks.size(); ++i) {
         const flashimage::Block& block = image.blocks[i];
         const flashimage::Entry& entry = block.entry;
@@ -59,12 +60,13 @@ int flashInfo(const char* path, std::ostream& out, std::ostream& err) {
             << entry.offset << ", destination " << hex(entry.destination, 6) << ", " << entry.words
             << " words, checksum " << hex(entry.checksum, 4);
         if (block.problems.empty()) out << " ok";
-        for (const std::string& problem : block.problems) out << " BAD: " << problem;
+        for (const std::string& problem : block.problems)
+            out << " BAD: " << problem;
         out << '\n';
     }
     if (image.trailingOctets() != 0)
-        err << "xbvtool: " << path << ": " << image.trailingOctets() << " octets follow the last block's words (from octet "
-            << image.end << ")\n";
+        err << "xbvtool: " << path << ": " << image.trailingOctets()
+            << " octets follow the last block's words (from octet " << image.end << ")\n";
     if (image.sound() && image.trailingOctets() == 0) return 0;
     err << "xbvtool: " << path << ": the image is damaged\n";
     return 1;

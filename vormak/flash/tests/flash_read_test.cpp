@@ -20,7 +20,8 @@ using Octets = std::vector<uint8_t>;
 
 Octets pattern(size_t count) {
     Octets octets(count);
-    for (size_t i = 0; i < count; ++i) octets[i] = static_cast<uint8_t>(i * 13 + 5);
+    for (size_t i = 0; i < count; ++i)
+        octets[i] = static_cast<uint8_t>(i * 13 + 5);
     return octets;
 }
 
@@ -78,20 +79,23 @@ TEST_P(FlashReadFailure, SaysWhyAndWhere) {
 }
 
 vdut::VariableHandler answering(std::vector<uint8_t> octets) {
-    return {[octets](vdut::UwbFirmware&) { return vdut::VariableReply{vdut::kStatusOk, octets}; },
+    return {[octets](vdut::UwbFirmware&) {
+                return vdut::VariableReply{vdut::kStatusOk, octets};
+            },
             [](vdut::UwbFirmware&, std::span<const uint8_t>) { return vdut::kStatusOk; }};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlashReadFailure,
     ::testing::Values(
-        Misbehaviour{"FirmwareWithoutTheCommand",
-                     [](vdut::UwbFirmware& fw, vdut::SerialFlash& flash) {
-                         flash.setReadCommandServed(false);
-                         vdut::installFlashHandlers(fw, vdut::dut().serialFlash());
-                     },
-                     vormak::FlashReadStatus::NoReadCommand,
-                     "Unable to read flash octet 64: the firmware refused the flash read command on each of 5 attempts"},
+        Misbehaviour{
+            "FirmwareWithoutTheCommand",
+            [](vdut::UwbFirmware& fw, vdut::SerialFlash& flash) {
+                flash.setReadCommandServed(false);
+                vdut::installFlashHandlers(fw, vdut::dut().serialFlash());
+            },
+            vormak::FlashReadStatus::NoReadCommand,
+            "Unable to read flash octet 64: the firmware refused the flash read command on each of 5 attempts"},
         Misbehaviour{"ReadsFailingFiveTimes", [](vdut::UwbFirmware&, vdut::SerialFlash& flash) { flash.failReads(5); },
                      vormak::FlashReadStatus::Failed, "flash octet 64: the firmware refused to read the piece"},
         Misbehaviour{"VariableKeptAsAPlainValue",

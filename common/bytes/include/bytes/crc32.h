@@ -17,7 +17,8 @@ constexpr std::array<std::uint32_t, 256> makeCrc32Table() {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < table.size(); ++n) {
         std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1u) ? kCrc32Polynomial ^ (c >> 1) : c >> 1;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? kCrc32Polynomial ^ (c >> 1) : c >> 1;
         table[n] = c;
     }
     return table;
@@ -33,12 +34,14 @@ public:
         return *this;
     }
     constexpr Crc32& add(std::span<const std::uint8_t> octets) {
-        for (std::uint8_t octet : octets) add(octet);
+        for (std::uint8_t octet : octets)
+            add(octet);
         return *this;
     }
     // 16-bit words, each least significant octet first.
     constexpr Crc32& addWords(std::span<const std::uint16_t> words) {
-        for (std::uint16_t word : words) add(static_cast<std::uint8_t>(word & 0xFFu)).add(static_cast<std::uint8_t>(word >> 8));
+        for (std::uint16_t word : words)
+            add(static_cast<std::uint8_t>(word & 0xFFu)).add(static_cast<std::uint8_t>(word >> 8));
         return *this;
     }
     [[nodiscard]] constexpr std::uint32_t value() const { return state_ ^ 0xFFFFFFFFu; }
@@ -47,7 +50,9 @@ private:
     std::uint32_t state_ = 0xFFFFFFFFu;
 };
 
-[[nodiscard]] constexpr std::uint32_t crc32(std::span<const std::uint8_t> octets) { return Crc32().add(octets).value(); }
+[[nodiscard]] constexpr std::uint32_t crc32(std::span<const std::uint8_t> octets) {
+    return Crc32().add(octets).value();
+}
 [[nodiscard]] constexpr std::uint32_t crc32OfWords(std::span<const std::uint16_t> words) {
     return Crc32().addWords(words).value();
 }

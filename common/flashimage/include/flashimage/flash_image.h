@@ -40,7 +40,7 @@ struct Memory {
     uint32_t space;  // the download block's memory space (bits 31-24 of its address)
     uint8_t type;
     uint8_t mask;
-    uint32_t base;   // the destination of the memory's word 0
+    uint32_t base;  // the destination of the memory's word 0
     const char* name;
 };
 
