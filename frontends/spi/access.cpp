@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "buslink.h"
+#include "kit/messages.h"
 #include "quellink.h"
 
 namespace orxbuslink {
@@ -28,7 +29,7 @@ uint16_t lowWord(double value) { return static_cast<uint16_t>(static_cast<int64_
 bool inRange(double value) { return std::isfinite(value) && std::trunc(value) >= kLowest && std::trunc(value) <= kHighest; }
 
 const double* numbers(const ovaArray* a, const char* name) {
-    if (!ovaIsNumeric(a) || ovaIsChar(a)) raise("%s must be a numeric array", name);
+    if (!ovaIsNumeric(a) || ovaIsChar(a)) kit::raise("%s must be a numeric array", name);
     return ovaGetPr(a);
 }
 
@@ -37,20 +38,20 @@ void checkElements(const double* data, size_t count, const char* name, bool nanR
     for (size_t k = 0; k < count; ++k) {
         if (nanReads && std::isnan(data[k])) continue;
         if (!inRange(data[k]))
-            raise("%s element %zu is %g; give numbers from -2147483648 to 4294967295%s", name, k + 1, data[k],
+            kit::raise("%s element %zu is %g; give numbers from -2147483648 to 4294967295%s", name, k + 1, data[k],
                   nanReads ? " (NaN to read)" : "");
     }
 }
 
-void processorReset(const Call& call) {
+void processorReset(kit::Call& call) {
     const int status = quell_xap_reset_and_stop();
-    if (call.nlhs >= 1) call.plhs[0] = ovaCreateDoubleScalar(status);
+    if (call.resultsRequested() >= 1) call.setResult(0, ovaCreateDoubleScalar(status));
     if (status == 1) orxPrintf("Reset failed\n");
     else if (verbose()) orxPrintf("Reset successful\n");
 }
 
 // One sequence over `count` accesses; values == nullptr reads every address.
-void runSequence(const Call& call, const double* addresses, const double* values, size_t count) {
+void runSequence(kit::Call& call, const double* addresses, const double* values, size_t count) {
     std::vector<uint16_t> data(count);
     std::vector<quell_item> items;
     items.reserve(count);
@@ -77,17 +78,17 @@ void runSequence(const Call& call, const double* addresses, const double* values
     ovaArray* result = ovaCreateDoubleMatrix(count, 1, ovaREAL);
     double* out = ovaGetPr(result);
     for (size_t k = 0; k < count; ++k) out[k] = status == 0 ? data[k] : ovaGetNaN();
-    call.plhs[0] = result;
+    call.setResult(0, result);
 }
 
 void checkPacked(double packed) {
     if (!std::isfinite(packed) || std::trunc(packed) < -2147483648.0 || std::trunc(packed) > 2147483647.0)
-        raise("the packed configuration word %g is not a signed 32-bit number; give -2147483648 to 2147483647 "
+        kit::raise("the packed configuration word %g is not a signed 32-bit number; give -2147483648 to 2147483647 "
               "(a word with its top bit set as a negative number)",
               packed);
 }
 
-void configure(const Call& call, double packed) {
+void configure(kit::Call& call, double packed) {
     const auto word = static_cast<uint32_t>(static_cast<int32_t>(std::trunc(packed)));
     static const char* const kItems[] = {"SPIMUL", "SPICMDBITS", "SPIPORT", "SPI_DELAY"};
     std::string options = "SPITRANS=LPT ";
@@ -99,31 +100,35 @@ void configure(const Call& call, double packed) {
         options += item;
     }
     const int status = reopen(options) ? 0 : 1;
-    if (status != 0 && call.nlhs == 0) raiseTransportError();
-    if (call.nlhs >= 1) call.plhs[0] = ovaCreateDoubleScalar(status);
+    if (status != 0 && call.resultsRequested() == 0) raiseTransportError();
+    if (call.resultsRequested() >= 1) call.setResult(0, ovaCreateDoubleScalar(status));
 }
 
 }  // namespace
 
-void accessCall(const Call& call) {
-    if (call.nrhs > 2) raise("\n%d right-hand-side argument(s) passed, (1 or 2 required).\n", call.nrhs);
-    if (call.nrhs == 0) {
+void accessCall(kit::Call& call) {
+    const ovaArray* first = call.argument(1);
+    if (call.resultsRequested() == 1 && call.argumentCount() == 1 && ovaIsNumeric(first) &&
+        ovaGetNumberOfElements(first) > 0 && std::isnan(ovaGetScalar(first)))
+        kit::raise("First and only input is NaN.\n");
+    if (call.argumentCount() > 2)
+        kit::raise("\n%d right-hand-side argument(s) passed, (1 or 2 required).\n", call.argumentCount());
+    if (call.argumentCount() == 0) {
         ensureOpenForAccess();
         processorReset(call);
         return;
     }
-    const ovaArray* addr = call.prhs[0];
-    const double* addresses = numbers(addr, "ADDR");
-    const size_t addressCount = ovaGetNumberOfElements(addr);
-    if (call.nrhs == 1) {
+    const double* addresses = numbers(first, "ADDR");
+    const size_t addressCount = ovaGetNumberOfElements(first);
+    if (call.argumentCount() == 1) {
         checkElements(addresses, addressCount, "ADDR", false);
         ensureOpenForAccess();
         runSequence(call, addresses, nullptr, addressCount);
         return;
     }
-    const ovaArray* val = call.prhs[1];
+    const ovaArray* val = call.argument(2);
     if (ovaGetNumberOfElements(val) == 0) {
-        if (addressCount == 0) raise("first parameter was null");
+        if (addressCount == 0) kit::raise("first parameter was null");
         checkPacked(addresses[0]);
         ensureOpenForAccess();
         configure(call, addresses[0]);

@@ -2,10 +2,11 @@
 // HELP.  Each prints when the script asks for no result and returns a value
 // otherwise (HELP only prints).
 #include <cmath>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "buslink.h"
+#include "kit/messages.h"
 #include "quellink.h"
 
 namespace orxbuslink {
@@ -23,9 +24,8 @@ public:
         if (quell_enumerate(kind, &list_, &count_) != 0) {
             const char* text = nullptr;
             quell_get_last_error(0, &text);
-            const std::string warning = std::string("orxbuslink: adapters of kind ") + kind +
-                                        " could not be listed: " + (text != nullptr ? text : "no reason given");
-            orxWarnMsgTxt(warning.c_str());
+            kit::warn("orxbuslink: adapters of kind %s could not be listed: %s", kind,
+                      text != nullptr ? text : "no reason given");
             count_ = 0;
         } else if (list_ == nullptr) {
             count_ = 0;
@@ -47,11 +47,11 @@ const char* entryName(const quell_device_entry& entry) { return entry.name != nu
 
 }  // namespace
 
-void listDevices(const Call& call) {
-    if (call.nlhs >= 1) {
+void listDevices(kit::Call& call) {
+    if (call.resultsRequested() >= 1) {
         const size_t dims[2] = {1, 6};
         ovaArray* result = ovaCreateStructArray(2, dims, 3, const_cast<const char**>(kDeviceListFields));
-        call.plhs[0] = result;
+        call.setResult(0, result);
         for (size_t i = 0; i < 6; ++i) {
             const DeviceList list(kTransportNames[i]);
             ovaSetField(result, i, "trans", ovaCreateString(kTransportNames[i]));
@@ -79,51 +79,52 @@ void listDevices(const Call& call) {
     if (!any) orxPrintf("No devices attached!\n");
 }
 
-void tolvarToPort(const Call& call) {
-    if (call.nrhs < 2)
-        raise("TOLVARTOPORT needs the Tolvar ID as its second argument, e.g. orxbuslink('TOLVARTOPORT', '1234')");
+void tolvarToPort(kit::Call& call) {
+    if (call.argumentCount() < 2)
+        kit::raise("TOLVARTOPORT needs the Tolvar ID as its second argument, e.g. orxbuslink('TOLVARTOPORT', '1234')");
     std::string id;
-    const ovaArray* argument = call.prhs[1];
+    const ovaArray* argument = call.argument(2);
     if (ovaIsChar(argument)) {
-        if (!readText(argument, id))
-            raise("Error parsing input string, have you supplied the TOLVAR ID as a string?");
+        const std::optional<std::string> text = kit::readText(argument);
+        if (!text) kit::raise("Error parsing input string, have you supplied the TOLVAR ID as a string?");
+        id = *text;
         // Every name contains the empty text: it would pick the first adapter.
-        if (id.empty()) raise("TOLVARTOPORT: the Tolvar ID is empty; give it as text or a number, e.g. '1234'");
+        if (id.empty()) kit::raise("TOLVARTOPORT: the Tolvar ID is empty; give it as text or a number, e.g. '1234'");
     } else {
         // One number only: an empty array, a structure or a row would be read
         // as 0 or as its first element and find the wrong adapter.
         if (!ovaIsNumeric(argument) || ovaGetNumberOfElements(argument) != 1)
-            raise("TOLVARTOPORT: the Tolvar ID must be text or one number, e.g. '1234' or 1234");
+            kit::raise("TOLVARTOPORT: the Tolvar ID must be text or one number, e.g. '1234' or 1234");
         const double number = ovaGetScalar(argument);
         if (!std::isfinite(number) || std::fabs(number) > 2147483647.0)
-            raise("TOLVARTOPORT: the Tolvar ID %g is not a number from -2147483647 to 2147483647; give it as text",
+            kit::raise("TOLVARTOPORT: the Tolvar ID %g is not a number from -2147483647 to 2147483647; give it as text",
                   number);
         id = std::to_string(static_cast<int>(std::trunc(number)));
     }
     const DeviceList list("USB");
     if (list.count() == 0) {
-        if (call.nlhs >= 1) {
-            call.plhs[0] = ovaCreateDoubleScalar(ovaGetNaN());
+        if (call.resultsRequested() >= 1) {
+            call.setResult(0, ovaCreateDoubleScalar(ovaGetNaN()));
             return;
         }
-        raise("There are no tolvars attached.\n");
+        kit::raise("There are no tolvars attached.\n");
     }
     for (int d = 0; d < list.count(); ++d) {
         if (std::string(entryName(list[d])).find(id) == std::string::npos) continue;
-        if (call.nlhs >= 1) call.plhs[0] = ovaCreateDoubleScalar(list[d].port);
+        if (call.resultsRequested() >= 1) call.setResult(0, ovaCreateDoubleScalar(list[d].port));
         else orxPrintf("Tolvar, ID: %s, is on port: %d\n", id.c_str(), static_cast<int>(list[d].port));
         return;
     }
-    if (call.nlhs >= 1) call.plhs[0] = ovaCreateDoubleScalar(ovaGetNaN());
+    if (call.resultsRequested() >= 1) call.setResult(0, ovaCreateDoubleScalar(ovaGetNaN()));
     else orxPrintf("Unable to find matching Tolvar ID.\n");
 }
 
-void showState(const Call& call) {
+void showState(kit::Call& call) {
     const bool open = quell_isopen() != 0;
-    if (call.nlhs >= 1) {
+    if (call.resultsRequested() >= 1) {
         const size_t dims[2] = {1, open ? 1u : 0u};
         ovaArray* result = ovaCreateStructArray(2, dims, 5, const_cast<const char**>(kStateVariables));
-        call.plhs[0] = result;
+        call.setResult(0, result);
         if (open)
             for (const char* name : kStateVariables) ovaSetField(result, 0, name, ovaCreateString(quell_getvar(name)));
         return;
@@ -136,7 +137,7 @@ void showState(const Call& call) {
     for (const char* name : kStateVariables) orxPrintf("  %-20s %20s\n", name, quell_getvar(name));
 }
 
-void showVersion(const Call& call) {
+void showVersion(kit::Call& call) {
     static const char* const kProductName = "orxbuslink, SPI debug access for Orvana (bench toolkit)";
     static const char* const kLegalCopyright = "Copyright (c) the bench toolkit developers";
 #ifdef ORXBUSLINK_DEVELOPMENT_BUILD
@@ -147,10 +148,10 @@ void showVersion(const Call& call) {
     static const char* const kProductVersion = "7.4.1.15";
     static const std::string specialBuild;
 #endif
-    if (call.nlhs >= 1) {
+    if (call.resultsRequested() >= 1) {
         const size_t dims[2] = {1, 1};
         ovaArray* result = ovaCreateStructArray(2, dims, 4, const_cast<const char**>(kVersionFields));
-        call.plhs[0] = result;
+        call.setResult(0, result);
         ovaSetField(result, 0, "ProductName", ovaCreateString(kProductName));
         ovaSetField(result, 0, "LegalCopyright", ovaCreateString(kLegalCopyright));
         ovaSetField(result, 0, "ProductVersion", ovaCreateString(kProductVersion));

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AddressTooLarge", {Row{4294967296.0}}, "ADDR element 1 is 4.29497e+09; give numbers from -2147483648 to 4294967295"},
         RefusedCase{"InfiniteValue", {Row{1, 2}, Row{kNaN, -HUGE_VAL}}, "VAL element 2 is -inf; give numbers from -2147483648 to 4294967295 (NaN to read)"},
         RefusedCase{"ValueTooSmall", {Row{1}, Row{-2147483649.0}}, "VAL element 1 is -2.14748e+09; give numbers from -2147483648 to 4294967295 (NaN to read)"},
-        RefusedCase{"StructureAddress", {TextFields{{"a", "b"}}}, "ADDR must be a numeric array"},
+        RefusedCase{"StructureAddress", {OrderedFields{{"a", textField("b")}}}, "ADDR must be a numeric array"},
         RefusedCase{"TextValues", {Row{1}, std::string("ab")}, "VAL must be a numeric array"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 

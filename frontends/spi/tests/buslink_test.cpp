@@ -67,7 +67,7 @@ TEST_F(Buslink, OpenListFormUpperCasesAndPairsNamesWithValues) {
 TEST_F(Buslink, OpenStructureFormSkipsEmptyFieldsAndKeepsCase) {
     declareUsb(0, "Tolvar 1");
     const Outcome outcome =
-        buslink(0, {std::string("OPEN"), TextFields{{"SPITRANS", "usb"}, {"SPIPORT", std::nullopt}}});
+        buslink(0, {std::string("OPEN"), OrderedFields{{"SPITRANS", textField("usb")}, {"SPIPORT", FieldValue()}}});
     ASSERT_EQ(outcome.rc, 0) << outcome.error;
     EXPECT_EQ(lastOpenSettings(), "SPITRANS=usb ");
 
@@ -92,7 +92,7 @@ TEST_F(Buslink, OpenFailuresRaiseAndLeaveTheTransportClosed) {
     const std::string longItem = "SIMX=" + std::string(600, 'A');
     EXPECT_EQ(buslink(0, {std::string("OPEN"), longItem, longItem}).error,
               "OPEN: the options do not fit in 1023 characters; give fewer or shorter options");
-    EXPECT_EQ(buslink(0, {std::string("OPEN"), TextFields{{"SPITRANS", "SIM"}, {"SPIPORT", "2"}}}).rc, 0);
+    EXPECT_EQ(buslink(0, {std::string("OPEN"), OrderedFields{{"SPITRANS", textField("SIM")}, {"SPIPORT", textField("2")}}}).rc, 0);
 }
 
 TEST_F(Buslink, SetvarNeedsAnOpenTransportThenSetsAndWarns) {

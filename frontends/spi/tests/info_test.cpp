@@ -83,7 +83,7 @@ TEST_F(Buslink, TolvarToPort) {
     // 0, a row by its first element.
     EXPECT_EQ(buslink(1, {std::string("TOLVARTOPORT"), std::string("")}).error,
               "TOLVARTOPORT: the Tolvar ID is empty; give it as text or a number, e.g. '1234'");
-    for (const Value& id : {Value{Row{}}, Value{Row{51234, 1234}}, Value{TextFields{{"id", "1234"}}}})
+    for (const Value& id : {Value{Row{}}, Value{Row{51234, 1234}}, Value{OrderedFields{{"id", textField("1234")}}}})
         EXPECT_EQ(buslink(1, {std::string("TOLVARTOPORT"), id}).error,
                   "TOLVARTOPORT: the Tolvar ID must be text or one number, e.g. '1234' or 1234");
 }

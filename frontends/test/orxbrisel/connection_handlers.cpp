@@ -1,15 +1,15 @@
-// Connection, versions, last error, configuration values and the radio's
-// power state.
+// Connection, versions, configuration values and the radio's power state.
 #include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "brisel.h"
 #include "handlers.h"
-#include "records.h"
+#include "kit/arguments.h"
+#include "kit/library_commands.h"
+#include "kit/records.h"
 #include "quellink.h"
-#include "testfront/arguments.h"
-#include "testfront/records.h"
+#include "records.h"
 
 namespace orxbrisel {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 // failure goes to the status slot like every value command's, so that a
 // script asking for the version alone gets an error, never the status as
 // a version.
-std::optional<brisel_version> libraryVersion(testfront::Call& call) {
+std::optional<brisel_version> libraryVersion(kit::Call& call) {
     brisel_version version{};
     const int status = brisel_get_version(&version);
     if (status == BRISEL_OK) return version;
@@ -28,10 +28,8 @@ std::optional<brisel_version> libraryVersion(testfront::Call& call) {
 
 }  // namespace
 
-void getLastError(testfront::Call& call) { testfront::reportValue(call, ovaCreateString(brisel_get_last_error())); }
-
-void connect(testfront::Call& call) {
-    const testfront::ConnectArguments arguments = testfront::readConnectArguments(call);
+void connect(kit::Call& call) {
+    const kit::ConnectArguments arguments = kit::readConnectArguments(call);
     // A transport left open (by another module or an earlier session) is
     // closed so that the connection starts from this call's settings.
     if (quell_isopen()) quell_close();
@@ -40,46 +38,45 @@ void connect(testfront::Call& call) {
     call.reportStatus(status, 0);
 }
 
-void disconnect(testfront::Call& call) { call.reportStatus(brisel_disconnect(nullptr), 0); }
+void disconnect(kit::Call& call) { call.reportStatus(brisel_disconnect(nullptr), 0); }
 
 // Member 0 in the top byte, the low bytes of members 1..3 below it.
-void getVersion(testfront::Call& call) {
+void getVersion(kit::Call& call) {
     if (const std::optional<brisel_version> v = libraryVersion(call)) {
         const std::uint32_t packed = static_cast<std::uint32_t>(v->major) << 24 | (v->minor & 0xFFu) << 16 |
                                      (v->release & 0xFFu) << 8 | (v->build & 0xFFu);
-        testfront::reportPackedVersion(call, packed);
+        kit::reportPackedVersion(call, packed);
     }
 }
 
 // The four members in full.
-void getVersionText(testfront::Call& call) {
+void getVersionText(kit::Call& call) {
     if (const std::optional<brisel_version> v = libraryVersion(call)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d.%d.%d.%d", v->major, v->minor, v->release, v->build);
-        testfront::reportValue(call, ovaCreateString(text));
+        const std::string text = kit::message("%d.%d.%d.%d", v->major, v->minor, v->release, v->build);
+        kit::reportValue(call, ovaCreateString(text.c_str()));
     }
 }
 
-void getFirmwareVersion(testfront::Call& call) { testfront::reportPackedVersion(call, brisel_get_firmware_version()); }
-void getFirmwareVersionText(testfront::Call& call) {
-    testfront::reportPackedVersionText(call, brisel_get_firmware_version());
+void getFirmwareVersion(kit::Call& call) { kit::reportPackedVersion(call, brisel_get_firmware_version()); }
+void getFirmwareVersionText(kit::Call& call) {
+    kit::reportPackedVersionText(call, brisel_get_firmware_version());
 }
 
 // vid with val0..val2, or a buffer of words sent with vid VID_EXTENDED and
 // its word count in val0.
-void setValue(testfront::Call& call) {
-    const ovaArray* parameters = testfront::structureArgument(call, "set_value");
-    testfront::warnUnreadFields(call, "set_value", parameters, records::kConfigNames);
+void setValue(kit::Call& call) {
+    const ovaArray* parameters = kit::structureArgument(call, "set_value");
+    kit::warnUnreadFields(call, "set_value", parameters, records::kConfigNames);
     brisel_config_value value{};
-    const std::optional<std::size_t> words = testfront::readFieldArray(
-        call, "set_value", parameters, records::kConfigBuffer[0].field, value.buf, testfront::ArrayCount::AtMost);
-    const std::optional<std::uint16_t> vid = testfront::optionalFieldWord(call, 2, "vid");
+    const std::optional<std::size_t> words = kit::readFieldArray(
+        call, "set_value", parameters, records::kConfigBuffer[0].field, value.buf, kit::ArrayCount::AtMost);
+    const std::optional<std::uint16_t> vid = kit::optionalFieldWord(call, 2, "vid");
     if (!words) {
-        if (!vid) call.raise("Brisel 'set_value': structure must have 'vid' field if it doesn't have a 'buf' field");
-        testfront::fillRecord(call, "set_value", parameters, records::kConfigValue, value);
+        if (!vid) kit::raise("Brisel 'set_value': structure must have 'vid' field if it doesn't have a 'buf' field");
+        kit::fillRecord(call, "set_value", parameters, records::kConfigValue, value);
     } else {
         if (vid != BRISEL_VID_EXTENDED) {
-            orxWarnMsgTxt("Brisel 'set_value': overriding 'vid' to VID_EXTENDED because 'buf' is specified");
+            kit::warn("Brisel 'set_value': overriding 'vid' to VID_EXTENDED because 'buf' is specified");
         }
         value.vid = BRISEL_VID_EXTENDED;
         value.val0 = static_cast<std::uint16_t>(*words);
@@ -87,7 +84,7 @@ void setValue(testfront::Call& call) {
     call.reportStatus(brisel_set_value(&value), 0);
 }
 
-void initRadio(testfront::Call& call) { call.reportStatus(brisel_init_radio(nullptr), 0); }
-void deinitRadio(testfront::Call& call) { call.reportStatus(brisel_deinit_radio(nullptr), 0); }
+void initRadio(kit::Call& call) { call.reportStatus(brisel_init_radio(nullptr), 0); }
+void deinitRadio(kit::Call& call) { call.reportStatus(brisel_deinit_radio(nullptr), 0); }
 
 }  // namespace orxbrisel

@@ -1,42 +1,41 @@
 // Handlers of the orxbrisel commands.  Each checks its script arguments,
 // fills one brisel record, calls the library and reports the status by the
-// frame's rule.
+// kit's rule.
 #pragma once
 
-#include "testfront/frame.h"
+#include "kit/module.h"
 
 namespace orxbrisel {
 
-// Connection, versions, errors and configuration (connection_handlers.cpp).
-void getLastError(testfront::Call& call);
-void connect(testfront::Call& call);
-void disconnect(testfront::Call& call);
-void getVersion(testfront::Call& call);
-void getFirmwareVersion(testfront::Call& call);
-void getVersionText(testfront::Call& call);
-void getFirmwareVersionText(testfront::Call& call);
-void setValue(testfront::Call& call);
-void initRadio(testfront::Call& call);
-void deinitRadio(testfront::Call& call);
+// Connection, versions and configuration (connection_handlers.cpp).
+void connect(kit::Call& call);
+void disconnect(kit::Call& call);
+void getVersion(kit::Call& call);
+void getFirmwareVersion(kit::Call& call);
+void getVersionText(kit::Call& call);
+void getFirmwareVersionText(kit::Call& call);
+void setValue(kit::Call& call);
+void initRadio(kit::Call& call);
+void deinitRadio(kit::Call& call);
 
 // Radio, GPIO and debug commands (radio_handlers.cpp).
-void setXtalTrim(testfront::Call& call);
-void cwStart(testfront::Call& call);
-void cwStop(testfront::Call& call);
-void txSetPersistData(testfront::Call& call);
-void txSetParams(testfront::Call& call);
-void txStart(testfront::Call& call);
-void txStop(testfront::Call& call);
-void txRead(testfront::Call& call);
-void rxStart(testfront::Call& call);
-void rxStop(testfront::Call& call);
-void rxRead(testfront::Call& call);
-void gpioAssign(testfront::Call& call);
-void gpioGet(testfront::Call& call);
-void gpioSet(testfront::Call& call);
-void debugCmd(testfront::Call& call);
-void setFemTxRxEn(testfront::Call& call);
-void setDeepSleepCoex(testfront::Call& call);
-void deepSleep(testfront::Call& call);
+void setXtalTrim(kit::Call& call);
+void cwStart(kit::Call& call);
+void cwStop(kit::Call& call);
+void txSetPersistData(kit::Call& call);
+void txSetParams(kit::Call& call);
+void txStart(kit::Call& call);
+void txStop(kit::Call& call);
+void txRead(kit::Call& call);
+void rxStart(kit::Call& call);
+void rxStop(kit::Call& call);
+void rxRead(kit::Call& call);
+void gpioAssign(kit::Call& call);
+void gpioGet(kit::Call& call);
+void gpioSet(kit::Call& call);
+void debugCmd(kit::Call& call);
+void setFemTxRxEn(kit::Call& call);
+void setDeepSleepCoex(kit::Call& call);
+void deepSleep(kit::Call& call);
 
 }  // namespace orxbrisel

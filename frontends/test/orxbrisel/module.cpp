@@ -2,20 +2,20 @@
 // nothing between calls; the connection lives in libbrisel.
 #include "brisel.h"
 #include "handlers.h"
+#include "kit/library_commands.h"
+#include "kit/module.h"
 #include "records.h"
-#include "testfront/frame.h"
 
 namespace orxbrisel {
 namespace {
 
-using testfront::Command;
-using testfront::helpFields;
-using testfront::noArguments;
-using testfront::structureCommand;
-using testfront::resultNames;
+using kit::Command;
+using kit::helpFields;
+using kit::structureCommand;
+using kit::resultNames;
 
 constexpr auto kConfigFields =
-    testfront::joinFields(helpFields(records::kConfigValue), helpFields(records::kConfigBuffer));
+    kit::joinFields(helpFields(records::kConfigValue), helpFields(records::kConfigBuffer));
 constexpr auto kXtalTrimFields = helpFields(records::kXtalTrim);
 constexpr auto kCwFields = helpFields(records::kCwParams);
 constexpr auto kTxPersistFields = helpFields(records::kTxPersistData);
@@ -32,45 +32,21 @@ constexpr auto kTxCounterNames = resultNames(records::kTxCounterFields);
 constexpr auto kRxCounterNames = resultNames(records::kRxCounterFields);
 constexpr auto kGpioLevelNames = resultNames(records::kGpioLevelFields);
 
-
-// Dispatch and help order, group by group, each command with its detailed help.
-constexpr Command kGeneral[] = {
-    {"help", "instructions on how to use Brisel for Orvana", testfront::helpCommand,
-     {.usage = "orxbrisel('help' [, command])",
-      .arguments = "command  text: a command name (the prefix brisel_ may stay); without it,\n"
-                   "         the list of commands",
-      .example = "orxbrisel('help', 'rx_start')"}},
-    {"info", "outputs information about orxbrisel.dll", testfront::infoCommand,
-     noArguments("orxbrisel('info')\n    prints the module's name and version", "orxbrisel('info')")},
-    {"get_last_error", "returns the last Brisel error as string", getLastError,
-     noArguments("[text, status] = orxbrisel('get_last_error')\n    the library's text for its latest failure",
-                 "disp(orxbrisel('get_last_error'))")},
+constexpr kit::LibraryHandlers kLibrary = {
+    .connect = connect,
+    .disconnect = disconnect,
+    .getVersion = getVersion,
+    .getFirmwareVersion = getFirmwareVersion,
+    .getVersionText = getVersionText,
+    .getFirmwareVersionText = getFirmwareVersionText,
+    .initRadio = initRadio,
+    .deinitRadio = deinitRadio,
 };
+constexpr auto kConnection = kit::connectionCommands(kLibrary);
+constexpr auto kRadioPower = kit::radioPowerCommands(kLibrary);
 
-constexpr Command kConnection[] = {
-    {"connect", "connects to the DUT and loads the firmware", connect,
-     {.usage = "status = orxbrisel('connect', firmware [, settings])",
-      .arguments = "firmware  text: path of the firmware file to load, at most 1023 characters\n"
-                   "settings  text: transport settings, blank-separated NAME=VALUE items that\n"
-                   "          begin with SPITRANS=, at most 1023 characters; without it the\n"
-                   "          transport's default.  A transport left open is closed first.",
-      .example = "status = orxbrisel('connect', 'build/firmware/wifi-sim.fw', 'SPITRANS=SIM')"}},
-    {"disconnect", "disconnects from the DUT", disconnect,
-     noArguments("status = orxbrisel('disconnect')", "orxbrisel('disconnect')")},
-    {"get_version", "returns the Brisel.dll version", getVersion,
-     noArguments("[version, status] = orxbrisel('get_version')\n"
-                 "    four parts packed one byte each, most significant first",
-                 "v = orxbrisel('get_version'); major = bitshift(v, -24)")},
-    {"get_firmware_version", "returns the firmware version", getFirmwareVersion,
-     noArguments("[version, status] = orxbrisel('get_firmware_version')\n"
-                 "    four bytes packed, most significant first",
-                 "v = orxbrisel('get_firmware_version')")},
-    {"get_version_txt", "returns the Brisel.dll version as text", getVersionText,
-     noArguments("[text, status] = orxbrisel('get_version_txt')\n    the version as a.b.c.d",
-                 "disp(orxbrisel('get_version_txt'))")},
-    {"get_firmware_version_txt", "returns the firmware version as text", getFirmwareVersionText,
-     noArguments("[text, status] = orxbrisel('get_firmware_version_txt')\n    the version as a.b.c.d",
-                 "disp(orxbrisel('get_firmware_version_txt'))")},
+// The module's own commands, group by group, each with its detailed help.
+constexpr Command kSetValue[] = {
     {"set_value", "sets a configuration value", setValue,
      {.usage = "status = orxbrisel('set_value', params)",
       .arguments = "params   structure whose element 1 holds either vid (required) with val0,\n"
@@ -79,10 +55,6 @@ constexpr Command kConnection[] = {
                    "         number count in val0",
       .fields = kConfigFields,
       .example = "orxbrisel('set_value', struct('vid', 7, 'val0', 1))"}},
-    {"init_radio", "initialises the radio", initRadio,
-     noArguments("status = orxbrisel('init_radio')", "orxbrisel('init_radio')")},
-    {"deinit_radio", "deinitialises the radio", deinitRadio,
-     noArguments("status = orxbrisel('deinit_radio')", "orxbrisel('deinit_radio')")},
 };
 
 constexpr Command kRadio[] = {
@@ -92,18 +64,15 @@ constexpr Command kRadio[] = {
     {"cw_start", "starts carrier wave transmission", cwStart,
      structureCommand("status = orxbrisel('cw_start', params)", kCwFields,
                       "orxbrisel('cw_start', struct('iface', 0, 'channel', 6, 'type', 0, 'amplitude', 100))")},
-    {"cw_stop", "stops carrier wave transmission", cwStop,
-     noArguments("status = orxbrisel('cw_stop')", "orxbrisel('cw_stop')")},
+    {"cw_stop", "stops carrier wave transmission", cwStop, kit::kStatusOnly},
     {"tx_set_persist_data", "sets frame tx persistent data, use before tx_set_params", txSetPersistData,
      structureCommand("status = orxbrisel('tx_set_persist_data', params)", kTxPersistFields,
                       "orxbrisel('tx_set_persist_data', struct('num_frames_to_send', 1000))")},
     {"tx_set_params", "sets frame transmission parameters", txSetParams,
      structureCommand("status = orxbrisel('tx_set_params', params)", kTxFields,
                       "orxbrisel('tx_set_params', struct('channel', 6, 'length', 100, 'interval', 1000))")},
-    {"tx_start", "starts frame transmission", txStart,
-     noArguments("status = orxbrisel('tx_start')", "orxbrisel('tx_start')")},
-    {"tx_stop", "stops frame transmission", txStop,
-     noArguments("status = orxbrisel('tx_stop')", "orxbrisel('tx_stop')")},
+    {"tx_start", "starts frame transmission", txStart, kit::kStatusOnly},
+    {"tx_stop", "stops frame transmission", txStop, kit::kStatusOnly},
     {"tx_read", "retrieves transmitted frame counters", txRead,
      {.usage = "[counters, status] = orxbrisel('tx_read')\n    the fields stay empty on a failure",
       .results = kTxCounterNames,
@@ -111,8 +80,7 @@ constexpr Command kRadio[] = {
     {"rx_start", "starts receiving frames", rxStart,
      structureCommand("status = orxbrisel('rx_start', params)", kRxFields,
                       "orxbrisel('rx_start', struct('channel', 6, 'flags', 1, 'mac_addr', [0x0200 0 1]))")},
-    {"rx_stop", "stops receiving frames", rxStop,
-     noArguments("status = orxbrisel('rx_stop')", "orxbrisel('rx_stop')")},
+    {"rx_stop", "stops receiving frames", rxStop, kit::kStatusOnly},
     {"rx_read", "retrieves received frame counters", rxRead,
      {.usage = "[counters, status] = orxbrisel('rx_read')\n    the fields stay empty on a failure",
       .results = kRxCounterNames,
@@ -160,21 +128,40 @@ constexpr Command kUnlisted[] = {
                       "orxbrisel('deep_sleep', struct('enter_deep_sleep', 1))")},
 };
 
-constexpr testfront::CommandGroup kGroups[] = {
-    {"General commands", kGeneral},
+// The pieces of the shared rows' help that are this library's own.
+constexpr kit::HelpText kHelpTexts[] = {
+    {"help topic", "rx_start"},
+    {"firmware argument", "firmware  text: path of the firmware file to load, at most 1023 characters"},
+    {"firmware example", "'build/firmware/wifi-sim.fw'"},
+    {"version packing", "four parts packed one byte each, most significant first"},
+    {"firmware version packing", "four bytes packed, most significant first"},
+};
+
+// Dispatch and help order, group by group.
+constexpr kit::CommandGroup kGroups[] = {
+    {"General commands", kit::kGeneralCommands},
     {"Connection and initialisation", kConnection},
+    {nullptr, kSetValue},
+    {nullptr, kRadioPower},
     {"Radio control and test commands", kRadio},
     {"Other commands", kOther},
     {nullptr, kUnlisted},
 };
 
-constexpr testfront::ModuleInfo kModule = {
-    "Brisel", "orxbrisel", "brisel_", "Brisel for Orvana, v7.4.1.15\n", brisel_get_last_error, kGroups,
+constexpr kit::Module kModule = {
+    .product = "Brisel",
+    .moduleName = "orxbrisel",
+    .prefix = "brisel_",
+    .infoLine = "Brisel for Orvana, v7.4.1.15\n",
+    .lastErrorText = brisel_get_last_error,
+    .groups = kGroups,
+    .helpTexts = kHelpTexts,
+    .maxResults = 2,
 };
 
 }  // namespace
 }  // namespace orxbrisel
 
 extern "C" ORVANA_API void orxFunction(int nlhs, ovaArray* plhs[], int nrhs, const ovaArray* prhs[]) {
-    testfront::dispatch(orxbrisel::kModule, nlhs, plhs, nrhs, prhs);
+    kit::dispatch(orxbrisel::kModule, nlhs, plhs, nrhs, prhs);
 }

@@ -8,16 +8,16 @@
 #include "brisel.h"
 #include "handlers.h"
 #include "records.h"
-#include "testfront/arguments.h"
-#include "testfront/records.h"
+#include "kit/arguments.h"
+#include "kit/records.h"
 
 namespace orxbrisel {
 
 using namespace records;
-using testfront::Call;
-using testfront::ResultField;
-using testfront::runReadingCommand;
-using testfront::runStructureCommand;
+using kit::Call;
+using kit::ResultField;
+using kit::runReadingCommand;
+using kit::runStructureCommand;
 
 void cwStop(Call& call) { call.reportStatus(brisel_cw_stop(nullptr), 0); }
 void txStart(Call& call) { call.reportStatus(brisel_tx_start(nullptr), 0); }
@@ -55,9 +55,9 @@ void rxRead(Call& call) {
 void gpioGet(Call& call) {
     brisel_gpio_levels levels{};
     if (const ovaArray* selection = call.argument(2)) {
-        if (!ovaIsStruct(selection)) call.raise("Brisel 'gpio_get': if present, the parameter must be a structure");
-        testfront::warnUnreadFields(call, "gpio_get", selection, testfront::fieldNames(kGpioSelection));
-        testfront::fillRecord(call, "gpio_get", selection, kGpioSelection, levels);
+        if (!ovaIsStruct(selection)) kit::raise("Brisel 'gpio_get': if present, the parameter must be a structure");
+        kit::warnUnreadFields(call, "gpio_get", selection, kit::fieldNames(kGpioSelection));
+        kit::fillRecord(call, "gpio_get", selection, kGpioSelection, levels);
     }
     runReadingCommand(call, kGpioLevelFields, levels, brisel_gpio_get);
 }
@@ -65,23 +65,23 @@ void gpioGet(Call& call) {
 // debug_cmd(command [, parameters]): the reply's values and a row of at
 // most BRISEL_DEBUG_REPLY_WORDS buffer words, whatever count it claims.
 void debugCmd(Call& call) {
-    ovaArray* result = testfront::createResultStructure(call, kDebugResultNames);
+    ovaArray* result = kit::createResultStructure(call, kDebugResultNames);
     const ovaArray* command = call.argument(2);
     if (command == nullptr || !ovaIsNumeric(command) || ovaIsEmpty(command)) {
-        call.raise("Brisel 'debug_cmd': numeric parameter required");
+        kit::raise("Brisel 'debug_cmd': numeric parameter required");
     }
     // A NaN, a fraction or a second number is a mistake, not command 0 or the first number.
     const double number = ovaGetScalar(command);
     if (ovaGetNumberOfElements(command) != 1 || !std::isfinite(number) || number != std::trunc(number) || number < 0 ||
         number > 0xFFFF) {
-        call.raise("Brisel 'debug_cmd': the command (argument 2) must be one whole number from 0 to 65535");
+        kit::raise("Brisel 'debug_cmd': the command (argument 2) must be one whole number from 0 to 65535");
     }
     brisel_debug_request request{};
     request.command = static_cast<std::uint16_t>(number);
     if (const ovaArray* parameters = call.argument(3)) {
-        if (!ovaIsStruct(parameters)) call.raise("Brisel 'debug_cmd': if present, the second parameter must be a structure");
-        testfront::warnUnreadFields(call, "debug_cmd", parameters, testfront::fieldNames(kDebugParams));
-        testfront::fillRecord(call, "debug_cmd", parameters, kDebugParams, request);
+        if (!ovaIsStruct(parameters)) kit::raise("Brisel 'debug_cmd': if present, the second parameter must be a structure");
+        kit::warnUnreadFields(call, "debug_cmd", parameters, kit::fieldNames(kDebugParams));
+        kit::fillRecord(call, "debug_cmd", parameters, kDebugParams, request);
     }
 
     brisel_debug_reply reply{};
@@ -89,7 +89,7 @@ void debugCmd(Call& call) {
     call.reportStatus(status, 1);
     if (status != BRISEL_OK) return;
     for (const ResultField<brisel_debug_reply>& field : kDebugReplyFields) {
-        testfront::setNumberField(result, field.name, field.read(reply));
+        kit::setNumberField(result, field.name, field.read(reply));
     }
     const std::size_t count = std::min<std::size_t>(reply.count, BRISEL_DEBUG_REPLY_WORDS);
     ovaArray* buffer = ovaCreateDoubleMatrix(1, count, 0);

@@ -5,15 +5,15 @@
 #pragma once
 
 #include "brisel.h"
-#include "testfront/records.h"
+#include "kit/records.h"
 
 namespace orxbrisel::records {
 
-using testfront::member;
-using testfront::Member;
-using testfront::memberUpTo;
-using testfront::ResultField;
-using testfront::resultField;
+using kit::member;
+using kit::Member;
+using kit::memberUpTo;
+using kit::ResultField;
+using kit::resultField;
 
 // set_value: vid with val0..val2, or buf alone.
 inline constexpr Member<brisel_config_value> kConfigValue[] = {
@@ -25,7 +25,7 @@ inline constexpr Member<brisel_config_value> kConfigValue[] = {
 inline constexpr Member<brisel_config_value> kConfigBuffer[] = {memberUpTo<&brisel_config_value::buf>("buf")};
 // Every field set_value reads, whichever form the structure takes.
 inline constexpr auto kConfigNames =
-    testfront::joinNames(testfront::fieldNames(kConfigValue), testfront::fieldNames(kConfigBuffer));
+    kit::joinNames(kit::fieldNames(kConfigValue), kit::fieldNames(kConfigBuffer));
 
 inline constexpr Member<brisel_xtal_trim> kXtalTrim[] = {member<&brisel_xtal_trim::trim>("trim")};
 

@@ -1,40 +1,39 @@
 // Handlers of the orxvormak commands.  Each checks its script arguments,
 // fills one vormak record, calls the library and reports the status by the
-// frame's rule.
+// kit's rule.
 #pragma once
 
-#include "testfront/frame.h"
+#include "kit/module.h"
 
 namespace orxvormak {
 
-// Connection, versions and errors (connection_handlers.cpp).
-void getLastError(testfront::Call& call);
-void connect(testfront::Call& call);
-void disconnect(testfront::Call& call);
-void getVersion(testfront::Call& call);
-void getFirmwareVersion(testfront::Call& call);
-void getVersionText(testfront::Call& call);
-void getFirmwareVersionText(testfront::Call& call);
-void setValue(testfront::Call& call);
-void getFirmwareBuildId(testfront::Call& call);
+// Connection, versions and set_value (connection_handlers.cpp).
+void connect(kit::Call& call);
+void disconnect(kit::Call& call);
+void getVersion(kit::Call& call);
+void getFirmwareVersion(kit::Call& call);
+void getVersionText(kit::Call& call);
+void getFirmwareVersionText(kit::Call& call);
+void setValue(kit::Call& call);
+void getFirmwareBuildId(kit::Call& call);
 
 // Radio test commands (radio_handlers.cpp).
-void initRadio(testfront::Call& call);
-void deinitRadio(testfront::Call& call);
-void setXtalTrim(testfront::Call& call);
-void cwStart(testfront::Call& call);
-void cwStop(testfront::Call& call);
-void txSetParams(testfront::Call& call);
-void txStart(testfront::Call& call);
-void txStop(testfront::Call& call);
-void rxStart(testfront::Call& call);
-void rxStop(testfront::Call& call);
-void rxRead(testfront::Call& call);
-void rxReadBand1(testfront::Call& call);
-void rxReadBand2(testfront::Call& call);
-void rxReadBand3(testfront::Call& call);
-void gpioAssign(testfront::Call& call);
-void gpioGet(testfront::Call& call);
-void gpioSet(testfront::Call& call);
+void initRadio(kit::Call& call);
+void deinitRadio(kit::Call& call);
+void setXtalTrim(kit::Call& call);
+void cwStart(kit::Call& call);
+void cwStop(kit::Call& call);
+void txSetParams(kit::Call& call);
+void txStart(kit::Call& call);
+void txStop(kit::Call& call);
+void rxStart(kit::Call& call);
+void rxStop(kit::Call& call);
+void rxRead(kit::Call& call);
+void rxReadBand1(kit::Call& call);
+void rxReadBand2(kit::Call& call);
+void rxReadBand3(kit::Call& call);
+void gpioAssign(kit::Call& call);
+void gpioGet(kit::Call& call);
+void gpioSet(kit::Call& call);
 
 }  // namespace orxvormak

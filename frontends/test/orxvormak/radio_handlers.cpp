@@ -7,17 +7,17 @@
 
 #include "handlers.h"
 #include "records.h"
-#include "testfront/arguments.h"
-#include "testfront/records.h"
+#include "kit/arguments.h"
+#include "kit/records.h"
 #include "vormak/radio.h"
 
 namespace orxvormak {
 namespace {
 
 using namespace records;
-using testfront::Call;
-using testfront::runReadingCommand;
-using testfront::runStructureCommand;
+using kit::Call;
+using kit::runReadingCommand;
+using kit::runStructureCommand;
 
 void readGainBins(Call& call, int (*operation)(GainBins*)) {
     GainBins bins{};
@@ -57,9 +57,9 @@ void gpioGet(Call& call) {
     const ovaArray* selection = call.argument(2);
     if (selection != nullptr && ovaIsStruct(selection)) {
         static constexpr const char* kRead[] = {"mask"};
-        testfront::warnUnreadFields(call, "gpio_get", selection, kRead);
+        kit::warnUnreadFields(call, "gpio_get", selection, kRead);
         if (ovaGetField(selection, 0, "mask") != nullptr)
-            testfront::fillRecord(call, "gpio_get", selection, kGpioSelection, levels);
+            kit::fillRecord(call, "gpio_get", selection, kGpioSelection, levels);
     }
     runReadingCommand(call, kGpioLevelFields, levels, vormak_gpio_get);
 }

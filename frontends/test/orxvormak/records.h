@@ -6,15 +6,15 @@
 
 #include <iterator>
 
-#include "testfront/records.h"
+#include "kit/records.h"
 #include "vormak/radio.h"
 
 namespace orxvormak::records {
 
-using testfront::member;
-using testfront::Member;
-using testfront::ResultField;
-using testfront::resultField;
+using kit::member;
+using kit::Member;
+using kit::ResultField;
+using kit::resultField;
 
 inline constexpr Member<vormak_xtal_trim> kXtalTrim[] = {member<&vormak_xtal_trim::trim>("trim")};
 

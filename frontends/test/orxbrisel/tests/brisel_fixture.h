@@ -12,12 +12,12 @@
 
 #include "brisel.h"
 #include "brisel_testing.h"
-#include "script_call.h"
+#include "kit_testing/module_call.h"
 #include "timing/test_clock.h"
 
 namespace orxbrisel_test {
 
-using namespace testfront::testing;
+using namespace kit::testing;
 using Row = std::vector<double>;
 
 inline CallOutcome brisel(int nlhs, const std::vector<Value>& arguments) {

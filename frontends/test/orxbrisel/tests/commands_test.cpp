@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "brisel_fixture.h"
-#include "help_text.h"
+#include "kit_testing/help_text.h"
 
 namespace orxbrisel_test {
 namespace {

@@ -1,11 +1,11 @@
-// The frame as orxbrisel sets it up: grouped help, info, the unlisted
+// The kit as orxbrisel sets it up: grouped help, info, the unlisted
 // commands, status reporting with the library's texts.
 #include <map>
 #include <string>
 #include <vector>
 
 #include "brisel_fixture.h"
-#include "help_text.h"
+#include "kit_testing/help_text.h"
 
 namespace orxbrisel_test {
 namespace {

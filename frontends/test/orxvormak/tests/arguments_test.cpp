@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "help_text.h"
+#include "kit_testing/help_text.h"
 #include "vormak_fixture.h"
 
 namespace orxvormak_test {

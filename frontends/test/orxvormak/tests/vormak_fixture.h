@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quellink.h"
-#include "script_call.h"
+#include "kit_testing/module_call.h"
 #include "timing/test_clock.h"
 #include "vdut/dut.h"
 #include "vdut/uwb_firmware.h"
@@ -21,7 +21,7 @@
 
 namespace orxvormak_test {
 
-using namespace testfront::testing;
+using namespace kit::testing;
 
 // Variable ids of the radio test commands on the wire.
 inline constexpr uint16_t kVarGpioAssign = 211;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
-#include "filterdesign/arguments.h"
+#include "kit/messages.h"
+#include "kit/numeric_arguments.h"
 
 namespace iirp::module {
 
@@ -26,7 +26,7 @@ constexpr double kMaxP = 1e9;
 IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRadius) {
     const std::span<const char* const> names =
         withMaxRadius ? std::span<const char* const>(kNamesWithRadius) : std::span<const char* const>(kNames);
-    const filterdesign::ModuleArguments args(errorId, names, prhs);
+    const kit::NumericArguments args(errorId, names, prhs);
     const int shift = withMaxRadius ? 1 : 0;
     enum { numOrder, denOrder, bandEdges, gridFreq, gridDesired, gridWeight };
     const int pRange = 6 + shift, density = 7 + shift, initGain = 8 + shift, b1 = 9 + shift, a1 = 10 + shift;
@@ -125,12 +125,10 @@ void storeResults(DesignContext& design, ovaArray* plhs[], double lpError, const
     toSections(x + 1, nb, design.kinds() + 1);
     toSections(x + 1 + nb, na, design.kinds() + 1 + nb);
     if (!std::isfinite(lpError) || !std::all_of(x, x + 1 + nb + na, [](double v) { return std::isfinite(v); })) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "The design overflowed: its gain (%g) or sections are not finite. Start from a smaller initGain, "
-                      "give starting sections B1 and A1, or lower the orders.",
-                      x[0]);
-        orxErrMsgIdAndTxt(errorId, text);
+        kit::raiseWithId(errorId,
+                         "The design overflowed: its gain (%g) or sections are not finite. Start from a smaller "
+                         "initGain, give starting sections B1 and A1, or lower the orders.",
+                         x[0]);
     }
 
     ovaArray* numSections = ovaCreateDoubleMatrix(1, static_cast<std::size_t>(nb), ovaREAL);

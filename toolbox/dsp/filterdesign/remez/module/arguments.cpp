@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "filterdesign/arguments.h"
+#include "kit/numeric_arguments.h"
 #include "remez/design.h"
 
 namespace remez::module {
@@ -17,8 +17,8 @@ constexpr const char* kInputNames[] = {"filterLength", "bandEdges", "gridFreq", 
                                        "gridWeight", "bandWeights", "edgeCodes", "gridLower",
                                        "gridUpper", "gridGroup", "options"};
 
-filterdesign::ModuleArguments reader(const ovaArray* const* prhs) {
-    return filterdesign::ModuleArguments(kInputErrorId, kInputNames, prhs);
+kit::NumericArguments reader(const ovaArray* const* prhs) {
+    return kit::NumericArguments(kInputErrorId, kInputNames, prhs);
 }
 
 // Whole number from a double, NaN and out-of-range values mapped to fallback.
@@ -27,7 +27,7 @@ int wholeNumber(double v, int fallback) {
     return static_cast<int>(std::trunc(v));
 }
 
-double optionValue(const filterdesign::ModuleArguments& in, const ovaArray* options, const char* field) {
+double optionValue(const kit::NumericArguments& in, const ovaArray* options, const char* field) {
     const ovaArray* v = ovaGetField(options, 0, field);
     if (v == nullptr || !ovaIsDouble(v) || ovaGetNumberOfElements(v) < 1)
         in.fail("Option field '%s' is missing from argument 11 ('options') or is not a number.", field);
@@ -36,7 +36,7 @@ double optionValue(const filterdesign::ModuleArguments& in, const ovaArray* opti
 
 // Finite, ascending (strictly or not) and within [0, 1] (1 is half the
 // sampling rate).
-void requireFrequencies(const filterdesign::ModuleArguments& in, int slot, std::span<const double> v,
+void requireFrequencies(const kit::NumericArguments& in, int slot, std::span<const double> v,
                         bool strictly) {
     in.requireFinite(slot, v);
     for (std::size_t i = 0; i < v.size(); ++i)
@@ -47,7 +47,7 @@ void requireFrequencies(const filterdesign::ModuleArguments& in, int slot, std::
 }
 
 // A bound array: finite, or infinite on its own side (no bound there).
-void requireBound(const filterdesign::ModuleArguments& in, int slot, std::span<const double> v, double open) {
+void requireBound(const kit::NumericArguments& in, int slot, std::span<const double> v, double open) {
     for (std::size_t i = 0; i < v.size(); ++i)
         if (!std::isfinite(v[i]) && v[i] != open)
             in.failAt(slot, "holds %g at element %zu; a bound must be finite or %s.", v[i], i + 1,
@@ -57,7 +57,7 @@ void requireBound(const filterdesign::ModuleArguments& in, int slot, std::span<c
 }  // namespace
 
 Arguments readArguments(const ovaArray* prhs[]) {
-    const filterdesign::ModuleArguments in = reader(prhs);
+    const kit::NumericArguments in = reader(prhs);
     Arguments args;
 
     const ovaArray* options = prhs[10];
@@ -131,7 +131,7 @@ Arguments readArguments(const ovaArray* prhs[]) {
 }
 
 void checkBandArrays(const ovaArray* prhs[], const Arguments& args, int bandCount) {
-    const filterdesign::ModuleArguments in = reader(prhs);
+    const kit::NumericArguments in = reader(prhs);
     const std::size_t B = static_cast<std::size_t>(bandCount);
     const std::span<const double> weights = in.atLeast(5, B, "one per band").first(B);
     for (std::size_t b = 0; b < B; ++b)

@@ -1,18 +1,19 @@
-// Detailed help of one front-end command, as plain data kept beside the
+// Detailed help of one module command, as plain data kept beside the
 // command in its module's table, and the text `MODULE('help', 'command')`
-// prints from it.
+// prints from it.  A module of one numeric call form keeps the same record
+// for itself (module.h, answerHelpCall).
 //
 // The structure fields a command reads are not written by hand: the module
 // derives them from the record description that parses the structure, so
 // the help cannot name a field or a range the command does not use.
-#ifndef FRONTHELP_COMMAND_HELP_H
-#define FRONTHELP_COMMAND_HELP_H
+#ifndef KIT_HELP_H
+#define KIT_HELP_H
 
 #include <cstddef>
 #include <span>
 #include <string>
 
-namespace fronthelp {
+namespace kit {
 
 // What one structure field holds and how the command converts it.
 struct FieldShape {
@@ -40,6 +41,9 @@ struct CommandHelp {
     std::span<const Field> fields = {};
     // The fields of the structure the command returns.
     std::span<const char* const> results = {};
+    // One line per result, "name   shape and meaning", for results that
+    // are not a structure's fields; nullptr: none.
+    const char* outputs = nullptr;
     // One line a script can run.
     const char* example = nullptr;
 };
@@ -51,6 +55,6 @@ std::string rangeText(const FieldShape& shape);
 // indented as the module listings are, beginning and ending with a blank line.
 std::string detailedText(const char* command, const char* summary, const CommandHelp& help);
 
-}  // namespace fronthelp
+}  // namespace kit
 
 #endif

@@ -1,8 +1,8 @@
-#include "help_text.h"
+#include "kit_testing/help_text.h"
 
 #include <sstream>
 
-namespace testfront::testing {
+namespace kit::testing {
 namespace {
 
 constexpr const char* kCommandIndent = "      ";
@@ -62,4 +62,4 @@ std::vector<std::string> helpResultNames(const std::string& details) {
     return names;
 }
 
-}  // namespace testfront::testing
+}  // namespace kit::testing

@@ -1,15 +1,16 @@
-// Argument and result conversions shared by the test front-end handlers.
-#ifndef TESTFRONT_ARGUMENTS_H
-#define TESTFRONT_ARGUMENTS_H
+// Parameter structures read into library record members, and result
+// structures made for a script.  Warnings and errors name the module's
+// product and the command.
+#ifndef KIT_ARGUMENTS_H
+#define KIT_ARGUMENTS_H
 
 #include <cstdint>
 #include <span>
-#include <optional>
 #include <string>
 
-#include "testfront/frame.h"
+#include "kit/module.h"
 
-namespace testfront {
+namespace kit {
 
 // A number as the record member it fills: truncated toward zero and reduced
 // to its low `bits` bits (two's complement).  NaN and infinities give 0.
@@ -44,29 +45,8 @@ void warnUnreadFields(const Call& call, const char* command, const ovaArray* str
 // "<Product> '<command>': structure parameter required".
 const ovaArray* structureArgument(const Call& call, const char* command);
 
-// Reads a character array into a string of at most kTextBufferSize - 1
-// octets; nullopt when the array is not text or does not fit.
-std::optional<std::string> readText(const ovaArray* text);
-
-// Arguments of connect: the firmware image path (argument 2, required) and
-// the transport settings (argument 3, optional).  Raises the connect
-// messages of the module's product on a missing or unreadable argument.
-struct ConnectArguments {
-    std::string firmwarePath;
-    std::optional<std::string> transport;
-};
-ConnectArguments readConnectArguments(const Call& call);
-
-// "a.b.c.d" from four bytes packed most significant first.
-std::string packedVersionText(std::uint32_t packed);
-
 // A value command's results: `value` in slot 0 and status 0 in slot 1.
 void reportValue(Call& call, ovaArray* value);
-
-// A version packed as four bytes, most significant first: the unsigned
-// number, or its "a.b.c.d" text, reported as a value.
-void reportPackedVersion(Call& call, std::uint32_t packed);
-void reportPackedVersionText(Call& call, std::uint32_t packed);
 
 // Creates a 1-by-1 structure with the given fields (all empty) and stores
 // it in result slot 0; the returned pointer stays owned by the slot.
@@ -75,6 +55,6 @@ ovaArray* createResultStructure(Call& call, std::span<const char* const> fields)
 // Stores a number in field `name` of element 0.
 void setNumberField(ovaArray* structure, const char* name, double value);
 
-}  // namespace testfront
+}  // namespace kit
 
 #endif

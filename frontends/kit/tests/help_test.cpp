@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fronthelp/command_help.h"
+#include "kit/help.h"
 
-namespace fronthelp {
+namespace kit {
 namespace {
 
 TEST(CommandHelp, RangeTextSaysWhatEachShapeTakes) {
@@ -57,4 +57,4 @@ TEST(CommandHelp, SectionsInOrderAndReturnedNamesWrapped) {
 }
 
 }  // namespace
-}  // namespace fronthelp
+}  // namespace kit

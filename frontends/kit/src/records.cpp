@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "testfront/records.h"
+#include "kit/records.h"
 
-namespace testfront {
+namespace kit {
 
 std::optional<std::size_t> readFieldArray(const Call& call, const char* command, const ovaArray* structure,
                                           const char* name, std::span<std::uint16_t> words, ArrayCount count) {
@@ -13,14 +13,14 @@ std::optional<std::size_t> readFieldArray(const Call& call, const char* command,
     const char* product = call.module().product;
     // A structure has no numbers to pass; zeros in its place would go unnoticed.
     if (!ovaIsNumeric(field) && !ovaIsChar(field)) {
-        call.raise("%s '%s': field '%s' should hold numbers or text", product, command, name);
+        raise("%s '%s': field '%s' should hold numbers or text", product, command, name);
     }
     const std::size_t n = ovaGetNumberOfElements(field);
     if (count == ArrayCount::Exact && n != words.size()) {
-        call.raise("%s: '%s' should have %zu values", product, name, words.size());
+        raise("%s: '%s' should have %zu values", product, name, words.size());
     }
     if (count == ArrayCount::AtMost && n > words.size()) {
-        call.raise("%s: '%s' should have at most %zu values", product, name, words.size());
+        raise("%s: '%s' should have at most %zu values", product, name, words.size());
     }
     // Like single members: numbers with their warnings, character codes of text.
     if (const double* numbers = ovaGetPr(field)) {
@@ -43,4 +43,4 @@ std::optional<std::uint16_t> optionalFieldWord(const Call& call, int position, c
     return fieldWord(structure, name);
 }
 
-}  // namespace testfront
+}  // namespace kit

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace testfront::testing {
+namespace kit::testing {
 
 // Command names of a help listing, in listing order.
 std::vector<std::string> listedCommands(const std::string& listing);
@@ -20,4 +20,4 @@ std::vector<std::string> helpFieldNames(const std::string& details);
 // The names in the "Fields of the returned structure" section, in order.
 std::vector<std::string> helpResultNames(const std::string& details);
 
-}  // namespace testfront::testing
+}  // namespace kit::testing

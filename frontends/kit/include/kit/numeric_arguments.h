@@ -1,23 +1,24 @@
-// Readers for the numeric inputs of the filter-design modules.  Every check
-// that fails raises the module's own error identifier through the host with
-// a text of the form "Argument 3 ('gridFreq') must be ...", naming the slot
-// (1-based) and the argument, so a script sees which input to fix.
-#ifndef FILTERDESIGN_ARGUMENTS_H
-#define FILTERDESIGN_ARGUMENTS_H
+// Readers for the numeric inputs of modules that take positional arrays
+// (the filter designers).  Every check that fails raises the module's own
+// error identifier with a text of the form "Argument 3 ('gridFreq') must be
+// ...", naming the slot (1-based) and the argument, so a script sees which
+// input to fix.
+#ifndef KIT_NUMERIC_ARGUMENTS_H
+#define KIT_NUMERIC_ARGUMENTS_H
 
 #include <cstddef>
 #include <span>
 
 #include "orvana/ova.h"
 
-namespace filterdesign {
+namespace kit {
 
-class ModuleArguments {
+class NumericArguments {
 public:
     // errorId: the module's identifier ("dsp:iirp:OrxErr"); names: one per
     // input slot; prhs: the call's inputs (as many as names).  The strings
     // must outlive the reader.
-    ModuleArguments(const char* errorId, std::span<const char* const> names, const ovaArray* const* prhs)
+    NumericArguments(const char* errorId, std::span<const char* const> names, const ovaArray* const* prhs)
         : errorId_(errorId), names_(names), prhs_(prhs) {}
 
     // Raises the module's error with a printf-formatted text (never returns).
@@ -46,6 +47,6 @@ private:
     const ovaArray* const* prhs_;
 };
 
-}  // namespace filterdesign
+}  // namespace kit
 
 #endif

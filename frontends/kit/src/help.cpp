@@ -1,10 +1,10 @@
 // Formatting of a command's detailed help.
-#include "fronthelp/command_help.h"
+#include "kit/help.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace fronthelp {
+namespace kit {
 namespace {
 
 constexpr const char* kIndent = "      ";
@@ -84,6 +84,10 @@ std::string detailedText(const char* command, const char* summary, const Command
         heading(text, "Fields of the returned structure");
         wrappedNames(text, help.results);
     }
+    if (help.outputs != nullptr) {
+        heading(text, "Results");
+        indentedLines(text, help.outputs);
+    }
     if (help.example != nullptr) {
         heading(text, "Example");
         indentedLines(text, help.example);
@@ -92,4 +96,4 @@ std::string detailedText(const char* command, const char* summary, const Command
     return text;
 }
 
-}  // namespace fronthelp
+}  // namespace kit

@@ -1,44 +1,36 @@
-#include "filterdesign/arguments.h"
+#include "kit/numeric_arguments.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
-namespace filterdesign {
+#include "kit/messages.h"
 
-namespace {
-constexpr std::size_t kTextSize = 1024;
-}
+namespace kit {
 
-void ModuleArguments::fail(const char* format, ...) const {
-    char text[kTextSize];
+void NumericArguments::fail(const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = messageFromList(format, args);
     va_end(args);
-    orxErrMsgIdAndTxt(errorId_, text);
+    raiseWithId(errorId_, "%s", text.c_str());
 }
 
-void ModuleArguments::failAt(int slot, const char* format, ...) const {
-    char text[kTextSize];
-    const int used = std::snprintf(text, sizeof text, "Argument %d ('%s') ", slot + 1,
-                                   names_[static_cast<std::size_t>(slot)]);
+void NumericArguments::failAt(int slot, const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text + used, sizeof text - static_cast<std::size_t>(used), format, args);
+    const std::string text = messageFromList(format, args);
     va_end(args);
-    orxErrMsgIdAndTxt(errorId_, text);
+    raiseWithId(errorId_, "Argument %d ('%s') %s", slot + 1, names_[static_cast<std::size_t>(slot)], text.c_str());
 }
 
-std::span<const double> ModuleArguments::doubles(int slot) const {
+std::span<const double> NumericArguments::doubles(int slot) const {
     const ovaArray* a = prhs_[slot];
     if (a == nullptr || ovaGetNumberOfElements(a) == 0) return {};
     if (!ovaIsDouble(a)) failAt(slot, "must be a real double array.");
     return {ovaGetPr(a), ovaGetNumberOfElements(a)};
 }
 
-std::span<const double> ModuleArguments::atLeast(int slot, std::size_t count, const char* what) const {
+std::span<const double> NumericArguments::atLeast(int slot, std::size_t count, const char* what) const {
     const std::span<const double> values = doubles(slot);
     if (values.size() < count)
         failAt(slot, "has %zu value%s; it needs at least %zu (%s).", values.size(), values.size() == 1 ? "" : "s",
@@ -46,31 +38,31 @@ std::span<const double> ModuleArguments::atLeast(int slot, std::size_t count, co
     return values;
 }
 
-double ModuleArguments::scalar(int slot) const {
+double NumericArguments::scalar(int slot) const {
     const double v = atLeast(slot, 1, "a number")[0];
     if (!std::isfinite(v)) failAt(slot, "must be a finite number, not %g.", v);
     return v;
 }
 
-int ModuleArguments::wholeNumber(int slot, int lo, int hi) const {
+int NumericArguments::wholeNumber(int slot, int lo, int hi) const {
     const double v = std::trunc(atLeast(slot, 1, "a whole number")[0]);
     if (!(v >= lo && v <= hi)) failAt(slot, "is %g; it must be a whole number from %d to %d.", v, lo, hi);
     return static_cast<int>(v);
 }
 
-void ModuleArguments::requireFinite(int slot, std::span<const double> values) const {
+void NumericArguments::requireFinite(int slot, std::span<const double> values) const {
     for (std::size_t i = 0; i < values.size(); ++i)
         if (!std::isfinite(values[i])) failAt(slot, "holds %g at element %zu; every value must be finite.", values[i], i + 1);
 }
 
-void ModuleArguments::requireAscending(int slot, std::span<const double> values, bool strictly) const {
+void NumericArguments::requireAscending(int slot, std::span<const double> values, bool strictly) const {
     for (std::size_t i = 1; i < values.size(); ++i)
         if (strictly ? !(values[i] > values[i - 1]) : !(values[i] >= values[i - 1]))
             failAt(slot, "must be %sascending; element %zu (%g) follows %g.", strictly ? "strictly " : "", i + 1,
                    values[i], values[i - 1]);
 }
 
-void ModuleArguments::requireWeights(int slot, std::span<const double> values) const {
+void NumericArguments::requireWeights(int slot, std::span<const double> values) const {
     requireFinite(slot, values);
     bool anyPositive = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -80,4 +72,4 @@ void ModuleArguments::requireWeights(int slot, std::span<const double> values) c
     if (!anyPositive) failAt(slot, "holds no positive weight; at least one weight must be above 0.");
 }
 
-}  // namespace filterdesign
+}  // namespace kit

@@ -1,19 +1,19 @@
-// The frame's rules through a probe module: call checks, prefix removal,
+// The kit's rules through a probe module: call checks, prefix removal,
 // case-insensitive dispatch, status reporting, help and info, conversions.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "script_call.h"
+#include "kit_testing/module_call.h"
 
-namespace testfront::testing {
+namespace kit::testing {
 namespace {
 
-CallOutcome probe(int nlhs, const std::vector<Value>& arguments) { return callModule("orxframeprobe", nlhs, arguments); }
+CallOutcome probe(int nlhs, const std::vector<Value>& arguments) { return callModule("orxkitprobe", nlhs, arguments); }
 
 std::string unrecognised(const std::string& name) {
-    return "Function name '" + name + "' unrecognised. See \"orxframeprobe('help')\" for a list of supported commands.";
+    return "Function name '" + name + "' unrecognised. See \"orxkitprobe('help')\" for a list of supported commands.";
 }
 
 struct DispatchCase {
@@ -22,7 +22,7 @@ struct DispatchCase {
     const char* reportedName;
 };
 
-TEST(FrameDispatch, PrefixAndCaseRules) {
+TEST(KitDispatch, PrefixAndCaseRules) {
     const DispatchCase cases[] = {
         {"hidden", "hidden", nullptr},
         {"probe_hidden", "hidden", nullptr},
@@ -48,7 +48,7 @@ TEST(FrameDispatch, PrefixAndCaseRules) {
     }
 }
 
-TEST(FrameDispatch, CallChecksInOrder) {
+TEST(KitDispatch, CallChecksInOrder) {
     const std::string tooLong(1024, 'a');  // with its NUL it does not fit the name buffer
     struct Case {
         int nlhs;
@@ -70,7 +70,7 @@ TEST(FrameDispatch, CallChecksInOrder) {
     }
 }
 
-TEST(FrameDispatch, OverlongUnrecognisedNameIsCutToTheMessageBuffer) {
+TEST(KitDispatch, OverlongUnrecognisedNameIsCutToTheMessageBuffer) {
     const std::string name(1023, 'z');  // fits the name buffer, not the message
     const CallOutcome outcome = probe(0, {name});
     ASSERT_NE(outcome.rc, 0);
@@ -88,7 +88,7 @@ struct StatusCase {
     std::optional<double> slot1;
 };
 
-TEST(FrameStatus, SlotOrErrorByResultsRequested) {
+TEST(KitStatus, SlotOrErrorByResultsRequested) {
     const StatusCase cases[] = {
         {"plain", 0, 0, false, std::nullopt, std::nullopt},
         {"plain", 0, 5, true, std::nullopt, std::nullopt},
@@ -116,14 +116,14 @@ TEST(FrameStatus, SlotOrErrorByResultsRequested) {
     }
 }
 
-TEST(FrameStatus, LongLibraryTextIsCutToTheMessageBuffer) {
+TEST(KitStatus, LongLibraryTextIsCutToTheMessageBuffer) {
     const std::string text(1020, 'e');
     const CallOutcome outcome = probe(0, {std::string("plain"), 1.0, text});
     ASSERT_NE(outcome.rc, 0);
     EXPECT_EQ(outcome.error, ("Probe error: " + text).substr(0, 1023));
 }
 
-TEST(FrameHelp, ListsEveryGroupAndCommand) {
+TEST(KitHelp, ListsEveryGroupAndCommand) {
     const CallOutcome outcome = probe(0, {std::string("help")});
     ASSERT_EQ(outcome.rc, 0) << outcome.error;
     EXPECT_EQ(outcome.console,
@@ -131,21 +131,22 @@ TEST(FrameHelp, ListsEveryGroupAndCommand) {
               "    This is Probe for Orvana help. The following commands are available:\n"
               "\n    General commands:\n"
               "      help                      instructions on how to use Probe for Orvana\n"
-              "      info                      outputs information about orxframeprobe.dll\n"
+              "      info                      outputs information about orxkitprobe.dll\n"
+              "      get_last_error            returns the last Probe error as string\n"
               "\n    Calls:\n"
               "      plain                     a call without a value\n"
               "      value                     a call with a value\n"
               "      convert                   converts field x\n"
               "      connect                   reads connect arguments\n"
               "      version_txt               formats a packed version\n"
-              "\n    Type \"orxframeprobe('help', '<command>')\" to find out more about each of the commands above.\n");
+              "\n    Type \"orxkitprobe('help', '<command>')\" to find out more about each of the commands above.\n");
 }
 
-TEST(FrameHelp, TopicPrintsTheDetailsWithTheFieldsOfTheRecordDescription) {
+TEST(KitHelp, TopicPrintsTheDetailsWithTheFieldsOfTheRecordDescription) {
     const std::string expected =
         "\n    record\n"
         "\n    Usage:\n"
-        "      r = orxframeprobe('record', params)\n"
+        "      r = orxkitprobe('record', params)\n"
         "\n    Arguments:\n"
         "      params  structure with the fields below\n"
         "\n    Structure fields read, in this order:\n"
@@ -156,7 +157,7 @@ TEST(FrameHelp, TopicPrintsTheDetailsWithTheFieldsOfTheRecordDescription) {
         "      A number outside its range is cut to its low bits, NaN and infinities\n"
         "      to 0, with a warning.\n"
         "\n    Example:\n"
-        "      r = orxframeprobe('record', struct('word', 1))\n"
+        "      r = orxkitprobe('record', struct('word', 1))\n"
         "\n";
     // Matched like a dispatched name: any case, prefix removed.
     for (const char* topic : {"record", "RECORD", "probe_record"}) {
@@ -166,31 +167,56 @@ TEST(FrameHelp, TopicPrintsTheDetailsWithTheFieldsOfTheRecordDescription) {
     }
 }
 
-TEST(FrameHelp, UnknownTopicIsAnErrorThatPointsToTheListing) {
+TEST(KitHelp, UnknownTopicIsAnErrorThatPointsToTheListing) {
     const CallOutcome outcome = probe(0, {std::string("help"), std::string("nosuch")});
     EXPECT_NE(outcome.rc, 0);
     EXPECT_EQ(outcome.error,
-              "Probe 'help': no command is named 'nosuch'. See \"orxframeprobe('help')\" for a list of supported "
+              "Probe 'help': no command is named 'nosuch'. See \"orxkitprobe('help')\" for a list of supported "
               "commands.");
     EXPECT_EQ(outcome.console, "");
 }
 
-TEST(FrameHelp, TopicWithoutDetailsGivesTheGenericHint) {
+TEST(KitHelp, TopicWithoutDetailsGivesTheGenericHint) {
     const std::string hint =
         "\n"
         "    No detailed help is available at this time. Please use the\n"
-        "    generic help command: \"orxframeprobe('help')\"\n"
+        "    generic help command: \"orxkitprobe('help')\"\n"
         "\n";
     EXPECT_EQ(probe(0, {std::string("help"), std::string("plain")}).console, hint);
     // A second argument that is not text gives the listing.
     EXPECT_NE(probe(0, {std::string("help"), 3.0}).console, hint);
 }
 
-TEST(FrameInfo, PrintsTheInfoLine) {
+// The shared rows name the module through placeholders; the module's own
+// help texts fill the rest.
+TEST(KitHelp, SharedRowsPrintWithTheModulesNamesAndTexts) {
+    const CallOutcome outcome = probe(0, {std::string("help"), std::string("help")});
+    ASSERT_EQ(outcome.rc, 0) << outcome.error;
+    EXPECT_EQ(outcome.console,
+              "\n    help - instructions on how to use Probe for Orvana\n"
+              "\n    Usage:\n"
+              "      orxkitprobe('help' [, command])\n"
+              "\n    Arguments:\n"
+              "      command  text: a command name (the prefix probe_ may stay); without it,\n"
+              "               the list of commands\n"
+              "\n    Example:\n"
+              "      orxkitprobe('help', 'record')\n"
+              "\n");
+}
+
+TEST(KitCommands, LastErrorIsTheLibrarysTextWithStatusZero) {
+    ASSERT_NE(probe(1, {std::string("plain"), 4.0, std::string("bus stalled")}).number(0), 0.0);
+    const CallOutcome outcome = probe(2, {std::string("get_last_error")});
+    ASSERT_EQ(outcome.rc, 0) << outcome.error;
+    EXPECT_EQ(outcome.text(0), "bus stalled");
+    EXPECT_EQ(outcome.number(1), 0.0);
+}
+
+TEST(KitInfo, PrintsTheInfoLine) {
     EXPECT_EQ(probe(0, {std::string("INFO")}).console, "Probe for Orvana, v1.2.3.4\n");
 }
 
-TEST(FrameArguments, NumbersBecomeRecordMembers) {
+TEST(KitArguments, NumbersBecomeRecordMembers) {
     struct Case {
         std::optional<double> x;  // nullopt: field absent
         double word;              // low 16 bits after truncation toward zero
@@ -218,7 +244,7 @@ TEST(FrameArguments, NumbersBecomeRecordMembers) {
     }
 }
 
-TEST(FrameArguments, StructureParameterRequired) {
+TEST(KitArguments, StructureParameterRequired) {
     for (const std::vector<Value>& arguments : {std::vector<Value>{std::string("convert")},
                                                 std::vector<Value>{std::string("convert"), 4.0},
                                                 std::vector<Value>{std::string("convert"), std::string("x")}}) {
@@ -228,7 +254,7 @@ TEST(FrameArguments, StructureParameterRequired) {
     }
 }
 
-TEST(FrameArguments, ConnectArgumentsAndTheirErrors) {
+TEST(KitArguments, ConnectArgumentsAndTheirErrors) {
     const std::string tooLong(1024, 'p');
     struct Case {
         std::vector<Value> arguments;
@@ -268,7 +294,7 @@ std::vector<double> rowField(const CallOutcome& outcome, const char* name) {
     return std::vector<double>(ovaGetPr(a), ovaGetPr(a) + ovaGetNumberOfElements(a));
 }
 
-TEST(FrameArguments, ArrayRule) {
+TEST(KitArguments, ArrayRule) {
     using Row = std::vector<double>;
     const struct {
         const char* name;
@@ -299,7 +325,7 @@ TEST(FrameArguments, ArrayRule) {
 
 // Array elements get the warnings of single fields, each named with its
 // element; a field that is neither numbers nor text is refused.
-TEST(FrameArguments, ArrayElementsAreCheckedLikeSingleFields) {
+TEST(KitArguments, ArrayElementsAreCheckedLikeSingleFields) {
     using Row = std::vector<double>;
     const double nan = std::nan("");
     const struct {
@@ -347,7 +373,7 @@ TEST(FrameArguments, ArrayElementsAreCheckedLikeSingleFields) {
     }
 }
 
-TEST(FrameArguments, PackedVersionText) {
+TEST(KitArguments, PackedVersionText) {
     const std::pair<double, const char*> cases[] = {
         {0x03000300, "3.0.3.0"}, {0xFFFFFFFF, "255.255.255.255"}, {0, "0.0.0.0"}, {0x01020304, "1.2.3.4"}};
     for (const auto& [packed, text] : cases) {
@@ -356,4 +382,4 @@ TEST(FrameArguments, PackedVersionText) {
 }
 
 }  // namespace
-}  // namespace testfront::testing
+}  // namespace kit::testing

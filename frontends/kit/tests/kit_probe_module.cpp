@@ -1,5 +1,5 @@
-// orxframeprobe: a module built on the frame with a stand-in library, so the
-// frame's dispatch, help and status rules are tested without a DUT.
+// orxkitprobe: a module built on the kit with a stand-in library, so the
+// kit's dispatch, help and status rules are tested without a DUT.
 //
 //   plain(status [, error text])   library call without a value; status in slot 0
 //   value(status [, error text])   value 42 in slot 0, status in slot 1
@@ -8,11 +8,13 @@
 //   version_txt(packed)            text of a packed version
 //   record(structure)              {word, exact, upto} as a record holds them
 //   hidden                         accepted, not listed by help
+//   help, info, get_last_error     the kit's general rows
 #include <string>
 
-#include "testfront/arguments.h"
-#include "testfront/frame.h"
-#include "testfront/records.h"
+#include "kit/arguments.h"
+#include "kit/library_commands.h"
+#include "kit/module.h"
+#include "kit/records.h"
 
 namespace {
 
@@ -20,39 +22,39 @@ std::string lastError = "No error";
 
 const char* probeLastError() { return lastError.c_str(); }
 
-int libraryCall(const testfront::Call& call) {
+int libraryCall(const kit::Call& call) {
     const int status = static_cast<int>(ovaGetScalar(call.argument(2)));
-    if (std::optional<std::string> text = testfront::readText(call.argument(3))) lastError = *text;
+    if (std::optional<std::string> text = kit::readText(call.argument(3))) lastError = *text;
     return status;
 }
 
-void plain(testfront::Call& call) { call.reportStatus(libraryCall(call), 0); }
+void plain(kit::Call& call) { call.reportStatus(libraryCall(call), 0); }
 
-void value(testfront::Call& call) {
+void value(kit::Call& call) {
     const int status = libraryCall(call);
     call.setResult(0, ovaCreateDoubleScalar(42));
     call.reportStatus(status, 1);
 }
 
-void convert(testfront::Call& call) {
-    const ovaArray* parameters = testfront::structureArgument(call, "convert");
+void convert(kit::Call& call) {
+    const ovaArray* parameters = kit::structureArgument(call, "convert");
     static constexpr const char* kFields[] = {"word", "long"};
-    ovaArray* result = testfront::createResultStructure(call, kFields);
-    testfront::setNumberField(result, "word", testfront::fieldWord(parameters, "x"));
-    testfront::setNumberField(result, "long", testfront::fieldLong(parameters, "x"));
+    ovaArray* result = kit::createResultStructure(call, kFields);
+    kit::setNumberField(result, "word", kit::fieldWord(parameters, "x"));
+    kit::setNumberField(result, "long", kit::fieldLong(parameters, "x"));
 }
 
-void connect(testfront::Call& call) {
-    const testfront::ConnectArguments arguments = testfront::readConnectArguments(call);
+void connect(kit::Call& call) {
+    const kit::ConnectArguments arguments = kit::readConnectArguments(call);
     static constexpr const char* kFields[] = {"path", "transport"};
-    ovaArray* result = testfront::createResultStructure(call, kFields);
+    ovaArray* result = kit::createResultStructure(call, kFields);
     ovaSetField(result, 0, "path", ovaCreateString(arguments.firmwarePath.c_str()));
     if (arguments.transport) ovaSetField(result, 0, "transport", ovaCreateString(arguments.transport->c_str()));
 }
 
-void versionText(testfront::Call& call) {
+void versionText(kit::Call& call) {
     const auto packed = static_cast<std::uint32_t>(ovaGetScalar(call.argument(2)));
-    call.setResult(0, ovaCreateString(testfront::packedVersionText(packed).c_str()));
+    call.setResult(0, ovaCreateString(kit::packedVersionText(packed).c_str()));
 }
 
 // record(structure): a record with a number, exact and bounded arrays
@@ -65,13 +67,13 @@ struct ProbeRecord {
     std::uint32_t wide;  // read, not returned: shows a 32-bit field in the help
 };
 
-constexpr testfront::Member<ProbeRecord> kProbeRecord[] = {
-    testfront::member<&ProbeRecord::word>("word"),
-    testfront::member<&ProbeRecord::exact>("exact"),
-    testfront::memberUpTo<&ProbeRecord::upto>("upto"),
-    testfront::member<&ProbeRecord::wide>("wide"),
+constexpr kit::Member<ProbeRecord> kProbeRecord[] = {
+    kit::member<&ProbeRecord::word>("word"),
+    kit::member<&ProbeRecord::exact>("exact"),
+    kit::memberUpTo<&ProbeRecord::upto>("upto"),
+    kit::member<&ProbeRecord::wide>("wide"),
 };
-constexpr auto kProbeRecordFields = testfront::helpFields(kProbeRecord);
+constexpr auto kProbeRecordFields = kit::helpFields(kProbeRecord);
 
 template <std::size_t N>
 ovaArray* row(const std::uint16_t (&words)[N]) {
@@ -80,49 +82,53 @@ ovaArray* row(const std::uint16_t (&words)[N]) {
     return a;
 }
 
-void record(testfront::Call& call) {
-    const ovaArray* parameters = testfront::structureArgument(call, "record");
+void record(kit::Call& call) {
+    const ovaArray* parameters = kit::structureArgument(call, "record");
     ProbeRecord r{0, {7, 7, 7}, {7, 7, 7, 7}, 0};
-    testfront::fillRecord(call, "record", parameters, kProbeRecord, r);
+    kit::fillRecord(call, "record", parameters, kProbeRecord, r);
     static constexpr const char* kFields[] = {"word", "exact", "upto"};
-    ovaArray* result = testfront::createResultStructure(call, kFields);
-    testfront::setNumberField(result, "word", r.word);
+    ovaArray* result = kit::createResultStructure(call, kFields);
+    kit::setNumberField(result, "word", r.word);
     ovaSetField(result, 0, "exact", row(r.exact));
     ovaSetField(result, 0, "upto", row(r.upto));
 }
 
-void hidden(testfront::Call& call) { call.setResult(0, ovaCreateString("hidden ran")); }
+void hidden(kit::Call& call) { call.setResult(0, ovaCreateString("hidden ran")); }
 
-constexpr testfront::Command kGeneral[] = {
-    {"help", "instructions on how to use Probe for Orvana", testfront::helpCommand},
-    {"info", "outputs information about orxframeprobe.dll", testfront::infoCommand},
-};
-constexpr testfront::Command kCalls[] = {
+constexpr kit::Command kCalls[] = {
     {"plain", "a call without a value", plain},
     {"value", "a call with a value", value},
     {"convert", "converts field x", convert},
     {"connect", "reads connect arguments", connect},
     {"version_txt", "formats a packed version", versionText},
 };
-constexpr testfront::Command kUnlisted[] = {
+constexpr kit::Command kUnlisted[] = {
     {"hidden", nullptr, hidden},
     {"record", nullptr, record,
-     {.usage = "r = orxframeprobe('record', params)",
+     {.usage = "r = orxkitprobe('record', params)",
       .arguments = "params  structure with the fields below",
       .fields = kProbeRecordFields,
-      .example = "r = orxframeprobe('record', struct('word', 1))"}},
+      .example = "r = orxkitprobe('record', struct('word', 1))"}},
 };
-constexpr testfront::CommandGroup kGroups[] = {
-    {"General commands", kGeneral},
+constexpr kit::HelpText kHelpTexts[] = {{"help topic", "record"}};
+constexpr kit::CommandGroup kGroups[] = {
+    {"General commands", kit::kGeneralCommands},
     {"Calls", kCalls},
     {nullptr, kUnlisted},
 };
-const testfront::ModuleInfo kModule = {
-    "Probe", "orxframeprobe", "probe_", "Probe for Orvana, v1.2.3.4\n", probeLastError, kGroups,
+const kit::Module kModule = {
+    .product = "Probe",
+    .moduleName = "orxkitprobe",
+    .prefix = "probe_",
+    .infoLine = "Probe for Orvana, v1.2.3.4\n",
+    .lastErrorText = probeLastError,
+    .groups = kGroups,
+    .helpTexts = kHelpTexts,
+    .maxResults = 2,
 };
 
 }  // namespace
 
 extern "C" ORVANA_API void orxFunction(int nlhs, ovaArray* plhs[], int nrhs, const ovaArray* prhs[]) {
-    testfront::dispatch(kModule, nlhs, plhs, nrhs, prhs);
+    kit::dispatch(kModule, nlhs, plhs, nrhs, prhs);
 }

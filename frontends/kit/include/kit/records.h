@@ -7,8 +7,8 @@
 //       member<&lib_cw_params::dest_addr>("dest_addr"),  // array: exactly its size
 //       memberUpTo<&lib_cw_params::data>("data"),        // array: at most its size
 //   };
-#ifndef TESTFRONT_RECORDS_H
-#define TESTFRONT_RECORDS_H
+#ifndef KIT_RECORDS_H
+#define KIT_RECORDS_H
 
 #include <array>
 #include <cstddef>
@@ -18,11 +18,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "fronthelp/command_help.h"
-#include "testfront/arguments.h"
-#include "testfront/frame.h"
+#include "kit/arguments.h"
+#include "kit/help.h"
+#include "kit/module.h"
 
-namespace testfront {
+namespace kit {
 
 enum class ArrayCount { Exact, AtMost };
 
@@ -47,7 +47,7 @@ std::optional<std::uint16_t> optionalFieldWord(const Call& call, int position, c
 template <typename Record>
 struct Member {
     const char* field;
-    fronthelp::FieldShape shape;  // what the help says the field takes
+    FieldShape shape;  // what the help says the field takes
     void (*fill)(const Call& call, const char* command, const ovaArray* parameters, const char* field,
                  Record& record);
 };
@@ -81,7 +81,7 @@ void fillValue(const Call& call, const char* c, const ovaArray* s, const char* f
 
 // The shape of a member as fillValue converts it.
 template <typename T>
-constexpr fronthelp::FieldShape shapeOf() {
+constexpr FieldShape shapeOf() {
     if constexpr (std::is_array_v<T>) {
         return {.bits = 16, .count = std::extent_v<T>, .atMost = false};
     } else {
@@ -116,8 +116,8 @@ constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field) {
 // The help's field list of a record description, in member order:
 //   constexpr auto kCwFields = helpFields(kCwParams);
 template <typename Record, std::size_t N>
-constexpr std::array<fronthelp::Field, N> helpFields(const Member<Record> (&members)[N]) {
-    std::array<fronthelp::Field, N> fields{};
+constexpr std::array<Field, N> helpFields(const Member<Record> (&members)[N]) {
+    std::array<Field, N> fields{};
     for (std::size_t k = 0; k < N; ++k) fields[k] = {members[k].field, members[k].shape};
     return fields;
 }
@@ -128,11 +128,14 @@ inline constexpr const char* kStructureArgument =
     "params   structure whose element 1 holds the fields below; an absent field\n"
     "         passes 0, a field not listed is passed over with a warning";
 
-constexpr fronthelp::CommandHelp noArguments(const char* usage, const char* example) {
+constexpr CommandHelp noArguments(const char* usage, const char* example) {
     return {.usage = usage, .arguments = nullptr, .fields = {}, .results = {}, .example = example};
 }
 
-constexpr fronthelp::CommandHelp structureCommand(const char* usage, std::span<const fronthelp::Field> fields,
+// A command that takes no arguments and reports only its status.
+inline constexpr CommandHelp kStatusOnly = noArguments("status = {module}('{command}')", "{module}('{command}')");
+
+constexpr CommandHelp structureCommand(const char* usage, std::span<const Field> fields,
                                                   const char* example) {
     return {.usage = usage, .arguments = kStructureArgument, .fields = fields, .results = {}, .example = example};
 }
@@ -157,9 +160,9 @@ constexpr std::array<const char*, N + M> joinNames(const std::array<const char*,
 
 // Two field lists as one, for a command that reads two descriptions.
 template <std::size_t N, std::size_t M>
-constexpr std::array<fronthelp::Field, N + M> joinFields(const std::array<fronthelp::Field, N>& first,
-                                                          const std::array<fronthelp::Field, M>& second) {
-    std::array<fronthelp::Field, N + M> fields{};
+constexpr std::array<Field, N + M> joinFields(const std::array<Field, N>& first,
+                                                          const std::array<Field, M>& second) {
+    std::array<Field, N + M> fields{};
     for (std::size_t k = 0; k < N; ++k) fields[k] = first[k];
     for (std::size_t k = 0; k < M; ++k) fields[N + k] = second[k];
     return fields;
@@ -220,6 +223,6 @@ void runReadingCommand(Call& call, const ResultField<Record> (&fields)[N], Recor
     for (const ResultField<Record>& field : fields) setNumberField(result, field.name, field.read(record));
 }
 
-}  // namespace testfront
+}  // namespace kit
 
 #endif

@@ -1,12 +1,11 @@
 // Conversions between script values and library records.
+#include "kit/arguments.h"
+
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "testfront/arguments.h"
-
-namespace testfront {
+namespace kit {
 
 std::uint32_t lowBits(double value, unsigned bits) {
     if (!std::isfinite(value)) return 0;
@@ -40,9 +39,9 @@ std::uint32_t checkedNumber(const Call& call, const char* command, const std::st
     const std::uint32_t member = lowBits(value, bits);
     const char* product = call.module().product;
     if (std::isnan(value)) {
-        call.warn("%s '%s': field %s is NaN; 0 is passed", product, command, label.c_str());
+        warn("%s '%s': field %s is NaN; 0 is passed", product, command, label.c_str());
     } else if (std::isinf(value)) {
-        call.warn("%s '%s': field %s is infinite; 0 is passed", product, command, label.c_str());
+        warn("%s '%s': field %s is infinite; 0 is passed", product, command, label.c_str());
     } else {
         const double low = -std::ldexp(1.0, static_cast<int>(bits) - 1);
         const double high = std::ldexp(1.0, static_cast<int>(bits) - (isSigned ? 1 : 0)) - 1;
@@ -53,7 +52,7 @@ std::uint32_t checkedNumber(const Call& call, const char* command, const std::st
                 isSigned && member >= std::ldexp(1.0, static_cast<int>(bits) - 1)
                     ? static_cast<long long>(member) - (1LL << bits)
                     : static_cast<long long>(member);
-            call.warn("%s '%s': field %s = %.17g is outside %.0f..%.0f; its low %u bits, %lld, are passed", product,
+            warn("%s '%s': field %s = %.17g is outside %.0f..%.0f; its low %u bits, %lld, are passed", product,
                       command, label.c_str(), value, low, high, bits, passed);
         }
     }
@@ -92,7 +91,7 @@ void warnUnreadFields(const Call& call, const char* command, const ovaArray* str
         bool known = false;
         for (const char* name : read) known = known || std::strcmp(field, name) == 0;
         if (!known) {
-            call.warn("%s '%s': field '%s' is not read by this command (it reads %s); check its spelling",
+            warn("%s '%s': field '%s' is not read by this command (it reads %s); check its spelling",
                       call.module().product, command, field, readList.c_str());
         }
     }
@@ -101,52 +100,14 @@ void warnUnreadFields(const Call& call, const char* command, const ovaArray* str
 const ovaArray* structureArgument(const Call& call, const char* command) {
     const ovaArray* structure = call.argument(2);
     if (structure == nullptr || ovaGetClassID(structure) != ovaSTRUCT_CLASS) {
-        call.raise("%s '%s': structure parameter required", call.module().product, command);
+        raise("%s '%s': structure parameter required", call.module().product, command);
     }
     return structure;
-}
-
-std::optional<std::string> readText(const ovaArray* text) {
-    char buffer[kTextBufferSize];
-    if (text == nullptr || ovaGetString(text, buffer, sizeof buffer) != 0) return std::nullopt;
-    return std::string(buffer);
-}
-
-ConnectArguments readConnectArguments(const Call& call) {
-    const char* product = call.module().product;
-    if (call.argumentCount() < 2) call.raise("%s 'connect': need path to firmware image to download", product);
-    ConnectArguments arguments;
-    const ovaArray* path = call.argument(2);
-    if (!ovaIsChar(path)) call.raise("%s 'connect': firmware argument must be a string", product);
-    std::optional<std::string> path_text = readText(path);
-    if (!path_text) call.raise("%s 'connect': error parsing firmware argument", product);
-    arguments.firmwarePath = std::move(*path_text);
-
-    if (call.argumentCount() >= 3) {
-        const ovaArray* transport = call.argument(3);
-        if (!ovaIsChar(transport)) call.raise("%s 'connect': transport argument should be a string", product);
-        arguments.transport = readText(transport);
-        if (!arguments.transport) call.raise("%s 'connect': error parsing transport argument", product);
-    }
-    return arguments;
-}
-
-std::string packedVersionText(std::uint32_t packed) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(packed >> 24), static_cast<int>((packed >> 16) & 0xFF),
-                  static_cast<int>((packed >> 8) & 0xFF), static_cast<int>(packed & 0xFF));
-    return text;
 }
 
 void reportValue(Call& call, ovaArray* value) {
     call.setResult(0, value);
     call.reportStatus(0, 1);
-}
-
-void reportPackedVersion(Call& call, std::uint32_t packed) { reportValue(call, ovaCreateDoubleScalar(packed)); }
-
-void reportPackedVersionText(Call& call, std::uint32_t packed) {
-    reportValue(call, ovaCreateString(packedVersionText(packed).c_str()));
 }
 
 ovaArray* createResultStructure(Call& call, std::span<const char* const> fields) {
@@ -160,4 +121,4 @@ void setNumberField(ovaArray* structure, const char* name, double value) {
     ovaSetField(structure, 0, name, ovaCreateDoubleScalar(value));
 }
 
-}  // namespace testfront
+}  // namespace kit
