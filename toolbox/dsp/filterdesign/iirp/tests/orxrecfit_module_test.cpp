@@ -2,32 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "design_cases.h"
-#include "orvana/host.h"
+#include "kit_testing/module_call.h"
 
 namespace {
 
 using iirp::testing::DesignCase;
 
-struct ArrayDeleter {
-    void operator()(ovaArray* a) const { ovaDestroyArray(a); }
-};
-using Array = std::unique_ptr<ovaArray, ArrayDeleter>;
-
-Array row(const std::vector<double>& values) {
-    Array a(ovaCreateDoubleMatrix(1, values.size(), ovaREAL));
-    if (!values.empty()) std::copy(values.begin(), values.end(), ovaGetPr(a.get()));
-    return a;
-}
-
-std::vector<double> values(const ovaArray* a) {
-    const double* p = ovaGetPr(a);
-    return p == nullptr ? std::vector<double>{} : std::vector<double>(p, p + ovaGetNumberOfElements(a));
-}
+using kit::testing::CallOutcome;
 
 // The eleven inputs, editable one by one.
 struct Inputs {
@@ -37,39 +22,22 @@ struct Inputs {
     std::vector<std::vector<double>> args;
 };
 
-struct Call {
-    int status;
-    std::vector<Array> results;
-    std::string id, message;
-    std::size_t liveBlocks;  // host memory still held after the call
-};
-
-Call call(const Inputs& in, int nlhs = 4, int nrhs = 11) {
-    std::vector<Array> owned;
-    std::vector<ovaArray*> prhs;
-    for (int i = 0; i < nrhs; ++i) {
-        owned.push_back(row(in.args[static_cast<std::size_t>(i) % in.args.size()]));
-        prhs.push_back(owned.back().get());
-    }
-    std::vector<ovaArray*> plhs(std::max(nlhs, 1), nullptr);
-    Call c;
-    c.status = orvana_call("orxrecfit", nlhs, plhs.data(), nrhs, prhs.data());
-    for (ovaArray* a : plhs) c.results.emplace_back(a);
-    c.id = orvana_last_error_id();
-    c.message = orvana_last_error_message();
-    c.liveBlocks = orvana_live_blocks();
-    return c;
+// nrhs inputs, taken from the eleven in turn.
+CallOutcome call(const Inputs& in, int nlhs = 4, int nrhs = 11) {
+    std::vector<kit::testing::Value> arguments;
+    for (int i = 0; i < nrhs; ++i) arguments.emplace_back(in.args[static_cast<std::size_t>(i) % in.args.size()]);
+    return kit::testing::callModule("orxrecfit", nlhs, arguments);
 }
 
 TEST(OrxrecfitModule, ChecksArgumentAndResultCounts) {
     const Inputs in(iirp::testing::lowpass(2, 2));
-    const Call fewInputs = call(in, 4, 10);
-    EXPECT_NE(fewInputs.status, 0);
-    EXPECT_EQ(fewInputs.id, "dsp:iirp:OrxErr");
-    EXPECT_EQ(fewInputs.message, "C-orx function iirp requires eleven input arguments.");
-    const Call fewOutputs = call(in, 3, 11);
-    EXPECT_EQ(fewOutputs.id, "dsp:iirp:OrxErr");
-    EXPECT_EQ(fewOutputs.message, "C-orx function iirp requires four output arguments.");
+    const CallOutcome fewInputs = call(in, 4, 10);
+    EXPECT_NE(fewInputs.rc, 0);
+    EXPECT_EQ(fewInputs.errorId, "dsp:iirp:OrxErr");
+    EXPECT_EQ(fewInputs.error, "C-orx function iirp requires eleven input arguments.");
+    const CallOutcome fewOutputs = call(in, 3, 11);
+    EXPECT_EQ(fewOutputs.errorId, "dsp:iirp:OrxErr");
+    EXPECT_EQ(fewOutputs.error, "C-orx function iirp requires four output arguments.");
 }
 
 TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
@@ -95,10 +63,10 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
     for (const Case& c : cases) {
         Inputs in(iirp::testing::lowpass(2, 2));
         in.args[c.slot] = c.value;
-        const Call result = call(in);
-        EXPECT_NE(result.status, 0) << c.argument;
-        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << c.argument;
-        EXPECT_NE(result.message.find(c.argument), std::string::npos) << result.message;
+        const CallOutcome result = call(in);
+        EXPECT_NE(result.rc, 0) << c.argument;
+        EXPECT_EQ(result.errorId, "dsp:iirp:OrxErr") << c.argument;
+        EXPECT_NE(result.error.find(c.argument), std::string::npos) << result.error;
     }
     // Bad numbers are refused with the module's identifier, naming the argument.
     const double nan = std::nan(""), inf = HUGE_VAL;
@@ -121,9 +89,9 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
     for (const Case& c : numbers) {
         Inputs in(iirp::testing::lowpass(2, 2));
         in.args[c.slot] = c.value;
-        const Call result = call(in);
-        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << c.argument;
-        EXPECT_NE(result.message.find(c.argument), std::string::npos) << result.message;
+        const CallOutcome result = call(in);
+        EXPECT_EQ(result.errorId, "dsp:iirp:OrxErr") << c.argument;
+        EXPECT_NE(result.error.find(c.argument), std::string::npos) << result.error;
     }
     struct GridCase {
         int slot;
@@ -140,23 +108,23 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
             std::fill(in.args[c.slot].begin(), in.args[c.slot].end(), c.value);  // all weights 0
         else
             in.args[c.slot][c.point] = c.value;
-        const Call result = call(in);
-        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << c.argument << " " << c.value;
-        EXPECT_NE(result.message.find(c.argument), std::string::npos) << result.message;
+        const CallOutcome result = call(in);
+        EXPECT_EQ(result.errorId, "dsp:iirp:OrxErr") << c.argument << " " << c.value;
+        EXPECT_NE(result.error.find(c.argument), std::string::npos) << result.error;
     }
     // Orders the grid cannot determine are refused at once, whatever their size.
     Inputs tooHigh(iirp::testing::lowpass(2, 2));
     tooHigh.args[0] = {100};
     tooHigh.args[1] = {100};
-    EXPECT_NE(call(tooHigh).message.find("grid points"), std::string::npos);
+    EXPECT_NE(call(tooHigh).error.find("grid points"), std::string::npos);
     // A non-ascending grid, and A1 too short once B1 is given.
     Inputs grid(iirp::testing::lowpass(2, 2));
     std::swap(grid.args[3][5], grid.args[3][6]);
-    EXPECT_NE(call(grid).message.find("gridFreq"), std::string::npos);
+    EXPECT_NE(call(grid).error.find("gridFreq"), std::string::npos);
     Inputs sections(iirp::testing::lowpass(2, 2));
     sections.args[9] = {0.0, 0.5};
     sections.args[10] = {0.1};
-    EXPECT_NE(call(sections).message.find("A1"), std::string::npos);
+    EXPECT_NE(call(sections).error.find("A1"), std::string::npos);
 }
 
 // A start that overflows the optimisation: NaN or infinite results came back
@@ -173,9 +141,9 @@ TEST(OrxrecfitModule, AnOverflowedDesignIsAnErrorNotAResult) {
         in.args[8] = {c.initGain};
         in.args[9] = c.B1;
         in.args[10] = c.A1;
-        const Call result = call(in);
-        EXPECT_EQ(result.id, "dsp:iirp:OrxErr") << result.message;
-        EXPECT_NE(result.message.find("The design overflowed"), std::string::npos) << result.message;
+        const CallOutcome result = call(in);
+        EXPECT_EQ(result.errorId, "dsp:iirp:OrxErr") << result.error;
+        EXPECT_NE(result.error.find("The design overflowed"), std::string::npos) << result.error;
         EXPECT_EQ(result.liveBlocks, 0u);
     }
 }
@@ -186,19 +154,19 @@ TEST(OrxrecfitModule, OddEdgeCountAndLongerGridArraysUseWhatTheGridNeeds) {
     extended.args[2].push_back(0.75);                      // a fifth edge: still two bands
     extended.args[4].insert(extended.args[4].end(), {5.0, 6.0});  // desired and weights past the grid
     extended.args[5].insert(extended.args[5].end(), {7.0, 8.0});
-    const Call a = call(plain);
-    const Call b = call(extended);
-    ASSERT_EQ(a.status, 0) << a.message;
-    ASSERT_EQ(b.status, 0) << b.message;
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(values(a.results[k].get()), values(b.results[k].get())) << "output " << k;
+    const CallOutcome a = call(plain);
+    const CallOutcome b = call(extended);
+    ASSERT_EQ(a.rc, 0) << a.error;
+    ASSERT_EQ(b.rc, 0) << b.error;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.numbers(k), b.numbers(k)) << "output " << k;
 }
 
 TEST(OrxrecfitModule, ReportsInitialisationFailures) {
     Inputs in(iirp::testing::lowpass(2, 2));
     in.args[7] = {0};  // no samples in any band
-    const Call result = call(in);
-    EXPECT_EQ(result.id, "dsp:pinit:OrxErr");
-    EXPECT_EQ(result.message, "Initialization failed.  Check that the specifications are valid.");
+    const CallOutcome result = call(in);
+    EXPECT_EQ(result.errorId, "dsp:pinit:OrxErr");
+    EXPECT_EQ(result.error, "Initialization failed.  Check that the specifications are valid.");
     EXPECT_EQ(result.liveBlocks, 0u);
 }
 
@@ -220,10 +188,10 @@ TEST(OrxrecfitModule, FinalPBelowInitialReflectsTheGivenSectionsOnly) {
         in.args[8] = {2.0};
         in.args[9] = c.B1;
         in.args[10] = c.A1;
-        const Call result = call(in);
-        ASSERT_EQ(result.status, 0) << result.message;
-        const std::vector<double> num = values(result.results[0].get());
-        const std::vector<double> den = values(result.results[1].get());
+        const CallOutcome result = call(in);
+        ASSERT_EQ(result.rc, 0) << result.error;
+        const std::vector<double> num = result.numbers(0);
+        const std::vector<double> den = result.numbers(1);
         ASSERT_EQ(num.size(), 2u);
         ASSERT_EQ(den.size(), 2u);
         for (int i = 0; i < 2; ++i) {
@@ -238,12 +206,12 @@ TEST(OrxrecfitModule, FinalPBelowInitialReflectsTheGivenSectionsOnly) {
 TEST(OrxrecfitModule, DesignsALowpassWithStableSections) {
     DesignCase lowpass = iirp::testing::lowpass(5, 4);
     const Inputs in(lowpass);
-    const Call result = call(in);
-    ASSERT_EQ(result.status, 0) << result.message;
+    const CallOutcome result = call(in);
+    ASSERT_EQ(result.rc, 0) << result.error;
     ASSERT_EQ(ovaGetN(result.results[0].get()), 5u);
     ASSERT_EQ(ovaGetN(result.results[1].get()), 4u);
-    const std::vector<double> num = values(result.results[0].get());
-    const std::vector<double> den = values(result.results[1].get());
+    const std::vector<double> num = result.numbers(0);
+    const std::vector<double> den = result.numbers(1);
     const double gain = ovaGetScalar(result.results[2].get());
     const double lpError = ovaGetScalar(result.results[3].get());
     EXPECT_GT(lpError, 0.0);

@@ -5,27 +5,16 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "design_cases.h"
-#include "orvana/host.h"
+#include "kit_testing/module_call.h"
 
 namespace {
 
 using iirp::testing::DesignCase;
-
-struct ArrayDeleter {
-    void operator()(ovaArray* a) const { ovaDestroyArray(a); }
-};
-using Array = std::unique_ptr<ovaArray, ArrayDeleter>;
-
-std::vector<double> values(const ovaArray* a) {
-    const double* p = ovaGetPr(a);
-    return p == nullptr ? std::vector<double>{} : std::vector<double>(p, p + ovaGetNumberOfElements(a));
-}
 
 struct Result {
     int status = 0;
@@ -37,26 +26,14 @@ struct Result {
 
 // Calls module with the given inputs (rows); four outputs unless nlhs says otherwise.
 Result call(const char* module, const std::vector<std::vector<double>>& inputs, int nlhs = 4) {
-    std::vector<Array> owned;
-    std::vector<ovaArray*> prhs;
-    for (const std::vector<double>& v : inputs) {
-        owned.emplace_back(ovaCreateDoubleMatrix(1, v.size(), ovaREAL));
-        if (!v.empty()) std::copy(v.begin(), v.end(), ovaGetPr(owned.back().get()));
-        prhs.push_back(owned.back().get());
-    }
-    std::vector<ovaArray*> plhs(4, nullptr);
-    Result r;
-    r.status = orvana_call(module, nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
-    std::vector<Array> results;
-    for (ovaArray* a : plhs) results.emplace_back(a);
-    r.id = orvana_last_error_id();
-    r.message = orvana_last_error_message();
-    r.liveBlocks = orvana_live_blocks();
+    const kit::testing::CallOutcome outcome =
+        kit::testing::callModule(module, nlhs, std::vector<kit::testing::Value>(inputs.begin(), inputs.end()));
+    Result r{outcome.rc, outcome.errorId, outcome.error, {}, {}, 0.0, 0.0, outcome.liveBlocks};
     if (r.status == 0 && nlhs == 4) {
-        r.num = values(results[0].get());
-        r.den = values(results[1].get());
-        r.gain = ovaGetScalar(results[2].get());
-        r.lpError = ovaGetScalar(results[3].get());
+        r.num = outcome.numbers(0);
+        r.den = outcome.numbers(1);
+        r.gain = outcome.numbers(2).at(0);
+        r.lpError = outcome.numbers(3).at(0);
     }
     return r;
 }

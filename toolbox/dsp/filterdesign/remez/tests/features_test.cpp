@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "module_call.h"
+#include "equirip_call.h"
 
 namespace remez::testing {
 namespace {

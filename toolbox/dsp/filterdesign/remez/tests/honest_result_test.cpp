@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "module_call.h"
+#include "equirip_call.h"
 #include "peer_file.h"
 
 namespace remez::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module_call.h"
+#include "equirip_call.h"
 
 namespace remez::testing {
 namespace {

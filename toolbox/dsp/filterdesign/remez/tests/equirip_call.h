@@ -1,18 +1,20 @@
-// Calls orxequirip through the host exactly as a script would.
-#ifndef REMEZ_TESTS_MODULE_CALL_H
-#define REMEZ_TESTS_MODULE_CALL_H
+// orxequirip's eleven inputs as plain values and its seven results as
+// arrays of numbers, for calls through the host exactly as a script makes
+// them (the module kit's test library makes the call).
+#ifndef REMEZ_TESTS_EQUIRIP_CALL_H
+#define REMEZ_TESTS_EQUIRIP_CALL_H
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "orvana/host.h"
 #include "design_grid.h"
 
 namespace remez::testing {
 
-// The eleven inputs as plain values; options by field name (a field left
-// out of the map is absent from the structure).
+// The eleven inputs; options by field name (a field left out of the map is
+// absent from the structure).
 struct ModuleInputs {
     std::vector<double> filterLength, bandEdges, gridFreq, gridDesired, gridWeight, bandWeights, edgeCodes,
         gridLower, gridUpper, gridGroup;
@@ -28,6 +30,7 @@ struct ModuleResult {
     std::vector<std::pair<std::size_t, std::size_t>> shapes;
 };
 
+// The first `nrhs` inputs (numbers 0 after the eleventh), `nlhs` results.
 ModuleResult callEquirip(const ModuleInputs& in, int nrhs = 11, int nlhs = 7);
 
 }  // namespace remez::testing
