@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 namespace kit {
 namespace {
@@ -22,19 +24,45 @@ void indentedLines(std::string& text, const char* block) {
     }
 }
 
-// Names separated by ", ", wrapped before kWidth columns.
-void wrappedNames(std::string& text, std::span<const char* const> names) {
-    std::string line = kIndent;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        const std::string item = std::string(names[k]) + (k + 1 < names.size() ? "," : "");
-        if (line.size() > std::strlen(kIndent) && line.size() + 1 + item.size() > kWidth) {
+// `words` after `line`, one blank apart, wrapped before kWidth columns onto
+// lines that begin with `indent`.
+void wrappedWords(std::string& text, std::string line, const std::vector<std::string>& words,
+                  const std::string& indent) {
+    bool lineHasWords = false;
+    for (const std::string& word : words) {
+        if (lineHasWords && line.size() + 1 + word.size() > kWidth) {
             text += line + "\n";
-            line = kIndent;
+            line = indent;
+            lineHasWords = false;
         }
-        if (line.size() > std::strlen(kIndent)) line += ' ';
-        line += item;
+        if (lineHasWords) line += ' ';
+        line += word;
+        lineHasWords = true;
     }
     text += line + "\n";
+}
+
+// Names separated by ", ", wrapped.
+void wrappedNames(std::string& text, std::span<const char* const> names) {
+    std::vector<std::string> words;
+    for (std::size_t k = 0; k < names.size(); ++k) words.push_back(names[k] + std::string(k + 1 < names.size() ? "," : ""));
+    wrappedWords(text, kIndent, words, kIndent);
+}
+
+// Each entry's name in a column as wide as the longest, its text wrapped
+// beside it.
+void entryLines(std::string& text, std::span<const Entry> entries) {
+    std::size_t width = 0;
+    for (const Entry& entry : entries) width = std::max(width, std::strlen(entry.name));
+    const std::string column(std::strlen(kIndent) + width + 2, ' ');
+    for (const Entry& entry : entries) {
+        std::vector<std::string> words;
+        std::istringstream in(entry.text);
+        for (std::string word; in >> word;) words.push_back(word);
+        std::string line = kIndent + std::string(entry.name);
+        line.resize(column.size(), ' ');
+        wrappedWords(text, line, words, column);
+    }
 }
 
 }  // namespace
@@ -61,7 +89,13 @@ std::string detailedText(const char* command, const char* summary, const Command
         indentedLines(text, help.usage);
     }
     heading(text, "Arguments");
-    indentedLines(text, help.arguments != nullptr ? help.arguments : "none");
+    if (help.arguments != nullptr) {
+        indentedLines(text, help.arguments);
+    } else if (!help.inputs.empty()) {
+        entryLines(text, help.inputs);
+    } else {
+        indentedLines(text, "none");
+    }
     if (!help.fields.empty()) {
         heading(text, "Structure fields read, in this order");
         std::size_t width = 0;
@@ -84,9 +118,9 @@ std::string detailedText(const char* command, const char* summary, const Command
         heading(text, "Fields of the returned structure");
         wrappedNames(text, help.results);
     }
-    if (help.outputs != nullptr) {
+    if (!help.outputs.empty()) {
         heading(text, "Results");
-        indentedLines(text, help.outputs);
+        entryLines(text, help.outputs);
     }
     if (help.example != nullptr) {
         heading(text, "Example");

@@ -130,13 +130,11 @@ std::string detailsOf(const Module& module, const Command& command) {
     };
     const std::optional<std::string> summary = replaced(command.summary), usage = replaced(command.details.usage),
                                      arguments = replaced(command.details.arguments),
-                                     outputs = replaced(command.details.outputs),
                                      example = replaced(command.details.example);
     const auto text = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
     CommandHelp help = command.details;
     help.usage = text(usage);
     help.arguments = text(arguments);
-    help.outputs = text(outputs);
     help.example = text(example);
     return detailedText(command.name, text(summary), help);
 }
@@ -193,8 +191,8 @@ bool answerHelpCall(const FunctionHelp& help, int nrhs, const ovaArray* const* p
     const std::optional<std::string> word = readText(prhs[0]);
     if (!word || strcasecmp(word->c_str(), "help") != 0) return false;
     if (nrhs > 1) {
-        raiseWithId(help.errorId, "%s('help') takes no further argument; it prints the help of the one call form.",
-                    help.moduleName);
+        raiseWithId(help.errorId, "%s 'help' takes no argument 2: the module has one call form, which %s('help') "
+                    "describes in full.", help.moduleName, help.moduleName);
     }
     orxPrintf("%s", detailedText(help.moduleName, help.summary, help.help).c_str());
     return true;

@@ -56,5 +56,41 @@ TEST(CommandHelp, SectionsInOrderAndReturnedNamesWrapped) {
     EXPECT_EQ(joined, expected);
 }
 
+// Inputs and results of a one-call module: names in one column, each text
+// wrapped beside it at a word, a word longer than the room on its own line.
+TEST(CommandHelp, InputsAndResultsAreNamedInAColumnAndWrapped) {
+    const Entry inputs[] = {
+        {"n", "1 number: the length, a whole number from 1 to 1000; odd for types 1 and 3, even for 2 and 4 "
+              "and never above the grid"},
+        {"grid", "1 by G: frequencies 0 to 1"},
+    };
+    const std::string longWord(70, 'x');
+    const Entry outputs[] = {{"taps", longWord.c_str()}};
+    const CommandHelp help = {.usage = "taps = orxmod(n, grid)", .inputs = inputs, .outputs = outputs};
+    EXPECT_EQ(detailedText("orxmod", "designs", help),
+              "\n    orxmod - designs\n"
+              "\n    Usage:\n      taps = orxmod(n, grid)\n"
+              "\n    Arguments:\n"
+              "      n     1 number: the length, a whole number from 1 to 1000; odd for types\n"
+              "            1 and 3, even for 2 and 4 and never above the grid\n"
+              "      grid  1 by G: frequencies 0 to 1\n"
+              "\n    Results:\n"
+              "      taps  " + longWord + "\n"
+              "\n");
+    // An arguments text, where a command has one, comes before the inputs' place.
+    const CommandHelp both = {.usage = "orxmod(n)", .arguments = "n  the length", .inputs = inputs};
+    EXPECT_EQ(detailedText("orxmod", nullptr, both).find("1 number"), std::string::npos);
+}
+
+TEST(CommandHelp, JoinedListsKeepTheirOrderAndEntryNamesFollowThem) {
+    constexpr auto kFirst = std::to_array<Entry>({{"a", "first"}, {"b", "second"}});
+    constexpr auto kSecond = std::to_array<Entry>({{"c", "third"}});
+    constexpr auto kNames = entryNames(joined(kFirst, kSecond));
+    static_assert(kNames.size() == 3);
+    EXPECT_STREQ(kNames[0], "a");
+    EXPECT_STREQ(kNames[1], "b");
+    EXPECT_STREQ(kNames[2], "c");
+}
+
 }  // namespace
 }  // namespace kit

@@ -15,7 +15,7 @@ using kit::structureCommand;
 using kit::resultNames;
 
 constexpr auto kConfigFields =
-    kit::joinFields(helpFields(records::kConfigValue), helpFields(records::kConfigBuffer));
+    kit::joined(helpFields(records::kConfigValue), helpFields(records::kConfigBuffer));
 constexpr auto kXtalTrimFields = helpFields(records::kXtalTrim);
 constexpr auto kCwFields = helpFields(records::kCwParams);
 constexpr auto kTxPersistFields = helpFields(records::kTxPersistData);

@@ -25,7 +25,7 @@ inline constexpr Member<brisel_config_value> kConfigValue[] = {
 inline constexpr Member<brisel_config_value> kConfigBuffer[] = {memberUpTo<&brisel_config_value::buf>("buf")};
 // Every field set_value reads, whichever form the structure takes.
 inline constexpr auto kConfigNames =
-    kit::joinNames(kit::fieldNames(kConfigValue), kit::fieldNames(kConfigBuffer));
+    kit::joined(kit::fieldNames(kConfigValue), kit::fieldNames(kConfigBuffer));
 
 inline constexpr Member<brisel_xtal_trim> kXtalTrim[] = {member<&brisel_xtal_trim::trim>("trim")};
 

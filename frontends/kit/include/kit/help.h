@@ -9,6 +9,7 @@
 #ifndef KIT_HELP_H
 #define KIT_HELP_H
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -29,24 +30,51 @@ struct Field {
     FieldShape shape;
 };
 
+// One positional input or result of a module of one call form: its name
+// and what it holds (size, unit, range) as one text, which help wraps.
+struct Entry {
+    const char* name;
+    const char* text;
+};
+
 struct CommandHelp {
     // The call form with its results, e.g.
     // "status = orxvormak('connect', firmware [, settings])".  nullptr: the
     // command has no detailed help.
     const char* usage = nullptr;
     // One line per argument, "name   meaning"; continuation lines start
-    // with blanks.  nullptr: the command takes no arguments.
+    // with blanks.  nullptr: the command takes no arguments, or `inputs`.
     const char* arguments = nullptr;
+    // The positional inputs, in order, printed under Arguments.
+    std::span<const Entry> inputs = {};
     // The structure fields the command reads, in the order it reads them.
     std::span<const Field> fields = {};
     // The fields of the structure the command returns.
     std::span<const char* const> results = {};
-    // One line per result, "name   shape and meaning", for results that
-    // are not a structure's fields; nullptr: none.
-    const char* outputs = nullptr;
+    // The positional results, in order, printed under Results.
+    std::span<const Entry> outputs = {};
     // One line a script can run.
     const char* example = nullptr;
 };
+
+// Two lists as one, for help made of shared and own parts:
+//   constexpr auto kInputs = joined(std::to_array(kShared), std::to_array(kOwn));
+template <typename T, std::size_t N, std::size_t M>
+constexpr std::array<T, N + M> joined(const std::array<T, N>& first, const std::array<T, M>& second) {
+    std::array<T, N + M> items{};
+    for (std::size_t k = 0; k < N; ++k) items[k] = first[k];
+    for (std::size_t k = 0; k < M; ++k) items[N + k] = second[k];
+    return items;
+}
+
+// The names of a list of entries, in order: a module's input names for its
+// argument reader come from its help, so the two cannot disagree.
+template <std::size_t N>
+constexpr std::array<const char*, N> entryNames(const std::array<Entry, N>& entries) {
+    std::array<const char*, N> names{};
+    for (std::size_t k = 0; k < N; ++k) names[k] = entries[k].name;
+    return names;
+}
 
 // "number, -32768 to 65535, low 16 bits passed" and the like.
 std::string rangeText(const FieldShape& shape);

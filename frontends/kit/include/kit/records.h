@@ -148,26 +148,6 @@ constexpr std::array<const char*, N> fieldNames(const Member<Record> (&members)[
     return names;
 }
 
-// Two name lists as one, for a command that reads two descriptions.
-template <std::size_t N, std::size_t M>
-constexpr std::array<const char*, N + M> joinNames(const std::array<const char*, N>& first,
-                                                   const std::array<const char*, M>& second) {
-    std::array<const char*, N + M> names{};
-    for (std::size_t k = 0; k < N; ++k) names[k] = first[k];
-    for (std::size_t k = 0; k < M; ++k) names[N + k] = second[k];
-    return names;
-}
-
-// Two field lists as one, for a command that reads two descriptions.
-template <std::size_t N, std::size_t M>
-constexpr std::array<Field, N + M> joinFields(const std::array<Field, N>& first,
-                                                          const std::array<Field, M>& second) {
-    std::array<Field, N + M> fields{};
-    for (std::size_t k = 0; k < N; ++k) fields[k] = first[k];
-    for (std::size_t k = 0; k < M; ++k) fields[N + k] = second[k];
-    return fields;
-}
-
 // Fills `record` in member order; an array error ends the call part way.
 template <typename Record, std::size_t N>
 void fillRecord(const Call& call, const char* command, const ovaArray* parameters, const Member<Record> (&members)[N],

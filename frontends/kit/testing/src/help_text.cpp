@@ -50,6 +50,14 @@ std::vector<std::string> helpFieldNames(const std::string& details) {
     return names;
 }
 
+std::vector<std::string> helpEntryNames(const std::string& details, const std::string& heading) {
+    std::vector<std::string> names;
+    for (const std::string& line : helpSection(details, heading)) {
+        if (!line.empty() && line[0] != ' ') names.push_back(line.substr(0, line.find(' ')));
+    }
+    return names;
+}
+
 std::vector<std::string> helpResultNames(const std::string& details) {
     std::vector<std::string> names;
     for (const std::string& line : helpSection(details, "Fields of the returned structure")) {

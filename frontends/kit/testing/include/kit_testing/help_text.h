@@ -17,6 +17,10 @@ std::vector<std::string> helpSection(const std::string& details, const std::stri
 // The field names of the "Structure fields read" section, in order.
 std::vector<std::string> helpFieldNames(const std::string& details);
 
+// The names of the entries of a section of inputs or results ("Arguments",
+// "Results"), in order.
+std::vector<std::string> helpEntryNames(const std::string& details, const std::string& heading);
+
 // The names in the "Fields of the returned structure" section, in order.
 std::vector<std::string> helpResultNames(const std::string& details);
 

@@ -12,11 +12,8 @@ namespace iirp::module {
 
 namespace {
 
-constexpr std::array<const char*, 11> kNames = {"numOrder", "denOrder", "bandEdges", "gridFreq", "gridDesired",
-                                                "gridWeight", "pRange",  "density",  "initGain", "B1", "A1"};
-constexpr std::array<const char*, 12> kNamesWithRadius = {
-    "numOrder", "denOrder", "bandEdges", "gridFreq", "gridDesired", "gridWeight",
-    "maxRadius", "pRange",  "density",  "initGain",  "B1",          "A1"};
+constexpr auto kNames = kit::entryNames(kInputs);
+constexpr auto kNamesWithRadius = kit::entryNames(kInputsWithRadius);
 
 // Largest p the continuation runs to; u^p by squaring stays cheap.
 constexpr double kMaxP = 1e9;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "help.h"
 #include "kit/numeric_arguments.h"
 #include "remez/design.h"
 
@@ -9,13 +10,8 @@ namespace remez::module {
 
 namespace {
 
-constexpr const char* kInputErrorId = "dsp:remez2c:OrxErr";
 // Longest filter the module designs; keeps every size within int range.
 constexpr int kMaxFilterLength = 1000000;
-
-constexpr const char* kInputNames[] = {"filterLength", "bandEdges", "gridFreq", "gridDesired",
-                                       "gridWeight", "bandWeights", "edgeCodes", "gridLower",
-                                       "gridUpper", "gridGroup", "options"};
 
 kit::NumericArguments reader(const ovaArray* const* prhs) {
     return kit::NumericArguments(kInputErrorId, kInputNames, prhs);

@@ -7,12 +7,14 @@
 // The script builds the dense grid; this module checks the call, decides
 // whether the bands must be merged into one, runs the Remez core on host
 // memory and returns the taps with the design's diagnostics.
+// orxequirip('help') prints the help (help.h).
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
 #include "filterdesign/host_memory.h"
+#include "help.h"
 #include "orvana/ova.h"
 #include "remez/design.h"
 
@@ -135,6 +137,7 @@ std::optional<RaisedError> design(const ovaArray* prhs[], const Arguments& args,
 
 extern "C" ORVANA_API void orxFunction(int nlhs, ovaArray* plhs[], int nrhs, const ovaArray* prhs[]) {
     using namespace remez::module;
+    if (kit::answerHelpCall(kHelp, nrhs, prhs)) return;
     if (nrhs != 11) orxErrMsgIdAndTxt("dsp:remez2c:OrxErr", "C-orx function remez2 requires eleven input arguments.");
     if (nlhs != 7) orxErrMsgIdAndTxt("dsp:remez2c:OrxErr", "C-orx function remez2 requires seven output arguments.");
     const Arguments args = readArguments(prhs);
