@@ -1,4 +1,4 @@
-// Connection, versions, configuration values and the radio's power state.
+// Connection, the library version and configuration values.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,8 +38,6 @@ void connect(kit::Call& call) {
     call.reportStatus(status, 0);
 }
 
-void disconnect(kit::Call& call) { call.reportStatus(brisel_disconnect(nullptr), 0); }
-
 // Member 0 in the top byte, the low bytes of members 1..3 below it.
 void getVersion(kit::Call& call) {
     if (const std::optional<brisel_version> v = libraryVersion(call)) {
@@ -55,11 +53,6 @@ void getVersionText(kit::Call& call) {
         const std::string text = kit::message("%d.%d.%d.%d", v->major, v->minor, v->release, v->build);
         kit::reportValue(call, ovaCreateString(text.c_str()));
     }
-}
-
-void getFirmwareVersion(kit::Call& call) { kit::reportPackedVersion(call, brisel_get_firmware_version()); }
-void getFirmwareVersionText(kit::Call& call) {
-    kit::reportPackedVersionText(call, brisel_get_firmware_version());
 }
 
 // vid with val0..val2, or a buffer of words sent with vid VID_EXTENDED and
@@ -83,8 +76,5 @@ void setValue(kit::Call& call) {
     }
     call.reportStatus(brisel_set_value(&value), 0);
 }
-
-void initRadio(kit::Call& call) { call.reportStatus(brisel_init_radio(nullptr), 0); }
-void deinitRadio(kit::Call& call) { call.reportStatus(brisel_deinit_radio(nullptr), 0); }
 
 }  // namespace orxbrisel

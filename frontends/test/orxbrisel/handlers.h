@@ -7,28 +7,19 @@
 
 namespace orxbrisel {
 
-// Connection, versions and configuration (connection_handlers.cpp).
+// Connection, the library version and configuration (connection_handlers.cpp).
 void connect(kit::Call& call);
-void disconnect(kit::Call& call);
 void getVersion(kit::Call& call);
-void getFirmwareVersion(kit::Call& call);
 void getVersionText(kit::Call& call);
-void getFirmwareVersionText(kit::Call& call);
 void setValue(kit::Call& call);
-void initRadio(kit::Call& call);
-void deinitRadio(kit::Call& call);
 
 // Radio, GPIO and debug commands (radio_handlers.cpp).
 void setXtalTrim(kit::Call& call);
 void cwStart(kit::Call& call);
-void cwStop(kit::Call& call);
 void txSetPersistData(kit::Call& call);
 void txSetParams(kit::Call& call);
-void txStart(kit::Call& call);
-void txStop(kit::Call& call);
 void txRead(kit::Call& call);
 void rxStart(kit::Call& call);
-void rxStop(kit::Call& call);
 void rxRead(kit::Call& call);
 void gpioAssign(kit::Call& call);
 void gpioGet(kit::Call& call);

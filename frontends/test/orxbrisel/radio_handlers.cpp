@@ -1,6 +1,6 @@
 // Radio, GPIO and debug commands: records filled from a parameter
-// structure, plain start/stop commands, and reading commands that return a
-// structure.
+// structure, and reading commands that return a structure.  The plain start
+// and stop commands are the kit's statusOf handlers in the table.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,11 +18,6 @@ using kit::Call;
 using kit::ResultField;
 using kit::runReadingCommand;
 using kit::runStructureCommand;
-
-void cwStop(Call& call) { call.reportStatus(brisel_cw_stop(nullptr), 0); }
-void txStart(Call& call) { call.reportStatus(brisel_tx_start(nullptr), 0); }
-void txStop(Call& call) { call.reportStatus(brisel_tx_stop(nullptr), 0); }
-void rxStop(Call& call) { call.reportStatus(brisel_rx_stop(nullptr), 0); }
 
 void setXtalTrim(Call& call) { runStructureCommand(call, "set_xtal_trim", kXtalTrim, brisel_set_xtal_trim); }
 void cwStart(Call& call) { runStructureCommand(call, "cw_start", kCwParams, brisel_cw_start); }

@@ -1,4 +1,4 @@
-// Connection, versions and set_value.
+// Connection, the firmware build id and set_value.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,15 +33,6 @@ void connect(kit::Call& call) {
     // script that takes the status still shows why.
     if (status != VORMAK_OK) orxPrintf("%s\n", vormak_get_last_error());
     call.reportStatus(status, 0);
-}
-
-void disconnect(kit::Call& call) { call.reportStatus(vormak_disconnect(), 0); }
-
-void getVersion(kit::Call& call) { kit::reportPackedVersion(call, vormak_get_version2()); }
-void getFirmwareVersion(kit::Call& call) { kit::reportPackedVersion(call, vormak_get_firmware_version2()); }
-void getVersionText(kit::Call& call) { kit::reportPackedVersionText(call, vormak_get_version2()); }
-void getFirmwareVersionText(kit::Call& call) {
-    kit::reportPackedVersionText(call, vormak_get_firmware_version2());
 }
 
 // The build id a bench log should carry: of the firmware downloaded last

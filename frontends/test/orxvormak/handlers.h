@@ -7,27 +7,16 @@
 
 namespace orxvormak {
 
-// Connection, versions and set_value (connection_handlers.cpp).
+// Connection, build id and set_value (connection_handlers.cpp).
 void connect(kit::Call& call);
-void disconnect(kit::Call& call);
-void getVersion(kit::Call& call);
-void getFirmwareVersion(kit::Call& call);
-void getVersionText(kit::Call& call);
-void getFirmwareVersionText(kit::Call& call);
 void setValue(kit::Call& call);
 void getFirmwareBuildId(kit::Call& call);
 
 // Radio test commands (radio_handlers.cpp).
-void initRadio(kit::Call& call);
-void deinitRadio(kit::Call& call);
 void setXtalTrim(kit::Call& call);
 void cwStart(kit::Call& call);
-void cwStop(kit::Call& call);
 void txSetParams(kit::Call& call);
-void txStart(kit::Call& call);
-void txStop(kit::Call& call);
 void rxStart(kit::Call& call);
-void rxStop(kit::Call& call);
 void rxRead(kit::Call& call);
 void rxReadBand1(kit::Call& call);
 void rxReadBand2(kit::Call& call);

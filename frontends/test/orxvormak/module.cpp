@@ -4,6 +4,7 @@
 #include "kit/library_commands.h"
 #include "kit/module.h"
 #include "records.h"
+#include "vormak/radio.h"
 #include "vormak/vormak.h"
 
 namespace orxvormak {
@@ -31,13 +32,13 @@ constexpr kit::CommandHelp gainBins(const char* usage, const char* example) {
 
 constexpr kit::LibraryHandlers kLibrary = {
     .connect = connect,
-    .disconnect = disconnect,
-    .getVersion = getVersion,
-    .getFirmwareVersion = getFirmwareVersion,
-    .getVersionText = getVersionText,
-    .getFirmwareVersionText = getFirmwareVersionText,
-    .initRadio = initRadio,
-    .deinitRadio = deinitRadio,
+    .disconnect = kit::statusOf<vormak_disconnect>,
+    .getVersion = kit::packedVersionOf<vormak_get_version2>,
+    .getFirmwareVersion = kit::packedVersionOf<vormak_get_firmware_version2>,
+    .getVersionText = kit::packedVersionTextOf<vormak_get_version2>,
+    .getFirmwareVersionText = kit::packedVersionTextOf<vormak_get_firmware_version2>,
+    .initRadio = kit::statusOf<vormak_init_radio>,
+    .deinitRadio = kit::statusOf<vormak_deinit_radio>,
 };
 constexpr auto kConnection = kit::connectionCommands(kLibrary);
 constexpr auto kRadioPower = kit::radioPowerCommands(kLibrary);
@@ -58,16 +59,16 @@ constexpr Command kRadio[] = {
     {"cw_start", "starts carrier wave transmission", cwStart,
      structureCommand("status = orxvormak('cw_start', params)", kCwFields,
                       "orxvormak('cw_start', struct('band_num', 1, 'type', 0, 'amplitude', 100, 'carrier_num', 0))")},
-    {"cw_stop", "stops carrier wave transmission", cwStop, kit::kStatusOnly},
+    {"cw_stop", "stops carrier wave transmission", kit::statusOf<vormak_cw_stop>, kit::kStatusOnly},
     {"tx_set_params", "sets frame transmission parameters", txSetParams,
      structureCommand("status = orxvormak('tx_set_params', params)", kTxFields,
                       "orxvormak('tx_set_params', struct('interval', 1000, 'band_group', 1, 'length', 100))")},
-    {"tx_start", "starts frame transmission", txStart, kit::kStatusOnly},
-    {"tx_stop", "stops frame transmission", txStop, kit::kStatusOnly},
+    {"tx_start", "starts frame transmission", kit::statusOf<vormak_tx_start>, kit::kStatusOnly},
+    {"tx_stop", "stops frame transmission", kit::statusOf<vormak_tx_stop>, kit::kStatusOnly},
     {"rx_start", "starts receiving frames", rxStart,
      structureCommand("status = orxvormak('rx_start', params)", kRxFields,
                       "orxvormak('rx_start', struct('band_group', 1, 'tfc', 1, 'src_addr', 1, 'dest_addr', 65535))")},
-    {"rx_stop", "stops receiving frames", rxStop, kit::kStatusOnly},
+    {"rx_stop", "stops receiving frames", kit::statusOf<vormak_rx_stop>, kit::kStatusOnly},
     {"rx_read", "retrieves received frame counters", rxRead,
      {.usage = "[counters, status] = orxvormak('rx_read')\n"
                  "    the fields stay empty on a failure",

@@ -1,5 +1,6 @@
-// Radio test commands: records filled from a parameter structure, plain
-// start/stop commands, and reading commands that return a structure.
+// Radio test commands: records filled from a parameter structure, and
+// reading commands that return a structure.  The plain start and stop
+// commands are the kit's statusOf handlers in the table.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -25,13 +26,6 @@ void readGainBins(Call& call, int (*operation)(GainBins*)) {
 }
 
 }  // namespace
-
-void initRadio(Call& call) { call.reportStatus(vormak_init_radio(), 0); }
-void deinitRadio(Call& call) { call.reportStatus(vormak_deinit_radio(), 0); }
-void cwStop(Call& call) { call.reportStatus(vormak_cw_stop(), 0); }
-void txStart(Call& call) { call.reportStatus(vormak_tx_start(), 0); }
-void txStop(Call& call) { call.reportStatus(vormak_tx_stop(), 0); }
-void rxStop(Call& call) { call.reportStatus(vormak_rx_stop(), 0); }
 
 void setXtalTrim(Call& call) { runStructureCommand(call, "set_xtal_trim", kXtalTrim, vormak_set_xtal_trim); }
 void cwStart(Call& call) { runStructureCommand(call, "cw_start", kCwParams, vormak_cw_start); }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "kit/module.h"
 #include "kit/records.h"
@@ -38,6 +39,27 @@ std::string packedVersionText(std::uint32_t packed);
 // number, or its "a.b.c.d" text, reported as a value.
 void reportPackedVersion(Call& call, std::uint32_t packed);
 void reportPackedVersionText(Call& call, std::uint32_t packed);
+
+// Handlers made of one library operation: its status in slot 0 (an
+// operation with a reserved parameter gets nullptr), or the version it
+// returns packed, as a number or as text:
+//   {"tx_stop", "stops frame transmission", kit::statusOf<vormak_tx_stop>, kit::kStatusOnly}
+template <auto Operation>
+void statusOf(Call& call) {
+    if constexpr (std::is_invocable_v<decltype(Operation)>) {
+        call.reportStatus(Operation(), 0);
+    } else {
+        call.reportStatus(Operation(nullptr), 0);
+    }
+}
+template <auto Version>
+void packedVersionOf(Call& call) {
+    reportPackedVersion(call, Version());
+}
+template <auto Version>
+void packedVersionTextOf(Call& call) {
+    reportPackedVersionText(call, Version());
+}
 
 // help, info and get_last_error, the kit's own handlers.
 inline constexpr Command kGeneralCommands[] = {
