@@ -2,11 +2,11 @@
 // reporting, and the help, info and last-error commands.
 #include "kit/module.h"
 
-#include "kit/arguments.h"
-
 #include <strings.h>
 
 #include <cstring>
+
+#include "kit/arguments.h"
 
 namespace kit {
 

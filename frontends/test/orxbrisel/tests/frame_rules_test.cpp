@@ -96,6 +96,7 @@ TEST_F(Brisel, EveryCommandHasDetailedHelpNamingItsFields) {
         ASSERT_FALSE(helpSection(help.console, "Usage").empty()) << help.console;
         ASSERT_EQ(helpSection(help.console, "Example").size(), 1u) << help.console;
         EXPECT_NE(helpSection(help.console, "Example")[0].find("orxbrisel('" + command + "'"), std::string::npos);
+        EXPECT_EQ(help.console.find('{'), std::string::npos) << "a placeholder the module does not fill";
         const auto read = fieldsRead.find(command);
         EXPECT_EQ(helpFieldNames(help.console), read != fieldsRead.end() ? read->second : std::vector<std::string>{});
 
