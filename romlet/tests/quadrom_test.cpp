@@ -95,6 +95,17 @@ TEST_F(QuadromTest, DownloadBootStartsTheProgramAndLeavesTheProcessorStopped) {
     EXPECT_EQ(dut.counts(0xFDBA).writes, 1u);
 }
 
+// The virtual DUT's default is a combo chip: selecting the Wi-Fi chip makes
+// it one, with no setting.
+TEST_F(QuadromTest, ComboChipBecomesTheWifiChipWhenSelected) {
+    open("SPITRANS=SIM SIMCORETYPE=combo");
+    EXPECT_EQ(dut.coreType(), vdut::kCoreTypeRadio);
+    const quadrom rom;
+    EXPECT_EQ(rom.DownloadBoot(), E::no_error);
+    EXPECT_EQ(dut.coreType(), vdut::kCoreTypeWifi);
+    EXPECT_TRUE(chip()->bootProgramRunning());
+}
+
 TEST_F(QuadromTest, ChipOfAnotherCoreTypeIsNotRecognisedAndNotTouched) {
     for (const char* coreType : {"2", "4"}) {
         open(std::string("SPITRANS=SIM SIMCORETYPE=") + coreType);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -53,7 +54,7 @@ struct DutValues {
     std::unordered_map<uint16_t, AccessCounts> perAddress;
     AccessCounts total;
 
-    int coreType = kCoreTypeRadio;
+    std::optional<int> pinnedCoreType; // SIMCORETYPE; none: the combo chip's report
     int selectedCoreType = 0;
     int procType = kProcTypeRadio;
     std::array<uint32_t, 2> programCounters{};
@@ -66,12 +67,18 @@ struct DutValues {
     std::vector<Adapter> adapters;
 
     uint32_t peerErrorRatePpm = 0; // the simulated peer's packet error rate
+    uint64_t peerSeed = 1;         // the Wi-Fi peer's frame sequence
     std::shared_ptr<SerialFlash> flash = std::make_shared<SerialFlash>();
 
     DutValues() { words[kChipIdRegister] = kDefaultChipId; }
 
+    int coreType() const {
+        if (pinnedCoreType) return *pinnedCoreType;
+        return selectedCoreType == kCoreTypeWifiSelect ? kCoreTypeWifi : kCoreTypeRadio;
+    }
+
     std::shared_ptr<ChipBehaviour> active() const {
-        const auto found = behaviours.find(coreType);
+        const auto found = behaviours.find(coreType());
         return found == behaviours.end() ? nullptr : found->second;
     }
 
@@ -263,12 +270,17 @@ void Dut::setChipId(uint16_t id) { poke(kChipIdRegister, id); }
 
 int Dut::coreType() const {
     std::lock_guard lock(state_->mutex);
-    return state_->coreType;
+    return state_->coreType();
 }
 
 void Dut::setCoreType(int type) {
     std::lock_guard lock(state_->mutex);
-    state_->coreType = type;
+    state_->pinnedCoreType = type;
+}
+
+void Dut::followSelectedCore() {
+    std::lock_guard lock(state_->mutex);
+    state_->pinnedCoreType.reset();
 }
 
 int Dut::selectedCoreType() const {
@@ -392,6 +404,16 @@ void Dut::setPeerPacketErrorRate(uint32_t partsPerMillion) {
 uint32_t Dut::peerPacketErrorRate() const {
     std::lock_guard lock(state_->mutex);
     return state_->peerErrorRatePpm;
+}
+
+void Dut::setPeerSeed(uint64_t seed) {
+    std::lock_guard lock(state_->mutex);
+    state_->peerSeed = seed;
+}
+
+uint64_t Dut::peerSeed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->peerSeed;
 }
 
 std::shared_ptr<SerialFlash> Dut::serialFlash() const {

@@ -28,9 +28,18 @@ bool applyChipId(vdut::Dut* dut, const std::string& value, std::string& error) {
     return true;
 }
 
+// "combo" (any case): the report follows the core the host selected; a
+// number pins it.
 bool applyCoreType(vdut::Dut* dut, const std::string& value, std::string& error) {
+    if (upperCase(value) == "COMBO") {
+        if (dut) dut->followSelectedCore();
+        return true;
+    }
     unsigned long type;
-    if (!numberOrError(value, 255, type, error)) return false;
+    if (!parseNumber(value, 255, type)) {
+        error = "'" + value + "' is not combo or a core type from 0 to 255 (decimal or 0x hexadecimal)";
+        return false;
+    }
     if (dut) dut->setCoreType(static_cast<int>(type));
     return true;
 }
@@ -62,6 +71,17 @@ bool applyPacketErrorRate(vdut::Dut* dut, const std::string& value, std::string&
         return false;
     }
     if (dut) vdut::setSimulatedPacketErrorRate(static_cast<uint32_t>(std::lround(percent * 10000.0)));
+    return true;
+}
+
+bool applyPeerSeed(vdut::Dut* dut, const std::string& value, std::string& error) {
+    unsigned long seed;
+    static_assert(sizeof seed == sizeof(uint64_t), "a seed takes 64 bits");
+    if (!parseNumber(value, ~0ul, seed)) {
+        error = "'" + value + "' is not a seed (a whole number 0 to 2^64-1)";
+        return false;
+    }
+    if (dut) dut->setPeerSeed(seed);
     return true;
 }
 
@@ -113,9 +133,12 @@ vdut::Fault corruptReadFlipBit0(uint16_t address, uint32_t count) { return vdut:
 
 using Scope = VariableScope;
 
-const std::array<SimVariable, 10> kSimVariables{{
+const std::array<SimVariable, 11> kSimVariables{{
     {{"SIMCHIPID", "chip identifier word the virtual DUT reports at 0xFE81", "0x0020", Scope::Device}, applyChipId},
-    {{"SIMCORETYPE", "core type the virtual DUT reports (4 radio chip, 3 Wi-Fi chip)", "4", Scope::Device},
+    {{"SIMCORETYPE",
+      "core type the virtual DUT reports: combo follows the core the host selected (4 radio chip until the Wi-Fi "
+      "chip is selected, then 3); a number pins it (4 radio chip, 3 Wi-Fi chip)",
+      "combo", Scope::Device},
      applyCoreType},
     {{"SIMFAILREAD", "word address whose reads fail; empty removes the faults settings injected", "",
       Scope::Connection},
@@ -128,6 +151,9 @@ const std::array<SimVariable, 10> kSimVariables{{
      applyWordFault<corruptReadFlipBit0>},
     {{"SIMPER", "packet error rate of the simulated peer's frames, in percent (0 to 100)", "0", Scope::Connection},
      applyPacketErrorRate},
+    {{"SIMSEED", "seed of the simulated Wi-Fi peer's frame sequence (0 to 2^64-1, decimal or 0x hexadecimal)", "1",
+      Scope::Connection},
+     applyPeerSeed},
     {{"SIMFLASH", "file that keeps the serial flash's 2 MiB across runs; empty keeps it in memory only", "",
       Scope::Device},
      applyFlashFile},

@@ -60,12 +60,20 @@ TEST_F(QuellinkTest, ProcessorControl) {
     EXPECT_NE(lastError().find("unknown processor type 3"), std::string::npos) << lastError();
     EXPECT_EQ(dut.selectedProcType(), vdut::kProcTypeWifi) << "a refused type changes nothing";
 
-    EXPECT_EQ(quell_set_core_type(4), 0);
+    // A combo chip: the report follows the selection, until SIMCORETYPE pins it.
     EXPECT_EQ(quell_get_core_type(), 4);
     EXPECT_EQ(quell_set_core_type(1), 0);
     EXPECT_EQ(dut.selectedCoreType(), 1);
+    EXPECT_EQ(quell_get_core_type(), 3);
+    EXPECT_EQ(quell_set_core_type(4), 0);
+    EXPECT_EQ(quell_get_core_type(), 4);
     EXPECT_NE(quell_set_core_type(2), 0);
     ASSERT_EQ(quell_setvar("SIMCORETYPE", "3"), 0);
+    EXPECT_EQ(quell_get_core_type(), 3);
+    ASSERT_EQ(quell_setvar("SIMCORETYPE", "4"), 0);
+    EXPECT_EQ(quell_set_core_type(1), 0);
+    EXPECT_EQ(quell_get_core_type(), 4) << "pinned";
+    ASSERT_EQ(quell_setvar("SIMCORETYPE", "Combo"), 0);
     EXPECT_EQ(quell_get_core_type(), 3);
 
     for (int type = 1; type <= 6; ++type) EXPECT_EQ(quell_subsystem_select_type(type), 0) << type;

@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SPITRANS=SIM SIMPER=abc", false, "SIMPER=abc: 'abc' is not a packet error rate in percent (0 to 100)"},
                       OpenCase{"SPITRANS=SIM SIMFAILREAD=0x10000", false, "SIMFAILREAD=0x10000: '0x10000' is not a number from 0 to 65535"},
                       OpenCase{"SPITRANS=SIM simcorrupTread=x", false, "SIMCORRUPTREAD=x"},
-                      OpenCase{"SPITRANS=SIM SIMCHIPID=", false, "SIMCHIPID=: '' is not a number"}),
+                      OpenCase{"SPITRANS=SIM SIMCHIPID=", false, "SIMCHIPID=: '' is not a number"},
+                      OpenCase{"SPITRANS=SIM SIMSEED=0x-1", false, "SIMSEED=0x-1: '0x-1' is not a seed (a whole number 0 to 2^64-1)"},
+                      OpenCase{"SPITRANS=SIM SIMCORETYPE=radio", false,
+                               "SIMCORETYPE=radio: 'radio' is not combo or a core type from 0 to 255"}),
     [](const ::testing::TestParamInfo<OpenCase>& caseInfo) {
         // Named after the settings text: letters and digits kept, the rest '_'.
         if (caseInfo.param.settings == nullptr) return std::string("null");
@@ -87,6 +90,22 @@ TEST_F(QuellinkTest, SimPerSetsThePeersPacketErrorRate) {
     ASSERT_NE(quell_open("SPITRANS=SIM SIMPER=2.5", 1, -1), 0) << lastError();
     EXPECT_EQ(vdut::simulatedPacketErrorRate(), 25000u) << "parts per million";
     vdut::setSimulatedPacketErrorRate(0);
+}
+
+// Decimal or 0x hexadecimal up to 2^64-1, a leading 0 no octal prefix; every
+// open starts from seed 1.
+TEST_F(QuellinkTest, SimSeedSetsThePeersFrameSequence) {
+    const struct {
+        const char* setting;
+        uint64_t seed;
+    } cases[] = {{"SIMSEED=010", 10}, {"SIMSEED=0XA", 10}, {"SIMSEED=18446744073709551615", ~0ull}, {"SIMSEED=0", 0}};
+    for (const auto& c : cases) {
+        ASSERT_NE(quell_open((std::string("SPITRANS=SIM ") + c.setting).c_str(), 1, -1), 0) << lastError();
+        EXPECT_EQ(dut.peerSeed(), c.seed) << c.setting;
+    }
+    ASSERT_NE(quell_open(nullptr, 1, -1), 0) << lastError();
+    EXPECT_EQ(dut.peerSeed(), 1u);
+    EXPECT_STREQ(quell_getvar("SIMSEED"), "1");
 }
 
 TEST_F(QuellinkTest, HardwareTransportsNeedADeclaredAdapter) {

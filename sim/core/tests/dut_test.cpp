@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -279,6 +280,30 @@ TEST_F(DutTest, HooksGoToTheBehaviourOfTheReportedCoreType) {
     EXPECT_EQ(dut.behaviour(), radio);
 }
 
+// A combo chip by default: the report follows the host's selection until a
+// type is pinned.
+TEST_F(DutTest, ReportedCoreTypeFollowsTheSelectionUnlessPinned) {
+    const struct {
+        std::function<void()> step;
+        int reported;
+    } steps[] = {
+        {[] {}, vdut::kCoreTypeRadio},
+        {[&] { dut.selectCoreType(vdut::kCoreTypeWifiSelect); }, vdut::kCoreTypeWifi},
+        {[&] { dut.selectCoreType(vdut::kCoreTypeRadio); }, vdut::kCoreTypeRadio},
+        {[&] { dut.setCoreType(2); }, 2},
+        {[&] { dut.selectCoreType(vdut::kCoreTypeWifiSelect); }, 2},
+        {[&] { dut.followSelectedCore(); }, vdut::kCoreTypeWifi},
+    };
+    auto wifi = std::make_shared<Recorder>();
+    dut.setBehaviour(vdut::kCoreTypeWifi, wifi);
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        steps[k].step();
+        EXPECT_EQ(dut.coreType(), steps[k].reported) << "step " << k;
+    }
+    ASSERT_TRUE(dut.write(0x10, 1));
+    EXPECT_EQ(wifi->events, std::vector<std::string>{"w16=1"}) << "hooks follow the report";
+}
+
 TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     dut.poke(0x10, 1);
     dut.pokeSpace(33, 0, 1);
@@ -290,8 +315,10 @@ TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     dut.addFault(Fault::failWrite(0x10));
     dut.declareAdapter({"USB", 1, "bench"});
     dut.setCoreType(vdut::kCoreTypeWifi);
+    dut.selectCoreType(vdut::kCoreTypeWifiSelect);
     dut.setPeerPacketErrorRate(2000000);
     EXPECT_EQ(dut.peerPacketErrorRate(), 1000000u) << "more than every frame is every frame";
+    dut.setPeerSeed(99);
     dut.go();
     dut.resetForTest();
     uint16_t value = 9;
@@ -305,7 +332,9 @@ TEST_F(DutTest, ResetForTestRestoresPowerOn) {
     EXPECT_TRUE(dut.stopped());
     EXPECT_TRUE(dut.adapters("USB").empty());
     EXPECT_EQ(dut.coreType(), vdut::kCoreTypeRadio);
+    EXPECT_EQ(dut.selectedCoreType(), 0);
     EXPECT_EQ(dut.peerPacketErrorRate(), 0u);
+    EXPECT_EQ(dut.peerSeed(), 1u);
     EXPECT_EQ(dut.totalCounts().writes, 0u);
 }
 

@@ -161,8 +161,8 @@ public:
 
     // ---- chip behaviours, one per core type (nullptr removes it) ----
     // The transport hooks go to the behaviour of the core type the chip
-    // reports (coreType()), so a Wi-Fi core's model can sit beside the radio
-    // chip's and answer once SIMCORETYPE (setCoreType) makes the chip that core.
+    // reports (coreType()), so the Wi-Fi core's model sits beside the radio
+    // chip's and answers once a host selects the Wi-Fi chip.
     void setBehaviour(int coreType, std::shared_ptr<ChipBehaviour> behaviour);
     std::shared_ptr<ChipBehaviour> behaviour(int coreType) const;
     // The radio core's behaviour (kCoreTypeRadio).
@@ -185,8 +185,13 @@ public:
     // ---- chip identity ----
     uint16_t chipId() const;      // word kChipIdRegister
     void setChipId(uint16_t id);  // writes the register (resetForTest restores kDefaultChipId)
-    int coreType() const;         // what the chip reports (kCoreTypeRadio by default)
+    // What the chip reports.  By default it is a combo chip whose report
+    // follows the core the host last selected: kCoreTypeRadio until a host
+    // selects kCoreTypeWifiSelect, then kCoreTypeWifi.  setCoreType pins the
+    // report to one type (SIMCORETYPE=4, 3, ...); followSelectedCore undoes that.
+    int coreType() const;
     void setCoreType(int type);
+    void followSelectedCore();
     // Core type the host last selected with the transport (0 before any).
     int selectedCoreType() const;
     void selectCoreType(int type);
@@ -228,14 +233,19 @@ public:
     // receive start.  0 at power-on.
     void setPeerPacketErrorRate(uint32_t partsPerMillion);
     uint32_t peerPacketErrorRate() const;
+    // Seed of the Wi-Fi peer's frame sequence, read by the Wi-Fi firmware
+    // model at each receive start; 1 at power-on.
+    void setPeerSeed(uint64_t seed);
+    uint64_t peerSeed() const;
 
     // ---- the serial flash (vdut/serial_flash.h), kept by the DUT across firmware restarts ----
     std::shared_ptr<SerialFlash> serialFlash() const;
 
     // The one process reset of the simulation.  Power-on state: word map and
     // sparse memories cleared, chip id kDefaultChipId, processors reset and
-    // stopped, no faults, counters zero, no adapters, no command channel, no
-    // behaviour of any core type, a peer without losses, an erased serial flash kept in no file.  vdut::powerOn
+    // stopped, a combo chip with no core selected, no faults, counters zero,
+    // no adapters, no command channel, no behaviour of any core type, a peer
+    // without losses and with seed 1, an erased serial flash kept in no file.  vdut::powerOn
     // (vdut/power_on.h) puts the power-on behaviours back.
     void resetForTest();
 

@@ -100,7 +100,7 @@ int romFailed(std::ostream& err, const std::string& step, quadrom::error result)
     err << "eepromtool: " << step << ": " << quadrom::GetErrorText(result) << " (quadrom error " << static_cast<int>(result)
         << ")";
     if (result == quadrom::chip_not_recognised)
-        err << "; check that the transport settings reach the Wi-Fi chip (the virtual DUT needs SIMCORETYPE=3)";
+        err << "; check that the transport settings reach the Wi-Fi chip (on the virtual DUT, SIMCORETYPE=combo or 3)";
     err << '\n';
     return 1;
 }
