@@ -1,9 +1,9 @@
-// The process's one virtual DUT, as it powers up on the bench: a radio chip
-// with its boot ROM, so that a downloaded image whose entry point carries a
-// valid boot descriptor starts when processor 1 goes, and the Wi-Fi chip with
-// its EEPROM (vdut/wifi_chip.h) that answers once SIMCORETYPE=3 makes the
-// chip that core.  Tests that want a bare
-// chip call Dut::resetForTest(), which removes every behaviour.
+// The process's one virtual DUT, as it powers up on the bench: a combo chip
+// of a radio core with its boot ROM, so that a downloaded image whose entry
+// point carries a valid boot descriptor starts when processor 1 goes, and the
+// Wi-Fi chip with its EEPROM and firmware (vdut/wifi_chip.h), which answers
+// once a host selects it.  Tests that want a bare chip call
+// Dut::resetForTest(), which removes every behaviour.
 #include "vdut/power_on.h"
 
 #include <array>

@@ -5,6 +5,7 @@
 
 #include "bytes/crc32.h"
 #include "vdut/nv_store.h"
+#include "wifi_firmware.h"
 #include "wifichip/eeprom_boot.h"
 
 namespace vdut {
@@ -94,7 +95,7 @@ struct WifiChip::State {
     }
 };
 
-WifiChip::WifiChip() : state_(std::make_unique<State>()) {}
+WifiChip::WifiChip() : state_(std::make_unique<State>()), firmware_(std::make_unique<wifi::WifiFirmware>()) {}
 
 WifiChip::~WifiChip() {
     std::string ignored; // nobody is left to tell
@@ -103,12 +104,14 @@ WifiChip::~WifiChip() {
 
 void WifiChip::onReset(Dut& dut) {
     if (dut.selectedProcType() != kProcTypeWifi) return;
+    firmware_->onReset();
     std::lock_guard lock(state_->mutex);
     state_->running = false;
 }
 
 void WifiChip::onGo(Dut& dut) {
     if (dut.selectedProcType() != kProcTypeWifi) return;
+    if (firmware_->onGo(dut)) return;
     std::lock_guard lock(state_->mutex);
     if (!state_->running) {
         const uint32_t pc = uint32_t{dut.peek(kPcHighRegister)} << 16 | dut.peek(kPcLowRegister);

@@ -214,8 +214,8 @@ typedef struct brisel_config_value {
 } brisel_config_value;
 
 /* Debug commands: 0 ping, 1 a buffer of uparam0 words counting up from
- * uparam1, 2 the number of debug commands since connect (uval0 and uval1,
- * low word first).  Every reply echoes uparam0..3 and param0..3 into
+ * uparam1, 2 the number of debug commands since the firmware was loaded
+ * (uval0 and uval1, low word first).  Every reply echoes uparam0..3 and param0..3 into
  * uval0..3 and val0..3. */
 typedef struct brisel_debug_request {
     uint16_t command;
@@ -244,14 +244,16 @@ typedef struct brisel_debug_reply {
     uint16_t buf[BRISEL_DEBUG_REPLY_WORDS];
 } brisel_debug_reply;
 
-/* settings: NULL or "" for the transport's default, else blank-separated
- * NAME=VALUE items beginning with SPITRANS=SIM.  SIMPER=<percent> sets the
- * simulated peer's packet error rate (0..100), SIMSEED=<number> its random
- * seed.  A new connect drops the connection held before. */
+/* Opens the transport with `settings` (NULL, "" or blanks: the transport's
+ * default; else blank-separated NAME=VALUE items beginning with SPITRANS=)
+ * and selects the Wi-Fi chip; fails when the DUT is not one.  On the virtual
+ * DUT SIMPER=<percent> sets the simulated peer's packet error rate (0..100)
+ * and SIMSEED=<number> its random seed.  A new connect drops the connection
+ * held before; brisel_disconnect closes the transport connect opened. */
 BRISEL_API int brisel_connect(const char* settings);
 BRISEL_API int brisel_disconnect(void* reserved);
 /* The file must exist, be readable and begin with a firmware header line
- * "brisel-wifi-firmware A.B.C.D". */
+ * "brisel-wifi-firmware A.B.C.D"; it is downloaded into the chip and started. */
 BRISEL_API int brisel_load_firmware(const char* path);
 
 BRISEL_API int brisel_get_version(brisel_version* version);

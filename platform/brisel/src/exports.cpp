@@ -1,6 +1,6 @@
 // The brisel_* exports: each keeps the record it received for tests, runs a
 // failure a test injected, checks its pointers and hands over to the
-// library state.
+// library state, most of them as one command for the chip's firmware.
 #include <cstring>
 
 #include "brisel.h"
@@ -39,12 +39,32 @@ int withRecord(const char* name, Record* record, Operation operation) {
     });
 }
 
+using wifichip::Command;
+
+// A firmware command without a record, with the record as its request, or
+// with the record as its reply.
+int send(const char* name, Command command) {
+    return run(name, [&](Library& lib) { return lib.command(name, command); });
+}
+template <typename Record>
+int sendRecord(const char* name, Command command, const Record* record) {
+    return withRecord(name, record, [&](Library& lib, const Record& r) { return lib.command(name, command, octetsOf(r)); });
+}
+template <typename Record>
+int readRecord(const char* name, Command command, Record* record) {
+    return withRecord(name, record, [&](Library& lib, Record& r) { return lib.command(name, command, {}, octetsOf(r)); });
+}
+
 }  // namespace
 }  // namespace brisel
 
 using brisel::Library;
+using brisel::readRecord;
 using brisel::run;
+using brisel::send;
+using brisel::sendRecord;
 using brisel::withRecord;
+using wifichip::Command;
 
 extern "C" {
 
@@ -69,66 +89,46 @@ const char* brisel_get_last_error(void) { return brisel::library().lastError(); 
 int brisel_set_value(const brisel_config_value* value) {
     return withRecord("set_value", value, [](Library& lib, const brisel_config_value& v) { return lib.setValue(v); });
 }
-int brisel_init_radio(void*) {
-    return run("init_radio", [](Library& lib) { return lib.initRadio(); });
-}
-int brisel_deinit_radio(void*) {
-    return run("deinit_radio", [](Library& lib) { return lib.deinitRadio(); });
-}
+int brisel_init_radio(void*) { return send("init_radio", Command::InitRadio); }
+int brisel_deinit_radio(void*) { return send("deinit_radio", Command::DeinitRadio); }
 int brisel_set_xtal_trim(const brisel_xtal_trim* trim) {
-    return withRecord("set_xtal_trim", trim, [](Library& lib, const brisel_xtal_trim& t) { return lib.setXtalTrim(t); });
+    return sendRecord("set_xtal_trim", Command::SetXtalTrim, trim);
 }
-int brisel_cw_start(const brisel_cw_params* params) {
-    return withRecord("cw_start", params, [](Library& lib, const brisel_cw_params& p) { return lib.cwStart(p); });
-}
-int brisel_cw_stop(void*) {
-    return run("cw_stop", [](Library& lib) { return lib.cwStop(); });
-}
+int brisel_cw_start(const brisel_cw_params* params) { return sendRecord("cw_start", Command::CwStart, params); }
+int brisel_cw_stop(void*) { return send("cw_stop", Command::CwStop); }
 int brisel_set_fem_txrx_en(const brisel_fem_txrx_en* enables) {
-    return withRecord("set_fem_txrx_en", enables,
-                      [](Library& lib, const brisel_fem_txrx_en& e) { return lib.setFemTxRxEn(e); });
+    return sendRecord("set_fem_txrx_en", Command::SetFemTxRxEn, enables);
 }
 int brisel_set_deep_sleep_coex(const brisel_deep_sleep_coex* coex) {
-    return withRecord("set_deep_sleep_coex", coex,
-                      [](Library& lib, const brisel_deep_sleep_coex& c) { return lib.setDeepSleepCoex(c); });
+    return sendRecord("set_deep_sleep_coex", Command::SetDeepSleepCoex, coex);
 }
 int brisel_deep_sleep(const brisel_deep_sleep_params* sleep) {
     return withRecord("deep_sleep", sleep, [](Library& lib, const brisel_deep_sleep_params& s) { return lib.deepSleep(s); });
 }
 int brisel_tx_set_persist_data(const brisel_tx_persist_data* data) {
-    return withRecord("tx_set_persist_data", data,
-                      [](Library& lib, const brisel_tx_persist_data& d) { return lib.txSetPersistData(d); });
+    return sendRecord("tx_set_persist_data", Command::TxSetPersistData, data);
 }
 int brisel_tx_set_params(const brisel_tx_params* params) {
-    return withRecord("tx_set_params", params, [](Library& lib, const brisel_tx_params& p) { return lib.txSetParams(p); });
+    return sendRecord("tx_set_params", Command::TxSetParams, params);
 }
-int brisel_tx_start(void*) {
-    return run("tx_start", [](Library& lib) { return lib.txStart(); });
-}
-int brisel_tx_stop(void*) {
-    return run("tx_stop", [](Library& lib) { return lib.txStop(); });
-}
-int brisel_tx_read(brisel_tx_counters* counters) {
-    return withRecord("tx_read", counters, [](Library& lib, brisel_tx_counters& c) { return lib.txRead(c); });
-}
-int brisel_rx_start(const brisel_rx_params* params) {
-    return withRecord("rx_start", params, [](Library& lib, const brisel_rx_params& p) { return lib.rxStart(p); });
-}
-int brisel_rx_stop(void*) {
-    return run("rx_stop", [](Library& lib) { return lib.rxStop(); });
-}
-int brisel_rx_read(brisel_rx_counters* counters) {
-    return withRecord("rx_read", counters, [](Library& lib, brisel_rx_counters& c) { return lib.rxRead(c); });
-}
+int brisel_tx_start(void*) { return send("tx_start", Command::TxStart); }
+int brisel_tx_stop(void*) { return send("tx_stop", Command::TxStop); }
+int brisel_tx_read(brisel_tx_counters* counters) { return readRecord("tx_read", Command::TxRead, counters); }
+int brisel_rx_start(const brisel_rx_params* params) { return sendRecord("rx_start", Command::RxStart, params); }
+int brisel_rx_stop(void*) { return send("rx_stop", Command::RxStop); }
+int brisel_rx_read(brisel_rx_counters* counters) { return readRecord("rx_read", Command::RxRead, counters); }
 int brisel_gpio_assign(const brisel_gpio_assignment* assignment) {
-    return withRecord("gpio_assign", assignment,
-                      [](Library& lib, const brisel_gpio_assignment& a) { return lib.gpioAssign(a); });
+    return sendRecord("gpio_assign", Command::GpioAssign, assignment);
 }
 int brisel_gpio_get(brisel_gpio_levels* levels) {
-    return withRecord("gpio_get", levels, [](Library& lib, brisel_gpio_levels& l) { return lib.gpioGet(l); });
+    // The mask goes in; the lines read come back in the same record.
+    return withRecord("gpio_get", levels, [](Library& lib, brisel_gpio_levels& l) {
+        const brisel_gpio_levels asked = l;
+        return lib.command("gpio_get", Command::GpioGet, brisel::octetsOf(asked), brisel::octetsOf(l));
+    });
 }
 int brisel_gpio_set(const brisel_gpio_set_levels* levels) {
-    return withRecord("gpio_set", levels, [](Library& lib, const brisel_gpio_set_levels& l) { return lib.gpioSet(l); });
+    return sendRecord("gpio_set", Command::GpioSet, levels);
 }
 int brisel_debug_cmd(const brisel_debug_request* request, brisel_debug_reply* reply) {
     return withRecord("debug_cmd", request, [&](Library& lib, const brisel_debug_request& r) {

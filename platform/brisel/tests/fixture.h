@@ -1,4 +1,5 @@
-// A freshly loaded library on a test clock, and a firmware file to load.
+// A freshly loaded library over a freshly powered-up virtual DUT on a test
+// clock, and a firmware file to load.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,10 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "bytes_testing/scratch_dir.h"
 #include "brisel.h"
 #include "brisel_testing.h"
+#include "bytes_testing/scratch_dir.h"
+#include "quellink_testing.h"
 #include "timing/test_clock.h"
+#include "vdut/dut.h"
+#include "vdut/power_on.h"
 
 namespace brisel_test {
 
@@ -23,10 +27,18 @@ inline std::string sampleFirmware() {
     return writeFile("brisel-sample.fw", "brisel-wifi-firmware 5.2.0.7\nimage words 0000 1111 2222\n");
 }
 
+// Library, transport and DUT as a fresh process has them.
+inline void resetProcess() {
+    brisel_testing_reset();
+    quellink::testing::resetForTest();
+    vdut::dut().resetForTest();
+    vdut::powerOn(vdut::dut());
+}
+
 class Library : public ::testing::Test {
 protected:
-    void SetUp() override { brisel_testing_reset(); }
-    void TearDown() override { brisel_testing_reset(); }
+    void SetUp() override { resetProcess(); }
+    void TearDown() override { resetProcess(); }
 
     // Connected with firmware loaded and the radio on.
     void radioOn(const char* settings = nullptr) {
@@ -37,6 +49,7 @@ protected:
 
     std::string lastError() const { return brisel_get_last_error(); }
 
+    vdut::Dut& dut = vdut::dut();
     benchkit::TestClock clock;
     brisel::testing::ScopedLibraryClock installed{clock};
 };

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include "fixture.h"
+#include "quellink.h"
 
 namespace brisel_test {
 namespace {
 
-TEST_F(Library, ConnectTakesTheDefaultOrSimSettingsOnly) {
+// connect opens the transport with its settings and selects the Wi-Fi chip;
+// the transport's refusals come back with its texts.
+TEST_F(Library, ConnectOpensTheTransportOnTheWifiChip) {
     const struct {
         const char* settings;
         int status;
@@ -15,36 +18,67 @@ TEST_F(Library, ConnectTakesTheDefaultOrSimSettingsOnly) {
     } cases[] = {
         {nullptr, BRISEL_OK, "Operation completed successfully"},
         {"", BRISEL_OK, "Operation completed successfully"},
+        {" \t", BRISEL_OK, "Operation completed successfully"},
         {"SPITRANS=SIM", BRISEL_OK, "Operation completed successfully"},
         {"spitrans=sim SIMPER=2.5 SIMSEED=0x10", BRISEL_OK, "Operation completed successfully"},
-        {"SPITRANS=USB SPIPORT=1", BRISEL_NOT_CONNECTED,
-         "connect: transport 'USB' does not reach the Wi-Fi DUT; use SPITRANS=SIM or no settings (the virtual DUT)"},
-        {"SIMPER=2", BRISEL_NOT_CONNECTED, "connect: settings must begin with SPITRANS=SIM, not 'SIMPER=2'"},
+        {"SPITRANS=SIM SIMFAILREAD=0x10", BRISEL_OK, "Operation completed successfully"},
+        {"SPITRANS=USB SPIPORT=1", BRISEL_NOT_CONNECTED, "connect: Unable to open transport USB: no USB adapter found"},
+        {"SIMPER=2", BRISEL_NOT_CONNECTED,
+         "connect: bad transport settings: they must begin with SPITRANS=, not 'SIMPER='"},
         {"SPITRANS=SIM SIMPER=101", BRISEL_NOT_CONNECTED,
-         "connect: SIMPER: '101' is not a packet error rate in percent (0 to 100)"},
+         "connect: Unable to open transport SIM: SIMPER=101: '101' is not a packet error rate in percent (0 to 100)"},
         {"SPITRANS=SIM SIMPER=nan", BRISEL_NOT_CONNECTED,
-         "connect: SIMPER: 'nan' is not a packet error rate in percent (0 to 100)"},
+         "connect: Unable to open transport SIM: SIMPER=nan: 'nan' is not a packet error rate in percent (0 to 100)"},
         {"SPITRANS=SIM SIMSEED=-1", BRISEL_NOT_CONNECTED,
-         "connect: SIMSEED: '-1' is not a seed (a whole number 0 to 2^64-1)"},
+         "connect: Unable to open transport SIM: SIMSEED=-1: '-1' is not a seed (a whole number 0 to 2^64-1)"},
         {"SPITRANS=SIM SIMSEED=0x", BRISEL_NOT_CONNECTED,
-         "connect: SIMSEED: '0x' is not a seed (a whole number 0 to 2^64-1)"},
+         "connect: Unable to open transport SIM: SIMSEED=0x: '0x' is not a seed (a whole number 0 to 2^64-1)"},
         {"SPITRANS=SIM SIMSEED=0x-1", BRISEL_NOT_CONNECTED,
-         "connect: SIMSEED: '0x-1' is not a seed (a whole number 0 to 2^64-1)"},
+         "connect: Unable to open transport SIM: SIMSEED=0x-1: '0x-1' is not a seed (a whole number 0 to 2^64-1)"},
         {"SPITRANS=SIM SIMSEED=18446744073709551616", BRISEL_NOT_CONNECTED,
-         "connect: SIMSEED: '18446744073709551616' is not a seed (a whole number 0 to 2^64-1)"},
+         "connect: Unable to open transport SIM: SIMSEED=18446744073709551616: '18446744073709551616' is not a seed "
+         "(a whole number 0 to 2^64-1)"},
         {"SPITRANS=SIM SIMSEED=0xFFFFFFFFFFFFFFFF SIMSEED=09", BRISEL_OK, "Operation completed successfully"},
-        {"SPITRANS=SIM SIMCHIPID=3", BRISEL_NOT_CONNECTED,
-         "connect: unknown setting 'SIMCHIPID'; the Wi-Fi DUT takes SPITRANS=SIM, SIMPER and SIMSEED"},
+        // The text goes on with every name the simulator knows.
+        {"SPITRANS=SIM SIMSPEED=3", BRISEL_NOT_CONNECTED,
+         "connect: Unable to open transport SIM: unknown setting 'SIMSPEED' (SIM knows SIMCHIPID, "},
+        // Last: a pinned core type stays with the device.
+        {"SPITRANS=SIM SIMCORETYPE=4", BRISEL_NOT_CONNECTED,
+         "connect: the DUT is not a Wi-Fi chip: it reports core type 4 with the Wi-Fi chip selected, where a Wi-Fi chip "
+         "reports 3; check the transport settings"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings != nullptr ? c.settings : "(null)");
         EXPECT_EQ(brisel_connect(c.settings), c.status);
-        EXPECT_EQ(lastError(), c.text);
-        // A refused connect leaves no connection behind.
+        EXPECT_EQ(lastError().substr(0, std::string(c.text).size()), c.text);
+        // A refused connect leaves no connection, and no open transport, behind.
+        EXPECT_EQ(quell_isopen(), c.status == BRISEL_OK ? 1 : 0);
         EXPECT_EQ(brisel_load_firmware(sampleFirmware().c_str()), c.status == BRISEL_OK ? BRISEL_OK : BRISEL_NOT_CONNECTED);
     }
 }
 
+TEST_F(Library, DisconnectClosesTheTransportItOpened) {
+    ASSERT_EQ(brisel_connect("SPITRANS=SIM"), BRISEL_OK);
+    EXPECT_STREQ(quell_getvar("SPITRANS"), "SIM");
+    EXPECT_EQ(dut.coreType(), vdut::kCoreTypeWifi);
+    EXPECT_EQ(dut.selectedProcType(), vdut::kProcTypeWifi);
+    ASSERT_EQ(brisel_disconnect(nullptr), BRISEL_OK);
+    EXPECT_EQ(lastError(), "Operation completed successfully");
+    EXPECT_EQ(quell_isopen(), 0);
+
+    // A transport another module closed ends the connection; one it opened
+    // after that is not the library's to close.
+    ASSERT_EQ(brisel_connect(nullptr), BRISEL_OK);
+    quell_close();
+    EXPECT_EQ(brisel_init_radio(nullptr), BRISEL_NOT_CONNECTED);
+    EXPECT_EQ(lastError(), "init_radio: not connected to a DUT; call connect first");
+    ASSERT_NE(quell_open(nullptr, 1, -1), 0);
+    ASSERT_EQ(brisel_disconnect(nullptr), BRISEL_OK);
+    EXPECT_EQ(quell_isopen(), 1);
+}
+
+// The header's format has its reader's own tests (common/wifichip); here
+// the file around it and the texts the library gives.
 TEST_F(Library, FirmwareFileMustExistAndCarryAVersionHeader) {
     ASSERT_EQ(brisel_connect(nullptr), BRISEL_OK);
     const std::string dir = bytes_testing::processScratchFolder() + "brisel-dir";
@@ -57,17 +91,7 @@ TEST_F(Library, FirmwareFileMustExistAndCarryAVersionHeader) {
         {"/nonexistent/wifi.fw", "load_firmware: cannot open firmware file '/nonexistent/wifi.fw': No such file or directory"},
         {dir, "load_firmware: firmware file '" + dir + "' is not a regular file"},
         {writeFile("bad1.fw", "not firmware\n"), "is not a Wi-Fi firmware image"},
-        {writeFile("bad2.fw", "brisel-wifi-firmware 1.2.3.256\n"), "is not a Wi-Fi firmware image"},
-        {writeFile("bad3.fw", "brisel-wifi-firmware 1.2.3\n"), "is not a Wi-Fi firmware image"},
         {writeFile("bad4.fw", ""), "is not a Wi-Fi firmware image"},
-        // Each part 1 to 3 digits, one dot between them, nothing else.
-        {writeFile("sign.fw", "brisel-wifi-firmware +1.2.3.4\n"), "is not a Wi-Fi firmware image"},
-        {writeFile("blanks.fw", "brisel-wifi-firmware  1. 2. 3. 4\n"), "is not a Wi-Fi firmware image"},
-        {writeFile("trailing.fw", "brisel-wifi-firmware 1.2.3.4 \n"), "is not a Wi-Fi firmware image"},
-        {writeFile("tail.fw", "brisel-wifi-firmware 1.2.3.4x\n"), "is not a Wi-Fi firmware image"},
-        {writeFile("five.fw", "brisel-wifi-firmware 1.2.3.4.5\n"), "is not a Wi-Fi firmware image"},
-        {writeFile("dots.fw", "brisel-wifi-firmware 1..2.3.4\n"), "is not a Wi-Fi firmware image"},
-        {writeFile("digits.fw", "brisel-wifi-firmware 0001.2.3.4\n"), "is not a Wi-Fi firmware image"},
         {writeFile("minus.fw", "brisel-wifi-firmware 1.2.3.-4\n"),
          "its first line should be 'brisel-wifi-firmware A.B.C.D' with parts 0..255 of 1 to 3 digits"},
     };

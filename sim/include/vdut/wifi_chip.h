@@ -1,13 +1,16 @@
 // The Wi-Fi chip of the virtual DUT and the I2C EEPROM attached to it.
 //
-// The chip is the core the DUT is when it reports core type kCoreTypeWifi
-// (SIMCORETYPE=3).  Its processor (processor type kProcTypeWifi) runs only
-// the EEPROM boot program that the host library downloads, laid out and
-// started as wifichip/eeprom_boot.h says:
-//   - the program window register holds kProgramWindow, the code sits at
-//     kCodeAddress (checked by its CRC-32, kCodeCrc) and the data block at
-//     kDataAddress is eeprom_boot::dataBlock();
-//   - the program counter holds kEntry.
+// The chip is the core the DUT is when it reports core type kCoreTypeWifi:
+// once a host selects the Wi-Fi chip, or when SIMCORETYPE=3 pins it.  Its
+// processor (processor type kProcTypeWifi) runs what a host downloads:
+//   - the Wi-Fi firmware (wifichip/firmware_commands.h), started with the
+//     program counter at its entry; it boots only from an image with a valid
+//     header, then serves its mailbox until a processor reset;
+//   - the EEPROM boot program, laid out and started as wifichip/eeprom_boot.h
+//     says: the program window register holds kProgramWindow, the code sits
+//     at kCodeAddress (checked by its CRC-32, kCodeCrc), the data block at
+//     kDataAddress is eeprom_boot::dataBlock() and the program counter holds
+//     kEntry.
 // A start with all of that in place runs the boot program: it writes its
 // ready value (the operand of its first instruction, code word 2) into the
 // result register, clears the command register and stops.  Each later start
@@ -48,13 +51,26 @@ enum class WifiBootFault {
 // Names used by SIMWIFIFAULT: none, neverclears, haltsbusy, keepsrunning, sizezero.
 bool parseWifiBootFault(std::string_view name, WifiBootFault& fault);
 
+namespace wifi {
+class WifiFirmware;
+}
+
 class WifiChip final : public ChipBehaviour {
 public:
     WifiChip();
     ~WifiChip() override; // saves an EEPROM kept in a file
 
     void onGo(Dut& dut) override;
+    void onStop(Dut& dut) override;
     void onReset(Dut& dut) override;
+    void onSpiWrite(Dut& dut, uint16_t address, uint16_t value) override;
+
+    // The downloaded firmware: running (booted and not stopped), the version
+    // its image carries (0 when none booted since the last reset), and the
+    // mailbox commands it answered.
+    bool firmwareRunning() const;
+    uint32_t firmwareVersion() const;
+    uint64_t firmwareCommandsServed() const;
 
     // Replaces the EEPROM by an erased one of `words` words (1..kEepromMaxWords),
     // loaded from its file if one is named.  False with `error`, nothing
@@ -74,6 +90,7 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state_;
+    std::unique_ptr<wifi::WifiFirmware> firmware_;
 };
 
 // The Wi-Fi chip model installed on `dut`, or nullptr.

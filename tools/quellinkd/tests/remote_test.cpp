@@ -248,6 +248,22 @@ TEST_F(Remote, BringupScriptPrintsTheSameOverRemoteAsOnSim) {
 
 namespace {
 
+// orxbrisel's connect opens REMOTE like any transport: the Wi-Fi firmware
+// loads into the far DUT and its radio answers from there.
+TEST_F(Remote, WifiScriptRunsThroughRemote) {
+    const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
+    const std::string script = std::string(BENCHKIT_SOURCE_DIR) + "/examples/wifi_rx.orv";
+    const std::string firmware = std::string(BENCHKIT_BUILD_DIR) + "/firmware/wifi-sim.fw";
+    if (::access(orvana.c_str(), X_OK) != 0 || ::access(firmware.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "orvana or the sample firmware not built";
+    startDaemon(26);
+    Child remote({orvana, script, firmware, settings("SIMPER=10 SIMSEED=3")}, false);
+    ASSERT_EQ(remote.finish(), 0) << remote.output();
+    EXPECT_NE(remote.output().find("Firmware version: 5.2.0.7\n"), std::string::npos) << remote.output();
+    EXPECT_NE(remote.output().find("\n3 "), std::string::npos) << "three reads of the counters: " << remote.output();
+    EXPECT_NE(remote.output().find("Disconnected."), std::string::npos) << remote.output();
+}
+
 TEST_F(Remote, OrxbuslinkReadsAndWritesThroughRemote) {
     const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
     const std::string script = std::string(BENCHKIT_SOURCE_DIR) + "/examples/spi_peek.orv";

@@ -1,5 +1,6 @@
-// orxbrisel called as a script would, over a freshly reset Wi-Fi library on
-// a test clock; the library's test seam shows the records the module passed.
+// orxbrisel called as a script would, over a freshly reset Wi-Fi library,
+// transport and virtual DUT on a test clock; the library's test seam shows
+// the records the module passed.
 #pragma once
 
 #include <unistd.h>
@@ -13,7 +14,10 @@
 #include "brisel.h"
 #include "brisel_testing.h"
 #include "kit_testing/module_call.h"
+#include "quellink_testing.h"
 #include "timing/test_clock.h"
+#include "vdut/dut.h"
+#include "vdut/power_on.h"
 
 namespace orxbrisel_test {
 
@@ -42,10 +46,18 @@ bool sameOctets(const Record& a, const Record& b) {
     return std::memcmp(&a, &b, sizeof(Record)) == 0;
 }
 
+// Library, transport and DUT as a fresh process has them.
+inline void resetProcess() {
+    brisel_testing_reset();
+    quellink::testing::resetForTest();
+    vdut::dut().resetForTest();
+    vdut::powerOn(vdut::dut());
+}
+
 class Brisel : public ::testing::Test {
 protected:
-    void SetUp() override { brisel_testing_reset(); }
-    void TearDown() override { brisel_testing_reset(); }
+    void SetUp() override { resetProcess(); }
+    void TearDown() override { resetProcess(); }
 
     // Connected through the module, firmware loaded, radio on.
     void radioOn() {

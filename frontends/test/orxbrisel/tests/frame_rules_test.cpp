@@ -182,8 +182,9 @@ TEST_F(Brisel, ConnectChecksItsArgumentsThenConnectsAndLoadsQuietly) {
         {{std::string("connect"), firmware}, BRISEL_OK, "Operation completed successfully"},
         {{std::string("connect"), firmware, std::string("SPITRANS=SIM SIMPER=1")}, BRISEL_OK,
          "Operation completed successfully"},
+        // USB reaches the DUT only behind a declared adapter (transport_test.cpp).
         {{std::string("connect"), firmware, std::string("SPITRANS=USB")}, BRISEL_NOT_CONNECTED,
-         "connect: transport 'USB' does not reach the Wi-Fi DUT; use SPITRANS=SIM or no settings (the virtual DUT)"},
+         "connect: Unable to open transport USB: no USB adapter found"},
         {{std::string("connect"), std::string("/nonexistent.fw")}, BRISEL_FIRMWARE,
          "load_firmware: cannot open firmware file '/nonexistent.fw': No such file or directory"},
     };

@@ -1,10 +1,9 @@
 // The test seam (brisel_testing.h).
-#include "../testing/brisel_testing.h"
+#include "brisel_testing.h"
 
 #include <cstring>
 
 #include "library.h"
-#include "timing/clock.h"
 
 using brisel::library;
 
@@ -35,10 +34,6 @@ void brisel_testing_set_debug_reply_count(int count) {
     } else {
         forced = static_cast<uint16_t>(count);
     }
-}
-
-benchkit::ClockSource* brisel_testing_install_clock(benchkit::ClockSource* source) {
-    return benchkit::installClockSource(source);
 }
 
 }  // extern "C"

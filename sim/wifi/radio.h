@@ -1,17 +1,19 @@
-// The Wi-Fi radio as the DUT's firmware models it: channels, the rate table,
+// The Wi-Fi radio as the firmware model runs it: channels, the rate table,
 // frame airtime, the simulated peer that sends frames to the receiver, and
 // the transmitter's frame count.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "brisel.h"
+#include "wifichip/firmware_commands.h"
 
-namespace brisel {
+namespace vdut::wifi {
 
-// Microseconds on the library's clock.
+// Microseconds on the DUT's clock (the timing classes' clock: the test
+// clock in tests).
 using Micros = int64_t;
 Micros nowMicros();
 
@@ -21,7 +23,7 @@ std::optional<uint16_t> tuneChannel(uint16_t iface, uint16_t channel, uint16_t f
 
 // The rate table in receive counter order: 4 11b, 8 OFDM, 8 11n, 8 11n with
 // the short guard interval.
-inline constexpr int kRateCount = 28;
+inline constexpr int kRateCount = static_cast<int>(wifichip::kRateCount);
 inline constexpr int kFirstOfdmRate = 4;
 inline constexpr int kFirstHtRate = 12;
 inline constexpr int kFirstShortGiRate = 20;
@@ -36,6 +38,19 @@ struct PeerSettings {
     uint64_t seed = 1;
 };
 
+// What a reception listens for.
+struct ReceiveSettings {
+    uint16_t iface = 0;
+    uint16_t flags = 0; // wifichip::kRxHt, kRxShortGi
+};
+
+using RxCounters = std::array<uint32_t, wifichip::kRxCounterWords>;
+
+struct TxCounters {
+    uint32_t flags = 0; // wifichip::kTxActive, kTxContinuous
+    uint32_t framesLeft = 0;
+};
+
 // The peer sends one frame every kPeerFramePeriod to the receiver, at a
 // rate drawn from those the receive parameters take.  Each frame's fate
 // depends only on the seed and its number, so counters are the same for the
@@ -44,7 +59,7 @@ inline constexpr Micros kPeerFramePeriod = 1000;
 
 class Receiver {
 public:
-    Receiver(const brisel_rx_params& params, uint16_t centreMhz, int xtalTrim, PeerSettings peer, Micros start);
+    Receiver(const ReceiveSettings& settings, uint16_t centreMhz, int xtalTrim, PeerSettings peer, Micros start);
 
     // Counts the frames that arrived up to `now` (or up to the stop).
     void advance(Micros now);
@@ -53,12 +68,13 @@ public:
     void retrim(int xtalTrim, Micros now);
     void stop(Micros now);
     bool running() const { return !stopped_; }
-    brisel_rx_counters counters() const;
+    RxCounters counters() const;
 
 private:
     void receiveFrame(uint64_t number);
+    void setSigned(wifichip::RxCounter counter, int32_t value) { counters_[counter] = static_cast<uint32_t>(value); }
 
-    brisel_rx_params params_;
+    ReceiveSettings settings_;
     uint16_t centreMhz_;
     double peerPpm_;
     double ppmError_;
@@ -70,7 +86,7 @@ private:
     bool stopped_ = false;
     uint64_t framesSeen_ = 0;
     uint64_t framesGood_ = 0;
-    brisel_rx_counters counters_{};
+    RxCounters counters_{};
     int64_t sumFreqOffset_ = 0;
     int64_t sumRssi_ = 0;
     int64_t sumSnr_ = 0;
@@ -86,7 +102,7 @@ public:
     bool stopped() const { return stopped_; }
     // A counted transmission whose last frame has left by `now`, not yet stopped.
     bool ended(Micros now) const;
-    brisel_tx_counters counters(Micros now) const;
+    TxCounters counters(Micros now) const;
 
 private:
     uint64_t framesSentBy(Micros now) const;
@@ -98,4 +114,4 @@ private:
     Micros stoppedAt_ = 0;
 };
 
-}  // namespace brisel
+}  // namespace vdut::wifi

@@ -4,7 +4,7 @@
 
 #include "timing/clock.h"
 
-namespace brisel {
+namespace vdut::wifi {
 
 Micros nowMicros() {
     const benchkit::ClockTime t = benchkit::clockNow();
@@ -31,24 +31,6 @@ uint64_t mix(uint64_t x) {
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     return x ^ (x >> 31);
 }
-
-using RxCounter = uint32_t brisel_rx_counters::*;
-constexpr RxCounter kRateCounters[kRateCount] = {
-    &brisel_rx_counters::ctr_rate1,             &brisel_rx_counters::ctr_rate2,
-    &brisel_rx_counters::ctr_rate5,             &brisel_rx_counters::ctr_rate11,
-    &brisel_rx_counters::ctr_rate6,             &brisel_rx_counters::ctr_rate9,
-    &brisel_rx_counters::ctr_rate12,            &brisel_rx_counters::ctr_rate18,
-    &brisel_rx_counters::ctr_rate24,            &brisel_rx_counters::ctr_rate36,
-    &brisel_rx_counters::ctr_rate48,            &brisel_rx_counters::ctr_rate54,
-    &brisel_rx_counters::ctr_rate11n_6m5bps,    &brisel_rx_counters::ctr_rate11n_13mbps,
-    &brisel_rx_counters::ctr_rate11n_19m5bps,   &brisel_rx_counters::ctr_rate11n_26mbps,
-    &brisel_rx_counters::ctr_rate11n_39mbps,    &brisel_rx_counters::ctr_rate11n_52mbps,
-    &brisel_rx_counters::ctr_rate11n_58m5bps,   &brisel_rx_counters::ctr_rate11n_65mbps,
-    &brisel_rx_counters::ctr_rate11nsg_7m2bps,  &brisel_rx_counters::ctr_rate11nsg_14m4bps,
-    &brisel_rx_counters::ctr_rate11nsg_21m7bps, &brisel_rx_counters::ctr_rate11nsg_28m9bps,
-    &brisel_rx_counters::ctr_rate11nsg_43m3bps, &brisel_rx_counters::ctr_rate11nsg_57m8bps,
-    &brisel_rx_counters::ctr_rate11nsg_65mbps,  &brisel_rx_counters::ctr_rate11nsg_72m2bps,
-};
 
 }  // namespace
 
@@ -87,19 +69,19 @@ Micros airtimeMicros(int rate, uint16_t length) {
     return preamble + static_cast<Micros>(std::ceil(length * 8.0 / rateMbps(rate)));
 }
 
-Receiver::Receiver(const brisel_rx_params& params, uint16_t centreMhz, int xtalTrim, PeerSettings peer, Micros start)
-    : params_(params), centreMhz_(centreMhz), peer_(peer), start_(start), last_(start) {
+Receiver::Receiver(const ReceiveSettings& settings, uint16_t centreMhz, int xtalTrim, PeerSettings peer, Micros start)
+    : settings_(settings), centreMhz_(centreMhz), peer_(peer), start_(start), last_(start) {
     // The peer's crystal is a few ppm off; each trim step pulls ours by 1/8 ppm.
     peerPpm_ = 2.0 + static_cast<double>(mix(peer.seed) % 400) / 100.0;
     ppmError_ = peerPpm_ - (xtalTrim - 64) * 0.125;
 
-    if (params.iface == 0) {
+    if (settings.iface == 0) {
         for (int r = 0; r < kFirstHtRate; ++r) rates_[rateCount_++] = r;
     } else {
         for (int r = kFirstOfdmRate; r < kFirstHtRate; ++r) rates_[rateCount_++] = r;
     }
-    if (params.flags & BRISEL_RX_HT) {
-        const int first = (params.flags & BRISEL_RX_SHORT_GI) ? kFirstShortGiRate : kFirstHtRate;
+    if (settings.flags & wifichip::kRxHt) {
+        const int first = (settings.flags & wifichip::kRxShortGi) ? kFirstShortGiRate : kFirstHtRate;
         for (int r = first; r < first + 8; ++r) rates_[rateCount_++] = r;
     }
 }
@@ -107,35 +89,33 @@ Receiver::Receiver(const brisel_rx_params& params, uint16_t centreMhz, int xtalT
 void Receiver::receiveFrame(uint64_t number) {
     const uint64_t h = mix(peer_.seed * 0x100000001B3ull ^ mix(number));
     const double draw = static_cast<double>(h >> 11) * 0x1.0p-53;
-    ++counters_.ctr_total;
+    using namespace wifichip;
+    ++counters_[kRxTotal];
     if (draw < peer_.packetErrorRate) {
         // One lost frame in four is lost before its header could be read.
-        if ((h & 3) == 0) {
-            ++counters_.ctr_bad_signal;
-        } else {
-            ++counters_.ctr_crc_error;
-        }
+        ++counters_[(h & 3) == 0 ? kRxBadSignal : kRxCrcError];
         return;
     }
-    ++counters_.ctr_no_error;
-    ++(counters_.*kRateCounters[rates_[(h >> 2) % static_cast<uint64_t>(rateCount_)]]);
+    ++counters_[kRxNoError];
+    ++counters_[kRxFirstRate + static_cast<std::size_t>(rates_[(h >> 2) % static_cast<uint64_t>(rateCount_)])];
 
     // Signal quality of the good frames: a few dB of fading, ~200 Hz of jitter.
     const int fade = static_cast<int>((h >> 32) % 7) - 3;
-    const int rssi = (params_.iface == 0 ? -42 : -51) + fade;
-    const int noiseFloor = params_.iface == 0 ? -92 : -94;
+    const int rssi = (settings_.iface == 0 ? -42 : -51) + fade;
+    const int noiseFloor = settings_.iface == 0 ? -92 : -94;
     const int jitter = static_cast<int>((h >> 40) % 401) - 200;
     const int freqOffset = static_cast<int>(std::lround(ppmError_ * centreMhz_)) + jitter;
     ++framesGood_;
     sumFreqOffset_ += freqOffset;
     sumRssi_ += rssi;
     sumSnr_ += rssi - noiseFloor;
-    counters_.freq_offset_cur = freqOffset;
-    counters_.rssi_cur = rssi;
-    counters_.snr_cur = rssi - noiseFloor;
-    counters_.freq_offset_avg = static_cast<int32_t>(sumFreqOffset_ / static_cast<int64_t>(framesGood_));
-    counters_.rssi_avg = static_cast<int32_t>(sumRssi_ / static_cast<int64_t>(framesGood_));
-    counters_.snr_avg = static_cast<int32_t>(sumSnr_ / static_cast<int64_t>(framesGood_));
+    const auto good = static_cast<int64_t>(framesGood_);
+    setSigned(kRxFreqOffsetCur, freqOffset);
+    setSigned(kRxRssiCur, rssi);
+    setSigned(kRxSnrCur, rssi - noiseFloor);
+    setSigned(kRxFreqOffsetAvg, static_cast<int32_t>(sumFreqOffset_ / good));
+    setSigned(kRxRssiAvg, static_cast<int32_t>(sumRssi_ / good));
+    setSigned(kRxSnrAvg, static_cast<int32_t>(sumSnr_ / good));
 }
 
 void Receiver::advance(Micros now) {
@@ -155,9 +135,9 @@ void Receiver::stop(Micros now) {
     stopped_ = true;
 }
 
-brisel_rx_counters Receiver::counters() const {
-    brisel_rx_counters c = counters_;
-    c.interval = static_cast<uint32_t>((last_ - start_) / 1000);
+RxCounters Receiver::counters() const {
+    RxCounters c = counters_;
+    c[wifichip::kRxInterval] = static_cast<uint32_t>((last_ - start_) / 1000);
     return c;
 }
 
@@ -174,17 +154,17 @@ void Transmitter::stop(Micros now) {
     stoppedAt_ = now;
 }
 
-brisel_tx_counters Transmitter::counters(Micros now) const {
+TxCounters Transmitter::counters(Micros now) const {
     const Micros at = stopped_ ? stoppedAt_ : now;
     const uint64_t sent = framesSentBy(at);
-    brisel_tx_counters c{};
+    TxCounters c;
     if (frames_ == 0) {
-        c.flags = BRISEL_TX_CONTINUOUS | (stopped_ ? 0u : BRISEL_TX_ACTIVE);
+        c.flags = wifichip::kTxContinuous | (stopped_ ? 0u : wifichip::kTxActive);
         return c;
     }
-    c.ctr_frames_left_to_send = sent >= frames_ ? 0 : static_cast<uint32_t>(frames_ - sent);
-    if (!stopped_ && c.ctr_frames_left_to_send > 0) c.flags = BRISEL_TX_ACTIVE;
+    c.framesLeft = sent >= frames_ ? 0 : static_cast<uint32_t>(frames_ - sent);
+    if (!stopped_ && c.framesLeft > 0) c.flags = wifichip::kTxActive;
     return c;
 }
 
-}  // namespace brisel
+}  // namespace vdut::wifi
