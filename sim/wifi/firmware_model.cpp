@@ -6,9 +6,9 @@ namespace vdut::wifi {
 
 namespace {
 
-using wifichip::kStatusBadArgument;
-using wifichip::kStatusRefused;
-using wifichip::kStatusWrongState;
+using wifichip::firmware::kStatusBadArgument;
+using wifichip::firmware::kStatusRefused;
+using wifichip::firmware::kStatusWrongState;
 
 constexpr uint16_t kMaxXtalTrim = 127;
 constexpr uint16_t kMaxFrameLength = 2304;
@@ -27,7 +27,7 @@ public:
         uint32_t value = 0;
         return record_.readU32(value) ? value : 0;
     }
-    void skipWords(std::size_t words) { (void)record_.take(2 * words); }
+    void skipWords(std::size_t words) { (void)record_.skip(2 * words); }
 
 private:
     benchkit::ByteCursor record_;
@@ -42,7 +42,7 @@ public:
         return *this;
     }
     Reply& u32(uint32_t value) { return u16(static_cast<uint16_t>(value)).u16(static_cast<uint16_t>(value >> 16)); }
-    Answer answer() { return Answer{wifichip::kStatusOk, {}, std::move(octets_)}; }
+    Answer answer() { return Answer{wifichip::firmware::kStatusOk, {}, std::move(octets_)}; }
 
 private:
     std::vector<uint8_t> octets_;
@@ -68,8 +68,8 @@ std::optional<Answer> refuseFlag(const char* member, uint16_t value) {
 
 }  // namespace
 
-Answer FirmwareModel::serve(wifichip::Command command, benchkit::ByteCursor request, const PeerSettings& peer) {
-    using wifichip::Command;
+Answer FirmwareModel::serve(wifichip::firmware::Command command, benchkit::ByteCursor request, const PeerSettings& peer) {
+    using wifichip::firmware::Command;
     switch (command) {
     case Command::SetValue: return setValue(request);
     case Command::InitRadio: return initRadio();
@@ -93,7 +93,7 @@ Answer FirmwareModel::serve(wifichip::Command command, benchkit::ByteCursor requ
     case Command::GpioSet: return gpioSet(request);
     case Command::DebugCmd: return debugCmd(request);
     }
-    return refuse(wifichip::kStatusBadRequest, "unknown command " + std::to_string(static_cast<int>(command)));
+    return refuse(wifichip::firmware::kStatusBadRequest, "unknown command " + std::to_string(static_cast<int>(command)));
 }
 
 Answer FirmwareModel::ready(Need need) const {
@@ -123,12 +123,12 @@ Answer FirmwareModel::setValue(benchkit::ByteCursor request) {
     const uint16_t val0 = value.u16();
     const uint16_t val1 = value.u16();
     const uint16_t val2 = value.u16();
-    if (vid == wifichip::kVidExtended) {
+    if (vid == wifichip::firmware::kVidExtended) {
         // The host sends val0 words of buf after the four words; the
         // mailbox checked that they are all there.
-        if (val0 > wifichip::kValueBufferWords) {
+        if (val0 > wifichip::firmware::kValueBufferWords) {
             return refuse(kStatusBadArgument, "val0 (buffer words) is " + std::to_string(val0) + "; give 0.." +
-                                                  std::to_string(wifichip::kValueBufferWords));
+                                                  std::to_string(wifichip::firmware::kValueBufferWords));
         }
         std::vector<uint16_t>& words = configValues_[vid];
         words.resize(val0);
@@ -311,7 +311,7 @@ Answer FirmwareModel::rxStart(benchkit::ByteCursor request, const PeerSettings& 
     std::string error;
     const std::optional<uint16_t> centre = tuneChannel(settings.iface, channel, freq, error);
     if (!centre) return refuse(kStatusBadArgument, error);
-    if ((settings.flags & ~(wifichip::kRxHt | wifichip::kRxShortGi)) != 0) {
+    if ((settings.flags & ~(wifichip::firmware::kRxHt | wifichip::firmware::kRxShortGi)) != 0) {
         return refuse(kStatusBadArgument, "flags " + std::to_string(settings.flags) +
                                               " has unknown bits; give bit 0 (11n) and bit 1 (short guard interval)");
     }
@@ -342,16 +342,16 @@ Answer FirmwareModel::rxRead() {
 Answer FirmwareModel::gpioAssign(benchkit::ByteCursor request) {
     if (Answer refused = ready(Need::Awake); !refused.ok()) return refused;
     Members assignment(request);
-    uint16_t usage[wifichip::kGpioLines];
+    uint16_t usage[wifichip::firmware::kGpioLines];
     for (uint16_t& line : usage) line = assignment.u16();
-    for (int line = 0; line < wifichip::kGpioLines; ++line) {
+    for (int line = 0; line < wifichip::firmware::kGpioLines; ++line) {
         if (usage[line] > 2) {
             return refuse(kStatusBadArgument, "usage of line " + std::to_string(line) + " is " +
                                                   std::to_string(usage[line]) +
                                                   "; give 0 (input), 1 (output) or 2 (radio function)");
         }
     }
-    for (int line = 0; line < wifichip::kGpioLines; ++line) gpioUsage_[line] = usage[line];
+    for (int line = 0; line < wifichip::firmware::kGpioLines; ++line) gpioUsage_[line] = usage[line];
     return {};
 }
 
@@ -360,7 +360,7 @@ Answer FirmwareModel::gpioGet(benchkit::ByteCursor request) {
     const uint16_t asked = Members(request).u16();
     const uint16_t mask = asked != 0 ? asked : 0xFFFF;
     uint16_t value = 0;
-    for (int line = 0; line < wifichip::kGpioLines; ++line) {
+    for (int line = 0; line < wifichip::firmware::kGpioLines; ++line) {
         const uint16_t bit = static_cast<uint16_t>(1u << line);
         // Inputs have pull-ups; radio function lines read low while the radio is idle.
         const bool high = gpioUsage_[line] == 0 ? true : gpioUsage_[line] == 1 ? (gpioOutputs_ & bit) != 0 : false;
@@ -376,7 +376,7 @@ Answer FirmwareModel::gpioSet(benchkit::ByteCursor request) {
     const uint16_t value = levels.u16();
     const uint16_t toggle = levels.u16();
     const uint16_t touched = static_cast<uint16_t>(mask | toggle);
-    for (int line = 0; line < wifichip::kGpioLines; ++line) {
+    for (int line = 0; line < wifichip::firmware::kGpioLines; ++line) {
         if ((touched >> line & 1) != 0 && gpioUsage_[line] != 1) {
             return refuse(kStatusBadArgument, "line " + std::to_string(line) +
                                                   " is not an output; assign it with gpio_assign (usage 1) first");
@@ -401,9 +401,9 @@ Answer FirmwareModel::debugCmd(benchkit::ByteCursor request) {
     case 0:  // ping
         break;
     case 1:  // a buffer of uparam0 words counting up from uparam1
-        if (uparams[0] > wifichip::kDebugReplyWords) {
+        if (uparams[0] > wifichip::firmware::kDebugReplyWords) {
             return refuse(kStatusBadArgument, "command 1: uparam0 (words) is " + std::to_string(uparams[0]) +
-                                                  "; give 0.." + std::to_string(wifichip::kDebugReplyWords));
+                                                  "; give 0.." + std::to_string(wifichip::firmware::kDebugReplyWords));
         }
         count = uparams[0];
         break;
@@ -424,7 +424,7 @@ Answer FirmwareModel::debugCmd(benchkit::ByteCursor request) {
     for (uint16_t uval : uparams) reply.u16(uval);
     for (int16_t val : params) reply.u16(static_cast<uint16_t>(val));
     reply.u16(count).u16(0);
-    for (uint16_t k = 0; k < wifichip::kDebugReplyWords; ++k) {
+    for (uint16_t k = 0; k < wifichip::firmware::kDebugReplyWords; ++k) {
         reply.u16(k < count ? static_cast<uint16_t>(uparams[1] + k) : 0);
     }
     return reply.answer();

@@ -5,7 +5,7 @@
 //
 // Order: init_radio, then one activity at a time (carrier wave,
 // transmission, reception).  A command out of order is refused with
-// wifichip::kStatusWrongState and a text naming the command to call first;
+// wifichip::firmware::kStatusWrongState and a text naming the command to call first;
 // deep sleep refuses everything but waking.
 #pragma once
 
@@ -25,11 +25,11 @@ namespace vdut::wifi {
 // The firmware's answer: a status, and the reply record on kStatusOk or
 // else the error text.
 struct Answer {
-    uint16_t status = wifichip::kStatusOk;
+    uint16_t status = wifichip::firmware::kStatusOk;
     std::string text;
     std::vector<uint8_t> reply;
 
-    bool ok() const { return status == wifichip::kStatusOk; }
+    bool ok() const { return status == wifichip::firmware::kStatusOk; }
 };
 
 class FirmwareModel {
@@ -37,7 +37,7 @@ public:
     // Serves `command` with its request record, whose length the caller
     // checked against the command's layout.  `peer` is what a reception
     // started now hears.
-    Answer serve(wifichip::Command command, benchkit::ByteCursor request, const PeerSettings& peer);
+    Answer serve(wifichip::firmware::Command command, benchkit::ByteCursor request, const PeerSettings& peer);
 
 private:
     enum class Need { Awake, Radio };
@@ -85,7 +85,7 @@ private:
     uint32_t txFrames_ = 0;  // persistent count taken over by tx_set_params
     std::unique_ptr<Transmitter> transmitter_;
     std::unique_ptr<Receiver> receiver_;
-    uint16_t gpioUsage_[wifichip::kGpioLines] = {};
+    uint16_t gpioUsage_[wifichip::firmware::kGpioLines] = {};
     uint16_t gpioOutputs_ = 0;
     std::map<uint16_t, std::vector<uint16_t>> configValues_;
     uint32_t debugCommands_ = 0;

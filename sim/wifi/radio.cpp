@@ -80,8 +80,8 @@ Receiver::Receiver(const ReceiveSettings& settings, uint16_t centreMhz, int xtal
     } else {
         for (int r = kFirstOfdmRate; r < kFirstHtRate; ++r) rates_[rateCount_++] = r;
     }
-    if (settings.flags & wifichip::kRxHt) {
-        const int first = (settings.flags & wifichip::kRxShortGi) ? kFirstShortGiRate : kFirstHtRate;
+    if (settings.flags & wifichip::firmware::kRxHt) {
+        const int first = (settings.flags & wifichip::firmware::kRxShortGi) ? kFirstShortGiRate : kFirstHtRate;
         for (int r = first; r < first + 8; ++r) rates_[rateCount_++] = r;
     }
 }
@@ -89,7 +89,7 @@ Receiver::Receiver(const ReceiveSettings& settings, uint16_t centreMhz, int xtal
 void Receiver::receiveFrame(uint64_t number) {
     const uint64_t h = mix(peer_.seed * 0x100000001B3ull ^ mix(number));
     const double draw = static_cast<double>(h >> 11) * 0x1.0p-53;
-    using namespace wifichip;
+    using namespace wifichip::firmware;
     ++counters_[kRxTotal];
     if (draw < peer_.packetErrorRate) {
         // One lost frame in four is lost before its header could be read.
@@ -137,7 +137,7 @@ void Receiver::stop(Micros now) {
 
 RxCounters Receiver::counters() const {
     RxCounters c = counters_;
-    c[wifichip::kRxInterval] = static_cast<uint32_t>((last_ - start_) / 1000);
+    c[wifichip::firmware::kRxInterval] = static_cast<uint32_t>((last_ - start_) / 1000);
     return c;
 }
 
@@ -159,11 +159,11 @@ TxCounters Transmitter::counters(Micros now) const {
     const uint64_t sent = framesSentBy(at);
     TxCounters c;
     if (frames_ == 0) {
-        c.flags = wifichip::kTxContinuous | (stopped_ ? 0u : wifichip::kTxActive);
+        c.flags = wifichip::firmware::kTxContinuous | (stopped_ ? 0u : wifichip::firmware::kTxActive);
         return c;
     }
     c.framesLeft = sent >= frames_ ? 0 : static_cast<uint32_t>(frames_ - sent);
-    if (!stopped_ && c.framesLeft > 0) c.flags = wifichip::kTxActive;
+    if (!stopped_ && c.framesLeft > 0) c.flags = wifichip::firmware::kTxActive;
     return c;
 }
 

@@ -23,7 +23,7 @@ std::optional<uint16_t> tuneChannel(uint16_t iface, uint16_t channel, uint16_t f
 
 // The rate table in receive counter order: 4 11b, 8 OFDM, 8 11n, 8 11n with
 // the short guard interval.
-inline constexpr int kRateCount = static_cast<int>(wifichip::kRateCount);
+inline constexpr int kRateCount = static_cast<int>(wifichip::firmware::kRateCount);
 inline constexpr int kFirstOfdmRate = 4;
 inline constexpr int kFirstHtRate = 12;
 inline constexpr int kFirstShortGiRate = 20;
@@ -41,13 +41,13 @@ struct PeerSettings {
 // What a reception listens for.
 struct ReceiveSettings {
     uint16_t iface = 0;
-    uint16_t flags = 0; // wifichip::kRxHt, kRxShortGi
+    uint16_t flags = 0; // wifichip::firmware::kRxHt, kRxShortGi
 };
 
-using RxCounters = std::array<uint32_t, wifichip::kRxCounterWords>;
+using RxCounters = std::array<uint32_t, wifichip::firmware::kRxCounterWords>;
 
 struct TxCounters {
-    uint32_t flags = 0; // wifichip::kTxActive, kTxContinuous
+    uint32_t flags = 0; // wifichip::firmware::kTxActive, kTxContinuous
     uint32_t framesLeft = 0;
 };
 
@@ -72,7 +72,7 @@ public:
 
 private:
     void receiveFrame(uint64_t number);
-    void setSigned(wifichip::RxCounter counter, int32_t value) { counters_[counter] = static_cast<uint32_t>(value); }
+    void setSigned(wifichip::firmware::RxCounter counter, int32_t value) { counters_[counter] = static_cast<uint32_t>(value); }
 
     ReceiveSettings settings_;
     uint16_t centreMhz_;

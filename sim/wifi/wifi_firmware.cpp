@@ -10,7 +10,7 @@ namespace vdut::wifi {
 
 namespace {
 
-using namespace wifichip;
+using namespace wifichip::firmware;
 
 uint32_t readPair(const Dut& dut, uint16_t address, bool highFirst) {
     const uint32_t first = dut.peek(address);
@@ -36,16 +36,16 @@ void pokeOctets(Dut& dut, uint16_t address, const uint8_t* bytes, std::size_t oc
 }
 
 // The header of the image in code memory, or nullopt when it would not boot.
-std::optional<FirmwareHeader> imageHeader(const Dut& dut) {
+std::optional<Header> imageHeader(const Dut& dut) {
     const uint32_t octets = readPair(dut, kImageOctets, false);
-    if (octets == 0 || octets > kFirmwareMaxOctets) return std::nullopt;
+    if (octets == 0 || octets > kMaxOctets) return std::nullopt;
     std::vector<uint8_t> image(octets);
     for (uint32_t i = 0; i < octets; i += 2) {
         const uint16_t word = dut.peekSpace(kCodeSpace, kCodeBase + i);
         image[i] = static_cast<uint8_t>(word);
         if (i + 1 < octets) image[i + 1] = static_cast<uint8_t>(word >> 8);
     }
-    return readFirmwareHeader(benchkit::ByteCursor(image.data(), image.size()));
+    return readHeader(benchkit::ByteCursor(image.data(), image.size()));
 }
 
 // How many octets the command's request must have; set_value's depend on
@@ -64,7 +64,7 @@ bool WifiFirmware::onGo(Dut& dut) {
         return true;
     }
     if (readPair(dut, kProgramCounter, true) != kEntry) return false;
-    const std::optional<FirmwareHeader> header = imageHeader(dut);
+    const std::optional<Header> header = imageHeader(dut);
     if (!header) {
         dut.stop();  // the loader finds no firmware and halts
         return true;

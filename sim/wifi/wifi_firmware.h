@@ -17,7 +17,7 @@ class WifiFirmware {
 public:
     // A start of the Wi-Fi processor.  True when it was the firmware's: a
     // resume after a stop, or a boot with the program counter at
-    // wifichip::kEntry (an image that does not boot halts the processor).
+    // wifichip::firmware::kEntry (an image that does not boot halts the processor).
     // False leaves the start to the EEPROM boot program.
     bool onGo(Dut& dut);
     void onStop();

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace wifichip {
+namespace wifichip::firmware {
 
 namespace {
 
@@ -34,16 +34,15 @@ std::optional<uint32_t> parseVersion(std::string_view text) {
 
 }  // namespace
 
-std::optional<FirmwareHeader> readFirmwareHeader(benchkit::ByteCursor image) {
-    const std::size_t octets = image.remaining();
+std::optional<Header> readHeader(benchkit::ByteCursor image) {
     const benchkit::ByteCursor lineCursor = image.takeUntil('\n');
     std::string_view line = lineCursor.text();
-    const std::size_t lineOctets = octets - image.remaining();
+    const std::size_t lineOctets = image.offset();
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!line.starts_with(kMagic)) return std::nullopt;
     const std::optional<uint32_t> version = parseVersion(line.substr(kMagic.size()));
     if (!version) return std::nullopt;
-    return FirmwareHeader{*version, lineOctets};
+    return Header{*version, lineOctets};
 }
 
-}  // namespace wifichip
+}  // namespace wifichip::firmware

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::optional<wifichip::FirmwareHeader> header(const std::string& file) {
-    return wifichip::readFirmwareHeader(
+std::optional<wifichip::firmware::Header> header(const std::string& file) {
+    return wifichip::firmware::readHeader(
         benchkit::ByteCursor(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
 }
 

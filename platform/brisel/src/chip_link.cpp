@@ -14,7 +14,7 @@ namespace brisel {
 
 namespace {
 
-using namespace wifichip;
+using namespace wifichip::firmware;
 
 // Records go to the chip as they lie in memory: little-endian words.
 static_assert(std::endian::native == std::endian::little);

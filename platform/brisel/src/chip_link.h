@@ -33,6 +33,6 @@ Outcome startFirmware(std::span<const uint8_t> image, uint32_t version);
 // rings, and the answer comes back: on BRISEL_OK the reply record fills
 // `reply` (which must be the command's reply size), otherwise the
 // firmware's text.  A handful of block accesses, whatever the record sizes.
-Outcome exchange(wifichip::Command command, std::span<const uint8_t> request, std::span<uint8_t> reply);
+Outcome exchange(wifichip::firmware::Command command, std::span<const uint8_t> request, std::span<uint8_t> reply);
 
 }  // namespace brisel

@@ -39,7 +39,7 @@ int withRecord(const char* name, Record* record, Operation operation) {
     });
 }
 
-using wifichip::Command;
+using wifichip::firmware::Command;
 
 // A firmware command without a record, with the record as its request, or
 // with the record as its reply.
@@ -64,7 +64,7 @@ using brisel::run;
 using brisel::send;
 using brisel::sendRecord;
 using brisel::withRecord;
-using wifichip::Command;
+using wifichip::firmware::Command;
 
 extern "C" {
 

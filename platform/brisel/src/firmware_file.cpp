@@ -24,7 +24,7 @@ std::optional<FirmwareFile> readFirmwareFile(const char* path, std::string& erro
         error = "firmware file " + name + " is not a regular file";
         return std::nullopt;
     }
-    const std::size_t limit = wifichip::kFirmwareMaxOctets;
+    const std::size_t limit = wifichip::firmware::kMaxOctets;
     if (static_cast<std::size_t>(info.st_size) > limit) {
         error = "firmware file " + name + " has " + std::to_string(info.st_size) + " octets, more than the " +
                 std::to_string(limit) + " of the DUT's code memory";
@@ -42,9 +42,9 @@ std::optional<FirmwareFile> readFirmwareFile(const char* path, std::string& erro
                 " octets of the DUT's code memory while it was read";
         return std::nullopt;
     }
-    const auto header = wifichip::readFirmwareHeader(benchkit::ByteCursor(file.octets.data(), file.octets.size()));
+    const auto header = wifichip::firmware::readHeader(benchkit::ByteCursor(file.octets.data(), file.octets.size()));
     if (!header) {
-        error = "firmware file " + name + " is not a Wi-Fi firmware image: " + wifichip::kFirmwareHeaderRule;
+        error = "firmware file " + name + " is not a Wi-Fi firmware image: " + wifichip::firmware::kHeaderRule;
         return std::nullopt;
     }
     file.version = header->version;

@@ -10,13 +10,13 @@ namespace brisel {
 
 namespace {
 
-using wifichip::Command;
+using wifichip::firmware::Command;
 
 // The version written once, in this folder's CMakeLists.txt.
 constexpr brisel_version kLibraryVersion = {BRISEL_VERSION_PARTS};
 
-constexpr const wifichip::CommandLayout& layout(Command command) {
-    return *wifichip::findCommandLayout(static_cast<uint16_t>(command));
+constexpr const wifichip::firmware::CommandLayout& layout(Command command) {
+    return *wifichip::firmware::findCommandLayout(static_cast<uint16_t>(command));
 }
 
 // The records of brisel.h are the firmware's records, octet for octet.
@@ -30,19 +30,19 @@ static_assert(layout(Command::TxSetParams).requestOctets == sizeof(brisel_tx_par
 static_assert(layout(Command::TxRead).replyOctets == sizeof(brisel_tx_counters));
 static_assert(layout(Command::RxStart).requestOctets == sizeof(brisel_rx_params));
 static_assert(layout(Command::RxRead).replyOctets == sizeof(brisel_rx_counters));
-static_assert(sizeof(brisel_rx_counters) == 4 * wifichip::kRxCounterWords);
+static_assert(sizeof(brisel_rx_counters) == 4 * wifichip::firmware::kRxCounterWords);
 static_assert(layout(Command::GpioAssign).requestOctets == sizeof(brisel_gpio_assignment));
 static_assert(layout(Command::GpioGet).requestOctets == sizeof(brisel_gpio_levels));
 static_assert(layout(Command::GpioGet).replyOctets == sizeof(brisel_gpio_levels));
 static_assert(layout(Command::GpioSet).requestOctets == sizeof(brisel_gpio_set_levels));
 static_assert(layout(Command::DebugCmd).requestOctets == sizeof(brisel_debug_request));
 static_assert(layout(Command::DebugCmd).replyOctets == sizeof(brisel_debug_reply));
-static_assert(wifichip::setValueRequestOctets(BRISEL_VID_EXTENDED, BRISEL_VALUE_BUFFER_WORDS) ==
+static_assert(wifichip::firmware::setValueRequestOctets(BRISEL_VID_EXTENDED, BRISEL_VALUE_BUFFER_WORDS) ==
               sizeof(brisel_config_value));
-static_assert(BRISEL_VID_EXTENDED == wifichip::kVidExtended && BRISEL_GPIO_LINES == wifichip::kGpioLines &&
-              BRISEL_DEBUG_REPLY_WORDS == wifichip::kDebugReplyWords);
-static_assert(BRISEL_TX_ACTIVE == wifichip::kTxActive && BRISEL_TX_CONTINUOUS == wifichip::kTxContinuous &&
-              BRISEL_RX_HT == wifichip::kRxHt && BRISEL_RX_SHORT_GI == wifichip::kRxShortGi);
+static_assert(BRISEL_VID_EXTENDED == wifichip::firmware::kVidExtended && BRISEL_GPIO_LINES == wifichip::firmware::kGpioLines &&
+              BRISEL_DEBUG_REPLY_WORDS == wifichip::firmware::kDebugReplyWords);
+static_assert(BRISEL_TX_ACTIVE == wifichip::firmware::kTxActive && BRISEL_TX_CONTINUOUS == wifichip::firmware::kTxContinuous &&
+              BRISEL_RX_HT == wifichip::firmware::kRxHt && BRISEL_RX_SHORT_GI == wifichip::firmware::kRxShortGi);
 
 // NULL, "" and blanks alone all mean the transport's default.
 const char* openSettings(const char* settings) {
@@ -142,7 +142,7 @@ int Library::command(const char* name, Command code, std::span<const uint8_t> re
 
 int Library::setValue(const brisel_config_value& value) {
     // The four words, and of buf only the words val0 counts.
-    const uint16_t octets = wifichip::setValueRequestOctets(value.vid, value.val0);
+    const uint16_t octets = wifichip::firmware::setValueRequestOctets(value.vid, value.val0);
     return command("set_value", Command::SetValue, octetsOf(value).first(octets));
 }
 

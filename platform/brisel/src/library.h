@@ -42,7 +42,7 @@ public:
     // A command for the firmware, once connected with firmware loaded: the
     // request octets go to the chip, and on BRISEL_OK the reply fills
     // `reply` (the command's reply record).  `name` heads the last error.
-    int command(const char* name, wifichip::Command code, std::span<const uint8_t> request = {},
+    int command(const char* name, wifichip::firmware::Command code, std::span<const uint8_t> request = {},
                 std::span<uint8_t> reply = {});
 
     int setValue(const brisel_config_value& value);

@@ -11,7 +11,7 @@
 namespace brisel_test {
 namespace {
 
-using namespace wifichip;
+using namespace wifichip::firmware;
 
 TEST_F(Library, LoadedFirmwareBootsInTheChipAndServesEachCommand) {
     radioOn();

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace wifichip;
+using namespace wifichip::firmware;
 
 class WifiFirmwareTest : public ::testing::Test {
 protected:

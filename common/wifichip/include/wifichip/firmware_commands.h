@@ -40,7 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wifichip {
+namespace wifichip::firmware {
 
 // ---- loading and starting ----
 inline constexpr uint32_t kCodeSpace = 17;
@@ -180,4 +180,4 @@ enum RxCounter : std::size_t {
 inline constexpr std::size_t kRateCount = 28;
 inline constexpr std::size_t kRxCounterWords = kRxFirstRate + kRateCount;
 
-}  // namespace wifichip
+}  // namespace wifichip::firmware

@@ -12,21 +12,21 @@
 
 #include "bytes/byte_cursor.h"
 
-namespace wifichip {
+namespace wifichip::firmware {
 
 // The chip's code memory: a larger file cannot be a firmware image.
-inline constexpr std::size_t kFirmwareMaxOctets = 4u << 20;
+inline constexpr std::size_t kMaxOctets = 4u << 20;
 
 // What a refused header should have been, for error texts.
-inline constexpr const char* kFirmwareHeaderRule =
+inline constexpr const char* kHeaderRule =
     "its first line should be 'brisel-wifi-firmware A.B.C.D' with parts 0..255 of 1 to 3 digits";
 
-struct FirmwareHeader {
+struct Header {
     uint32_t version = 0;         // A.B.C.D packed most significant first
     std::size_t headerOctets = 0; // the header line with its line end
 };
 
 // The header at the start of `image`; nullopt when the first line is not one.
-[[nodiscard]] std::optional<FirmwareHeader> readFirmwareHeader(benchkit::ByteCursor image);
+[[nodiscard]] std::optional<Header> readHeader(benchkit::ByteCursor image);
 
-}  // namespace wifichip
+}  // namespace wifichip::firmware
