@@ -7,7 +7,7 @@
 
 #include "quellink.h"
 #include "timing/stopwatch.h"
-#include "transport_lock.h"
+#include "quellink_client/transport_lock.h"
 #include "vormak/zqcmd.h"
 
 namespace vormak {
@@ -81,7 +81,7 @@ int zqcmd_spi::transact(const uint16_t* request, uint16_t requestWords, uint16_t
     if (response != nullptr) *response = nullptr;
     if (responseWords != nullptr) *responseWords = 0;
     if (!ready_) return kZqcmdNotReady;
-    TransportLock lock;
+    quellink_client::TransportLock lock;
     const auto base = toWordAddress(commandBuffer_);
     if (!base) return kZqcmdBadBufferPointer;
     return exchange(*base, request, requestWords, response, responseWords, waitForResponse);

@@ -2,7 +2,7 @@
 // firmware that never answers is reported once, at start, with its reason.
 #include "quellink.h"
 #include "timing/stopwatch.h"
-#include "transport_lock.h"
+#include "quellink_client/transport_lock.h"
 #include "vormak/library.h"
 #include "vormak/zqcmd.h"
 
@@ -18,7 +18,7 @@ constexpr uint32_t kFirmwarePollMs = 10;
 bool zqcmd_spi::awaitFirmware(uint32_t timeoutMs) {
     const auto base = toWordAddress(commandBuffer_);
     if (!base) return true;  // no command buffer known: nothing to ask
-    TransportLock lock;
+    quellink_client::TransportLock lock;
     if (quell_write_verify(*base, kStateEnd) != 0) {
         formatLastError("Firmware did not start: its command buffer (word 0x%04X) cannot be written: %s", *base,
                         transportErrorText());

@@ -1,5 +1,5 @@
 // Sets up the command channel from the running firmware's symbol look-up table.
-#include "transport_lock.h"
+#include "quellink_client/transport_lock.h"
 #include "vormak/slut.h"
 #include "vormak/zqcmd.h"
 
@@ -7,7 +7,7 @@ namespace vormak {
 
 int zqcmd_spi::openFromSlut() {
     ready_ = false;
-    TransportLock lock;
+    quellink_client::TransportLock lock;
     ZandrelSlut slut(this);
     if (!slut.readFromChip() || !slut.contains(kSlutKeyCommandBuffer)) return kZqcmdNotReady;
     commandBuffer_ = slut.lookup(kSlutKeyCommandBuffer);

@@ -8,6 +8,7 @@
 
 #include "brisel.h"
 #include "quellink.h"
+#include "quellink_client/transport_lock.h"
 #include "timing/stopwatch.h"
 
 namespace brisel {
@@ -47,20 +48,6 @@ bool readOctets(uint16_t address, std::span<uint8_t> octets) {
     return true;
 }
 
-// The transport lock for one exchange with the chip, so that no other user
-// of the transport interleaves with it.
-class TransportLock {
-public:
-    TransportLock() : held_(quell_lock(-1) != 0) {}
-    ~TransportLock() {
-        if (held_) quell_unlock();
-    }
-    TransportLock(const TransportLock&) = delete;
-    TransportLock& operator=(const TransportLock&) = delete;
-
-private:
-    bool held_;
-};
 
 int briselStatus(uint16_t status) {
     switch (status) {
@@ -118,7 +105,8 @@ Outcome selectWifiChip() {
 }
 
 Outcome startFirmware(std::span<const uint8_t> image, uint32_t version) {
-    const TransportLock lock;
+    // No other user of the transport interleaves with the load.
+    const quellink_client::TransportLock lock;
     if (quell_xap_reset_and_stop() != 0) {
         return failure(BRISEL_FIRMWARE, "cannot reset the Wi-Fi processor: " + transportError());
     }
@@ -155,7 +143,8 @@ Outcome startFirmware(std::span<const uint8_t> image, uint32_t version) {
 }
 
 Outcome exchange(Command command, std::span<const uint8_t> request, std::span<uint8_t> reply) {
-    const TransportLock lock;
+    // No other user of the transport interleaves with the exchange.
+    const quellink_client::TransportLock lock;
     // Command, request octets, the four answer words cleared, one word 0,
     // then the request record.
     std::vector<uint16_t> block = {static_cast<uint16_t>(command), static_cast<uint16_t>(request.size()), 0, 0, 0, 0, 0};

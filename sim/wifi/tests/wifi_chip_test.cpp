@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bytes_testing/scratch_dir.h"
-#include "vdut/power_on.h"
+#include "wifi_chip_fixture.h"
 #include "wifichip/eeprom_boot.h"
 
 namespace {
@@ -14,23 +14,7 @@ namespace eeprom_boot = wifichip::eeprom_boot;
 
 // The chip on its own, started without the boot program: the library's
 // tests (romlet) start it with the real one.
-class WifiChipTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dut.resetForTest();
-        vdut::powerOn(dut);
-        dut.setCoreType(vdut::kCoreTypeWifi);
-        dut.selectProcType(vdut::kProcTypeWifi);
-        chip = vdut::wifiChip(dut);
-        ASSERT_NE(chip, nullptr);
-    }
-    void TearDown() override {
-        dut.resetForTest();
-        vdut::powerOn(dut);
-    }
-    vdut::Dut& dut = vdut::dut();
-    std::shared_ptr<vdut::WifiChip> chip;
-};
+using WifiChipTest = wifi_chip_test::WifiChipFixture;
 
 TEST_F(WifiChipTest, OtherCodeHaltsTheCoreWithoutAnAnswer) {
     dut.poke(eeprom_boot::kProgramWindowRegister, eeprom_boot::kProgramWindow);

@@ -6,29 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "vdut/power_on.h"
-#include "vdut/wifi_chip.h"
+#include "wifi_chip_fixture.h"
 #include "wifichip/firmware_commands.h"
 
 namespace {
 
 using namespace wifichip::firmware;
 
-class WifiFirmwareTest : public ::testing::Test {
+class WifiFirmwareTest : public wifi_chip_test::WifiChipFixture {
 protected:
-    void SetUp() override {
-        dut.resetForTest();
-        vdut::powerOn(dut);
-        dut.selectCoreType(vdut::kCoreTypeWifiSelect);
-        ASSERT_TRUE(dut.selectProcType(vdut::kProcTypeWifi));
-        chip = vdut::wifiChip(dut);
-        ASSERT_NE(chip, nullptr);
-    }
-    void TearDown() override {
-        dut.resetForTest();
-        vdut::powerOn(dut);
-    }
-
     // Puts `image` into code memory, states `octets` as its length, points
     // the program counter at `pc` and starts the processor.
     void start(const std::string& image, uint32_t octets, uint32_t pc = kEntry) {
@@ -66,9 +52,6 @@ protected:
         }
         return answer;
     }
-
-    vdut::Dut& dut = vdut::dut();
-    std::shared_ptr<vdut::WifiChip> chip;
 };
 
 TEST_F(WifiFirmwareTest, BootsOnlyAValidImageStartedAtItsEntry) {

@@ -95,6 +95,14 @@ protected:
     std::string settings(const std::string& more = "") const {
         return "SPITRANS=REMOTE SPIREMOTEIP=" + address_ + (more.empty() ? "" : " " + more);
     }
+    // orvana running examples/`script` on build/firmware/`firmware`; empty
+    // when orvana or the sample firmware is not built.
+    static std::vector<std::string> exampleRun(const std::string& script, const std::string& firmware) {
+        const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
+        const std::string image = std::string(BENCHKIT_BUILD_DIR) + "/firmware/" + firmware;
+        if (::access(orvana.c_str(), X_OK) != 0 || ::access(image.c_str(), R_OK) != 0) return {};
+        return {orvana, std::string(BENCHKIT_SOURCE_DIR) + "/examples/" + script, image};
+    }
     void SetUp() override { quellink::testing::resetForTest(); }
     void TearDown() override {
         quell_close();
@@ -230,15 +238,14 @@ TEST_F(Remote, DaemonGoneFailsTheNextAccessAndTheConnectionIsDropped) {
 }
 
 TEST_F(Remote, BringupScriptPrintsTheSameOverRemoteAsOnSim) {
-    const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
-    const std::string script = std::string(BENCHKIT_SOURCE_DIR) + "/examples/uwb_bringup.orv";
-    const std::string firmware = std::string(BENCHKIT_BUILD_DIR) + "/firmware/uwb-sim.xbv";
-    if (::access(orvana.c_str(), X_OK) != 0 || ::access(firmware.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "orvana or the sample firmware not built";
+    std::vector<std::string> run = exampleRun("uwb_bringup.orv", "uwb-sim.xbv");
+    if (run.empty()) GTEST_SKIP() << "orvana or the sample firmware not built";
     startDaemon(24);
-    Child sim({orvana, script, firmware, "SPITRANS=SIM SIMPER=10"}, false);
+    run.push_back("SPITRANS=SIM SIMPER=10");
+    Child sim(run, false);
     ASSERT_EQ(sim.finish(), 0) << sim.output();
-    Child remote({orvana, script, firmware, settings("SIMPER=10")}, false);
+    run.back() = settings("SIMPER=10");
+    Child remote(run, false);
     ASSERT_EQ(remote.finish(), 0) << remote.output();
     EXPECT_NE(sim.output().find("Firmware build:   uwb-sim"), std::string::npos) << sim.output();
     EXPECT_EQ(remote.output(), sim.output());
@@ -251,13 +258,11 @@ namespace {
 // orxbrisel's connect opens REMOTE like any transport: the Wi-Fi firmware
 // loads into the far DUT and its radio answers from there.
 TEST_F(Remote, WifiScriptRunsThroughRemote) {
-    const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
-    const std::string script = std::string(BENCHKIT_SOURCE_DIR) + "/examples/wifi_rx.orv";
-    const std::string firmware = std::string(BENCHKIT_BUILD_DIR) + "/firmware/wifi-sim.fw";
-    if (::access(orvana.c_str(), X_OK) != 0 || ::access(firmware.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "orvana or the sample firmware not built";
+    std::vector<std::string> run = exampleRun("wifi_rx.orv", "wifi-sim.fw");
+    if (run.empty()) GTEST_SKIP() << "orvana or the sample firmware not built";
     startDaemon(26);
-    Child remote({orvana, script, firmware, settings("SIMPER=10 SIMSEED=3")}, false);
+    run.push_back(settings("SIMPER=10 SIMSEED=3"));
+    Child remote(run, false);
     ASSERT_EQ(remote.finish(), 0) << remote.output();
     EXPECT_NE(remote.output().find("Firmware version: 5.2.0.7\n"), std::string::npos) << remote.output();
     EXPECT_NE(remote.output().find("\n3 "), std::string::npos) << "three reads of the counters: " << remote.output();
