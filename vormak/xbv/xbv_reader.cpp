@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "bytes/byte_cursor.h"
@@ -24,11 +25,17 @@ constexpr const char* kStatusTemplates[] = {
     "%s uses a version later than I know about",
 };
 
-// Reads the file whole.  Nothing past kTopLevelBudget bytes can belong to
-// the image, so no more is read.  False when it cannot be opened or read.
-bool loadFile(const char* path, std::vector<std::uint8_t>& bytes) {
+constexpr benchkit::FileFormat kXbvFileFormat{"XBV image", XbvFile::kMaxFileSize};
+
+// Reads the file whole.  False when it cannot be opened or read; `cause` is
+// left empty when it could not be opened at all (the template says enough)
+// and otherwise says why it was refused.
+bool loadFile(const char* path, std::vector<std::uint8_t>& bytes, std::string& cause) {
     std::string error;
-    return benchkit::readFileBytes(path, bytes, error, XbvFile::kTopLevelBudget);
+    benchkit::FileReadProblem problem;
+    if (benchkit::readFileBytes(path, bytes, error, kXbvFileFormat, &problem)) return true;
+    if (problem.kind != benchkit::FileReadProblem::Kind::CannotOpen) cause = std::move(problem.reason);
+    return false;
 }
 
 // One level of the tree being read: the bytes its container gave it, the
@@ -129,9 +136,10 @@ int readTree(ByteCursor file, std::unique_ptr<XbvChunk>& top) {
 
 XbvFile::XbvFile(const char* path) {
     int status = kXbvOk;
+    std::string cause;
     try {
         std::vector<std::uint8_t> bytes;
-        if (path == nullptr || !loadFile(path, bytes)) {
+        if (path == nullptr || !loadFile(path, bytes, cause)) {
             status = kXbvCannotOpen;
         } else {
             status = parse(bytes.data(), bytes.size());
@@ -140,7 +148,7 @@ XbvFile::XbvFile(const char* path) {
         root_.reset();
         status = kXbvOutOfMemory;
     }
-    setStatus(status, path != nullptr ? path : "");
+    setStatus(status, path != nullptr ? path : "", cause);
 }
 
 XbvFile::XbvFile(const std::uint8_t* bytes, std::size_t size, const char* name) {
@@ -164,7 +172,7 @@ int XbvFile::parse(const std::uint8_t* bytes, std::size_t size) {
     return status;
 }
 
-void XbvFile::setStatus(int status, const char* path) {
+void XbvFile::setStatus(int status, const char* path, std::string_view cause) {
     status_ = status;
     const std::string_view text = kStatusTemplates[status];
     const std::size_t marker = text.find("%s");
@@ -175,16 +183,19 @@ void XbvFile::setStatus(int status, const char* path) {
     }
     const std::string_view head = text.substr(0, marker);
     const std::string_view tail = text.substr(marker + 2);
+    // A cause keeps at most half of the message, so the path shows too.
+    const std::string_view separator = cause.empty() ? "" : ": ";
+    cause = cause.substr(0, kMessageSize / 2);
     std::string_view shownPath = path;
     std::string_view ellipsis;
-    const std::size_t room = kMessageSize - 1 - head.size() - tail.size();
+    const std::size_t room = kMessageSize - 1 - head.size() - tail.size() - separator.size() - cause.size();
     if (shownPath.size() > room) {
         // Keep the end of the path (the file name) and the template's own words.
         ellipsis = "...";
         shownPath = shownPath.substr(shownPath.size() - (room - ellipsis.size()));
     }
     char* out = message_;
-    for (std::string_view part : {head, ellipsis, shownPath, tail}) {
+    for (std::string_view part : {head, ellipsis, shownPath, tail, separator, cause}) {
         out = std::copy(part.begin(), part.end(), out);
     }
     *out = '\0';

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "vormak/memory_reader.h"
@@ -137,10 +138,15 @@ public:
     // The most bytes the top level of a file may hold; bytes past it are
     // never looked at.
     static constexpr std::uint32_t kTopLevelBudget = 0x80000000u;
+    // The largest image file read: room for four whole 16 MiB memory
+    // spaces, far more than any chip's firmware.  A larger file is refused.
+    static constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
     // Largest payload of a chunk read as words (text and unknown tags).
     static constexpr std::uint32_t kMaxGeneralLength = 0x10000u;
 
-    // Reads the file at `path`.
+    // Reads the regular file at `path`.  One that is not a regular file or
+    // is larger than kMaxFileSize gets kXbvCannotOpen with the cause after
+    // the path ("Couldn't open /dev/zero: it is a character device, ...").
     explicit XbvFile(const char* path);
     // Reads an image already in memory; `name` stands for the path in message().
     XbvFile(const std::uint8_t* bytes, std::size_t size, const char* name);
@@ -173,7 +179,8 @@ public:
 
 private:
     int parse(const std::uint8_t* bytes, std::size_t size);
-    void setStatus(int status, const char* path);
+    // The status template with the path, then ": " and `cause` when given.
+    void setStatus(int status, const char* path, std::string_view cause = {});
 
     int status_ = kXbvOk;
     char message_[kMessageSize] = {};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,25 @@ TEST(XbvReader, MessageOfEachStatus) {
     EXPECT_STREQ(missing.message(), "Couldn't open /nonexistent/dir/fw.xbv");
 }
 
+// Named files that are no image are refused before a byte is read, with the
+// cause after the path: a device or FIFO would otherwise be read for ever.
+TEST(XbvReader, RefusesFilesThatAreNotRegularOrTooLarge) {
+    const bytes_testing::ScratchDir scratch;
+    for (const bytes_testing::HostileFile& file : bytes_testing::hostileFiles(scratch, vormak::XbvFile::kMaxFileSize)) {
+        SCOPED_TRACE(file.name);
+        vormak::XbvFile image(file.path.c_str());
+        EXPECT_EQ(image.status(), vormak::kXbvCannotOpen);
+        EXPECT_EQ(image.root(), nullptr);
+        EXPECT_EQ(std::string(image.message()).rfind("Couldn't open " + file.path + ": " + file.reason, 0), 0u)
+            << image.message();
+    }
+    EXPECT_EQ(vormak::XbvFile::kMaxFileSize, 64u << 20);
+    EXPECT_STREQ(vormak::XbvFile(scratch.sparse("large.xbv", vormak::XbvFile::kMaxFileSize + 1).c_str()).message(),
+                 ("Couldn't open " + scratch.file_path("large.xbv") +
+                  ": it holds 67108865 bytes, over the size limit of 64 MiB (67108864 bytes)")
+                     .c_str());
+}
+
 // A path too long for the message keeps its end and the template's words.
 TEST(XbvReader, LongPathIsShortenedAtItsStart) {
     const std::string longPath = "/" + std::string(400, 'd') + "/firmware.xbv";
@@ -124,6 +144,16 @@ TEST(XbvReader, LongPathIsShortenedAtItsStart) {
     EXPECT_EQ(openMessage.size(), vormak::XbvFile::kMessageSize - 1);
     EXPECT_EQ(openMessage.substr(0, 17), "Couldn't open ...");
     EXPECT_EQ(openMessage.substr(openMessage.size() - 13), "/firmware.xbv");
+
+    // With a cause, the path gives way and the cause is kept whole.
+    const bytes_testing::ScratchDir scratch;
+    const std::filesystem::path longFolder = scratch.path() / std::string(200, 'd') / std::string(200, 'e');
+    std::filesystem::create_directories(longFolder);
+    vormak::XbvFile folder(longFolder.c_str());
+    const std::string folderMessage = folder.message();
+    EXPECT_EQ(folderMessage.size(), vormak::XbvFile::kMessageSize - 1);
+    EXPECT_EQ(folderMessage.substr(0, 17), "Couldn't open ...") << folderMessage;
+    EXPECT_EQ(folderMessage.substr(folderMessage.size() - 32), "eeee: it is a folder, not a file") << folderMessage;
 
     // A path that just fits is not touched.
     const std::string fitting(255 - std::strlen(" corrupt"), 'p');
