@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "mib_defs.h"
@@ -26,6 +28,29 @@ struct MibDatabase {
 MibDatabase& processMibDatabase();
 
 namespace mib_api {
+
+// Runs the body of one export.  Nothing thrown (running out of memory) leaves
+// the library: the export gives `failure` and lastError says what happened.
+template <class Body>
+int guarded(MibDatabase& db, const char* call, int failure, Body&& body) noexcept {
+    auto note = [&](const char* cause) noexcept {
+        try {
+            db.lastError = std::string(call) + " did not finish: " + cause;
+        } catch (...) {
+            db.lastError = "Out of memory";  // short enough to need no allocation
+        }
+        return failure;
+    };
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return note("out of memory");
+    } catch (const std::exception& e) {
+        return note(e.what());  // while `e` still lives
+    } catch (...) {
+        return note("an unexpected error");
+    }
+}
 
 int loadDefs(MibDatabase& db, const char* path);
 int loadValues(MibDatabase& db, const char* path);

@@ -42,7 +42,7 @@ void addNamedValues(std::string_view value, MIBDEF& def) {
 int MIBDEFS::load(const char* path, std::string* error) {
     std::string contents;
     std::string problem;
-    if (!readMibFile(path, contents, problem)) {
+    if (!readMibFile(path, kMibMaxDefinitionsFileSize, contents, problem)) {
         if (error != nullptr) *error = std::move(problem);
         return -1;
     }

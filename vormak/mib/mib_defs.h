@@ -42,7 +42,8 @@ public:
     // Adds the definitions of a file, replacing those with the same id.
     // Returns the number of definitions afterwards, or -1 (and changes
     // nothing, with the reason in *error when given) when the file cannot be
-    // opened or read.  A line longer than kMibMaxLineLength ends the reading:
+    // opened or read, is not a regular file or holds more than
+    // kMibMaxDefinitionsFileSize bytes.  A line longer than kMibMaxLineLength ends the reading:
     // what came before it (and its cut start) is kept, the count returned,
     // and *error names the file and the line.  *error is written only then
     // and on -1.

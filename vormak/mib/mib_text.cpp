@@ -129,13 +129,14 @@ std::string mibOverLongLineText(const char* path, const MibLineReader& reader) {
            " is longer than " + std::to_string(reader.maxLength()) + " characters; reading stopped";
 }
 
-bool readMibFile(const char* path, std::string& contents, std::string& error) {
+bool readMibFile(const char* path, std::size_t maxBytes, std::string& contents, std::string& error) {
     if (path == nullptr) {
         error = "no file name given";
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!benchkit::readFileBytes(path, bytes, error)) return false;
+    // The callers name the kind of file in their own words.
+    if (!benchkit::readFileBytes(path, bytes, error, benchkit::FileFormat{"", maxBytes})) return false;
     contents.assign(bytes.begin(), bytes.end());
     return true;
 }

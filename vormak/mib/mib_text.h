@@ -15,6 +15,11 @@ namespace vormak {
 
 // Longest line, in characters without its line end, of a definitions file.
 inline constexpr std::size_t kMibMaxLineLength = 1023;
+// Largest files read: a definitions file of 16 MiB holds some hundred
+// thousand entries; a values file may be larger (strings of up to 64 KiB
+// written as hexadecimal), and the writer refuses to write a larger one.
+inline constexpr std::size_t kMibMaxDefinitionsFileSize = std::size_t{16} << 20;
+inline constexpr std::size_t kMibMaxValuesFileSize = std::size_t{64} << 20;
 
 // Splits a file's contents into lines.  LF ends a line and a CR directly
 // before it is dropped, so CR LF and LF files read alike.  A line longer than
@@ -70,8 +75,9 @@ std::string formatMibHexBytes(const std::vector<uint8_t>& bytes);
 // The reason a file read stopped at an over-long line, naming the file.
 std::string mibOverLongLineText(const char* path, const MibLineReader& reader);
 
-// Reads a whole file into `contents`.  False, with the reason in `error`,
-// when it cannot be opened or read to its end (a folder cannot be read).
-[[nodiscard]] bool readMibFile(const char* path, std::string& contents, std::string& error);
+// Reads a whole regular file of at most `maxBytes` into `contents`.  False,
+// with the reason in `error`, when it cannot be opened or read to its end,
+// is not a regular file (a folder, device or pipe) or is larger.
+[[nodiscard]] bool readMibFile(const char* path, std::size_t maxBytes, std::string& contents, std::string& error);
 
 }  // namespace vormak

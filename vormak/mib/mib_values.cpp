@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes/file_bytes.h"
 #include "mib_text.h"
 
 namespace vormak {
@@ -210,7 +211,7 @@ std::optional<std::vector<uint8_t>> MIBVALUES::dataOf(uint32_t id) const {
 bool MIBVALUES::load(const char* path, std::string* error) {
     std::string contents;
     std::string problem;
-    if (!readMibFile(path, contents, problem)) {
+    if (!readMibFile(path, kMibMaxValuesFileSize, contents, problem)) {
         if (error != nullptr) *error = std::move(problem);
         return false;
     }
@@ -258,7 +259,7 @@ std::string MIBVALUES::saveText() const {
     return text;
 }
 
-bool MIBVALUES::save(const char* path, std::string* error) const {
+bool MIBVALUES::save(const char* path, std::string* error, std::size_t maxBytes) const {
     auto fail = [&](const char* what) {
         if (error != nullptr) *error = std::string(what) + " '" + (path ? path : "") + "': " + std::strerror(errno);
         return false;
@@ -268,6 +269,12 @@ bool MIBVALUES::save(const char* path, std::string* error) const {
         return false;
     }
     const std::string text = saveText();
+    if (text.size() > maxBytes) {
+        if (error != nullptr)
+            *error = "the values take " + std::to_string(text.size()) + " bytes, over the size limit of " +
+                     benchkit::describeByteCount(maxBytes) + " for a values file; '" + path + "' left as it was";
+        return false;
+    }
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return fail("cannot create");
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;

@@ -75,7 +75,8 @@ public:
 
     // Reads a values file; lines that do not parse or do not set are skipped.
     // Every line the writer writes is read whole.  False (nothing changes,
-    // the reason in *error when given) when it cannot be opened or read.
+    // the reason in *error when given) when it cannot be opened or read, is
+    // not a regular file or holds more than kMibMaxValuesFileSize bytes.
     // False too when a line is longer than kMibMaxValuesLineLength: reading
     // stops there, the lines before it are kept, and *error names the file
     // and the line.
@@ -83,8 +84,9 @@ public:
     void loadText(std::string_view text);
     // Writes every value that has a matching definition, ascending by id.
     // False, with the reason in *error when given, when the file cannot be
-    // created or written.
-    bool save(const char* path, std::string* error = nullptr) const;
+    // created or written, or (nothing written) when it would hold more than
+    // `maxBytes`, the most that load() reads back.
+    bool save(const char* path, std::string* error = nullptr, std::size_t maxBytes = kMibMaxValuesFileSize) const;
     [[nodiscard]] std::string saveText() const;
 
 private:

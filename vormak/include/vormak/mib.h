@@ -1,7 +1,7 @@
 /* MIB configuration database of the radio test library: definitions and
  * values files, values by name, number or raw bytes.  None of these calls
- * needs a connected chip or touches the library's last-error text; a file
- * call that fails says why in mib_get_last_error.  The stores are
+ * needs a connected chip or touches the library's last-error text; a call
+ * that fails says why in mib_get_last_error.  The stores are
  * process-wide and not locked: make one call at a time.
  *
  * Buffers are the caller's and their sizes are not passed; provide room for
@@ -22,22 +22,26 @@ extern "C" {
 #endif
 
 /* Results of the file calls, mib_get_value_data and mib_get_info; every
- * other call returns MIB_OK whatever happened. */
+ * other call returns MIB_OK whatever happened, unless it could not finish
+ * (MIB_CALL_FAILED). */
 enum {
     MIB_OK = 0,
     MIB_FILE_ERROR = 1,    /* a file could not be read or written whole */
     MIB_NO_VALUE = 2,      /* no value, no definition, or kinds disagree */
-    MIB_NO_DEFINITION = 3
+    MIB_NO_DEFINITION = 3,
+    MIB_CALL_FAILED = 4    /* out of memory; mib_get_last_error says where */
 };
 
 /* Adds a definitions file's entries, replacing those with the same id.
- * MIB_FILE_ERROR (nothing changes) when the file cannot be read.  A line
+ * MIB_FILE_ERROR (nothing changes) when the file cannot be read, is not a
+ * regular file (a folder, device or pipe) or is larger than 16 MiB.  A line
  * longer than 1023 characters ends the reading: the entries before it are
  * kept and the call returns MIB_FILE_ERROR naming the file and the line. */
 VORMAK_MIB_API int mib_load_defs(const char* path);
 /* Reads a values file, adding to or replacing existing values; every file
  * mib_save_values writes reads back whole.  MIB_FILE_ERROR (nothing
- * changes) when the file cannot be read.  A line longer than any the writer
+ * changes) when the file cannot be read, is not a regular file or is larger
+ * than 64 MiB.  A line longer than any the writer
  * writes ends the reading: the values before it are kept and the call
  * returns MIB_FILE_ERROR naming the file and the line. */
 VORMAK_MIB_API int mib_load_values(const char* path);
@@ -45,9 +49,10 @@ VORMAK_MIB_API int mib_load_values(const char* path);
  * an entry whose name would read back as another entry (or as none) is
  * written by its decimal id, and an integer whose named value would read back
  * as another number by its decimal number.  MIB_FILE_ERROR when the file
- * cannot be created or written whole. */
+ * cannot be created or written whole, or (nothing written) when it would be
+ * larger than the 64 MiB that mib_load_values reads. */
 VORMAK_MIB_API int mib_save_values(const char* path);
-/* Why the last failing file call failed ("No error" before any failure);
+/* Why the last failing call failed ("No error" before any failure);
  * a library buffer that the next failure replaces. */
 VORMAK_MIB_API const char* mib_get_last_error(void);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,60 @@ TEST_F(MibApiTest, FileCallsThatFailReturnAnErrorWithItsReason) {
     EXPECT_EQ(clearAll(db), MIB_OK);
 }
 
+// Named files that are not regular, or larger than their format allows, are
+// refused before a byte is read; the stores stay as they were.
+TEST_F(MibApiTest, FileLoadsRefuseWhatIsNotARegularFileOfTheirSize) {
+    const struct {
+        const char* name;
+        int (*load)(MibDatabase&, const char*);
+        std::size_t cap;
+        const char* prefix;
+    } loaders[] = {
+        {"definitions", loadDefs, kMibMaxDefinitionsFileSize, "Unable to load MIB definitions: cannot read '"},
+        {"values", loadValues, kMibMaxValuesFileSize, "Unable to load MIB values: cannot read '"},
+    };
+    EXPECT_EQ(kMibMaxDefinitionsFileSize, 16u << 20);
+    EXPECT_EQ(kMibMaxValuesFileSize, 64u << 20);
+    ASSERT_EQ(setValueString(db, 10, "on"), MIB_OK);
+    for (const auto& loader : loaders) {
+        test::ScratchDir dir;
+        for (const bytes_testing::HostileFile& file : bytes_testing::hostileFiles(dir, loader.cap)) {
+            SCOPED_TRACE(std::string(loader.name) + " from " + file.name);
+            EXPECT_EQ(loader.load(db, file.path.c_str()), MIB_FILE_ERROR);
+            EXPECT_EQ(std::string(lastError(db)).rfind(loader.prefix + file.path + "': " + file.reason, 0), 0u)
+                << lastError(db);
+            EXPECT_EQ(db.defs.size(), 3u);
+            EXPECT_EQ(db.values.saveText(), "power ::= on\n");
+        }
+    }
+}
+
+// The writer writes no file that the reader would refuse as too large.
+TEST_F(MibApiTest, SaveRefusesAFileLargerThanTheReaderTakes) {
+    test::ScratchDir dir;
+    ASSERT_EQ(setValueString(db, 10, "on"), MIB_OK);
+    const std::string path = dir.write("values.txt", "kept\n");
+    std::string error;
+    EXPECT_FALSE(db.values.save(path.c_str(), &error, 12));
+    EXPECT_EQ(error, "the values take 13 bytes, over the size limit of 12 bytes for a values file; '" + path +
+                         "' left as it was");
+    EXPECT_EQ(dir.read("values.txt"), "kept\n");
+    EXPECT_TRUE(db.values.save(path.c_str(), &error, 13)) << error;
+    EXPECT_EQ(dir.read("values.txt"), "power ::= on\n");
+}
+
+// Nothing thrown inside an export leaves it: the export fails with its
+// status and the last error names the call.
+TEST_F(MibApiTest, GuardedCallsTurnExceptionsIntoAStatus) {
+    EXPECT_EQ(guarded(db, "mib_load_defs", MIB_FILE_ERROR, []() -> int { throw std::bad_alloc(); }), MIB_FILE_ERROR);
+    EXPECT_STREQ(lastError(db), "mib_load_defs did not finish: out of memory");
+    EXPECT_EQ(guarded(db, "mib_get_ids", MIB_CALL_FAILED, []() -> int { throw std::length_error("too long"); }),
+              MIB_CALL_FAILED);
+    EXPECT_STREQ(lastError(db), "mib_get_ids did not finish: too long");
+    EXPECT_EQ(guarded(db, "mib_clear_all", MIB_CALL_FAILED, [] { return MIB_OK; }), MIB_OK);
+    EXPECT_STREQ(lastError(db), "mib_get_ids did not finish: too long") << "a call that finishes leaves it";
+}
+
 // A line past the reader's limit ends the reading: the load fails naming the
 // file and the line, and keeps what came before it.
 TEST_F(MibApiTest, AnOverLongLineFailsTheLoadAndKeepsWhatCameBefore) {
@@ -198,6 +254,12 @@ TEST(MibExportsTest, DefinitionsValuesAndFilesThroughTheExports) {
     EXPECT_EQ(mib_get_info(2, info), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(info + 4), "key");
     EXPECT_EQ(mib_get_info(6, info), 3);
+
+    // A device as the path fails at once instead of reading without end.
+    EXPECT_EQ(mib_load_defs("/dev/zero"), MIB_FILE_ERROR);
+    EXPECT_STREQ(mib_get_last_error(),
+                 "Unable to load MIB definitions: cannot read '/dev/zero': it is a character device, not a regular file");
+    EXPECT_EQ(mib_load_values("/dev/zero"), MIB_FILE_ERROR);
 }
 
 }  // namespace
