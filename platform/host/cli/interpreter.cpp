@@ -1,16 +1,15 @@
 #include "interpreter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <pthread.h>
 
+#include "bytes/file_bytes.h"
 #include "format.h"
 #include "ops.h"
 #include "parser.h"
@@ -24,15 +23,10 @@ namespace {
 constexpr size_t kMaxCallDepth = 200;
 
 std::string readFile(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) fail("'" + path + "' is a folder, not a script file");
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot open script file '" + path + "': " + (errno ? std::strerror(errno) : "unknown reason"));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) fail("cannot read script file '" + path + "'");
-    return text.str();
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!benchkit::readFileBytes(path, bytes, error, benchkit::FileFormat{"script file", kMaxScriptFileSize})) fail(error);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 Value errorStruct(const ScriptError& e) {

@@ -32,6 +32,9 @@ public:
     }
 };
 
+// The largest script or function file read; a larger one is refused.
+inline constexpr size_t kMaxScriptFileSize = size_t{16} << 20;
+
 class Interpreter;
 using Builtin = std::function<std::vector<Value>(Interpreter&, std::vector<Value>& args, int nargout)>;
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "bytes_testing/scratch_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -156,13 +158,28 @@ TEST_F(Cli, AwkwardScriptFiles) {
 TEST_F(Cli, FolderOrUnreadableFileAsScript) {
     Result folder = run({dir_.string()});
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "Error: '" + dir_.string() + "' is a folder, not a script file\n  at " + dir_.string() + ":0\n");
+    EXPECT_EQ(folder.err, "Error: cannot read script file '" + dir_.string() + "': it is a folder, not a file\n  at " +
+                              dir_.string() + ":0\n");
     if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
     fs::path locked = write("locked.orv", "disp(1)\n");
     fs::permissions(locked, fs::perms::none);
     Result r = run({locked.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open script file '" + locked.string() + "': Permission denied"), std::string::npos) << r.err;
+}
+
+// A device, a pipe or a huge file as the script fails at once, naming the
+// cause (16 MiB is the most a script file may hold).
+TEST_F(Cli, RefusesScriptFilesThatAreNotRegularOrTooLarge) {
+    const bytes_testing::ScratchDir scratch;
+    for (const bytes_testing::HostileFile& file : bytes_testing::hostileFiles(scratch, 16u << 20)) {
+        SCOPED_TRACE(file.name);
+        Result r = run({file.path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("Error: cannot read script file '" + file.path + "': " + file.reason, 0), 0u) << r.err;
+    }
+    Result large = run({scratch.file_path("large.bin")});
+    EXPECT_NE(large.err.find("over the size limit of 16 MiB (16777216 bytes)"), std::string::npos) << large.err;
 }
 
 TEST_F(Cli, MissingPathFolderIsRefused) {
