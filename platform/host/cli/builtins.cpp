@@ -135,7 +135,7 @@ Plot plotOf(const Args& a) {
             } else {
                 for (size_t i = 0; i < v.rows; ++i) {
                     std::string row;
-                    for (size_t j = 0; j < v.cols; ++j) row.push_back(static_cast<char>(v.data[i + j * v.rows]));
+                    for (size_t j = 0; j < v.cols; ++j) row.push_back(charFromCode(v.data[i + j * v.rows]));
                     names.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
                 }
             }

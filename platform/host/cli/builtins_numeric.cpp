@@ -333,7 +333,7 @@ void registerNumericBuiltins(std::map<std::string, Builtin>& t) {
             double v = 0;
             bool anyDigit = false, ended = false;
             for (size_t j = 0; j < a[0].cols; ++j) {
-                char c = static_cast<char>(a[0].data[i + j * a[0].rows]);
+                char c = charFromCode(a[0].data[i + j * a[0].rows]);
                 if (c == ' ' && !anyDigit) continue;
                 if (c == ' ') {
                     ended = true;

@@ -291,7 +291,7 @@ std::string formatNumberAs(const Conversion& c, double x) {
     switch (c.type) {
     case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
         if (c.type == 'c') {
-            if (isInteger(x) && x >= 0 && x < 256) return formatText(c, std::string(1, static_cast<char>(x)));
+            if (isInteger(x) && x >= 0 && x < 256) return formatText(c, std::string(1, charFromCode(x)));
             break;
         }
         if (!std::isfinite(x)) {

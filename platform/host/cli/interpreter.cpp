@@ -380,7 +380,7 @@ std::string Interpreter::helpText(const std::string& name, const std::vector<Val
         }
         if (!got.empty() && got[0].isChar()) {
             for (size_t i = 0; i < got[0].rows; ++i) {
-                for (size_t j = 0; j < got[0].cols; ++j) text.push_back(static_cast<char>(got[0].data[i + j * got[0].rows]));
+                for (size_t j = 0; j < got[0].cols; ++j) text.push_back(charFromCode(got[0].data[i + j * got[0].rows]));
                 if (text.empty() || text.back() != '\n') text += "\n";
             }
         }

@@ -50,7 +50,7 @@ Value Value::emptyStruct(size_t r, size_t c, std::vector<std::string> names) {
 std::string Value::str() const {
     std::string s;
     s.reserve(data.size());
-    for (double d : data) s.push_back(static_cast<char>(d >= 0 && d < 256 ? static_cast<unsigned char>(d) : '?'));
+    for (double d : data) s.push_back(charFromCode(d));
     return s;
 }
 

@@ -72,6 +72,13 @@ struct Value {
 // The file of a trace place that stands for a module.
 inline constexpr const char* kModulePlace = "<module>";
 
+// The character of a code 0 to 255, as a character array holds it; any
+// other value gives '?'.  (A double outside char's range must not be cast
+// to char directly: that conversion is undefined.)
+inline char charFromCode(double code) {
+    return code >= 0 && code < 256 ? static_cast<char>(static_cast<unsigned char>(code)) : '?';
+}
+
 // A place in a script: file, line and the function running there.
 struct Location {
     std::string file;
