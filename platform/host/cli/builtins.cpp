@@ -19,6 +19,9 @@ using namespace builtin;
 
 namespace {
 
+// A day: longer waits are more likely a mistake in units than a plan.
+constexpr double kMaxPauseSeconds = 86400;
+
 std::string lowerText(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -315,6 +318,18 @@ void registerBuiltins(std::map<std::string, Builtin>& t) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "Elapsed time is %.6f seconds.\n", elapsed);
         in.out() << buf;
+        return Results{};
+    };
+
+    t["pause"] = [](Interpreter& in, Args& a, int) {
+        arity("pause", a, 1, 1);
+        if (!a[0].isNumeric()) fail("pause needs the seconds to wait as a number, not " + a[0].describe());
+        const double seconds = toScalar(a[0], "the seconds of pause");
+        if (!(seconds >= 0 && seconds <= kMaxPauseSeconds))
+            fail("pause needs seconds from 0 to " + formatNumber(kMaxPauseSeconds) + ", not " + formatNumber(seconds));
+        in.stopIfInterrupted();
+        in.sleep(seconds);
+        in.stopIfInterrupted();
         return Results{};
     };
 

@@ -56,6 +56,7 @@ const std::map<std::string, const char*>& usages() {
         {"error", "error(text), error(format, values...), error(id, format, values...), error(err).\n"},
         {"tic", "tic: starts the stop watch; t = tic returns the start.\n"},
         {"toc", "toc: prints the seconds since tic; t = toc returns them.\n"},
+        {"pause", "pause(seconds): waits 0 to 86400 seconds without using the processor; Ctrl-C ends the wait.\n"},
         {"argv", "text = argv(k): the k-th argument given to the script.\n"},
         {"addpath", "addpath(dir): searches dir (relative to the script) for NAME.orv functions.\n"},
         {"toolkitdata", "dir = toolkitdata(): the toolkit's data folder (share/benchkit of an install, or the\n"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <pthread.h>
+#include <time.h>
 
 #include "bytes/file_bytes.h"
 #include "format.h"
@@ -50,6 +51,7 @@ Interpreter::Interpreter(std::ostream& out, std::ostream& err, ModuleHost* modul
     clock_ = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
+    sleeper_ = [this](double seconds) { sleepInSlices(seconds); };
     registerBuiltins(builtins_);
     frames_.push_back(std::make_unique<Frame>());
 }
@@ -59,6 +61,33 @@ Interpreter::~Interpreter() = default;
 void Interpreter::setBuiltin(const std::string& name, Builtin fn) {
     if (fn) builtins_[name] = std::move(fn);
     else builtins_.erase(name);
+}
+
+bool Interpreter::interruptRequested() {
+    if (!interrupted_ && interruptCheck_ && interruptCheck_()) interrupted_ = true;
+    return interrupted_;
+}
+
+void Interpreter::stopIfInterrupted() {
+    if (!interruptRequested()) return;
+    interrupted_ = false;
+    throw ScriptInterrupt{};
+}
+
+// Real time, not the script's clock: a replaced clock must not make a pause
+// end early or never.  A signal cuts a slice short; the slices bound how
+// long an interrupt that arrives another way waits to be seen.
+void Interpreter::sleepInSlices(double seconds) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    while (!interruptRequested()) {
+        const auto left = end - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) return;
+        const auto slice = std::min<steady_clock::duration>(left, milliseconds(50));
+        const auto ns = duration_cast<nanoseconds>(slice).count();
+        const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        ::nanosleep(&wait, nullptr);
+    }
 }
 
 void Interpreter::addFunctionFolder(const std::string& dir) {
@@ -194,9 +223,13 @@ Interpreter::Flow Interpreter::execStatement(const Stmt& st) {
         Nest nest(*this, 1);
         if (statementLimit_ && ++statements_ > statementLimit_)
             failId("orvana:steps", "the script ran more than " + std::to_string(statementLimit_) + " statements");
+        stopIfInterrupted();
         return execStatementBody(st);
     } catch (ScriptError& e) {
         annotate(e);
+        throw;
+    } catch (ScriptInterrupt& stop) {
+        if (stop.where.file.empty()) stop.where = {frame().file, st.line, frame().function};
         throw;
     } catch (const std::bad_alloc&) {
         ScriptError e("orvana:nomem", "out of memory");
@@ -277,6 +310,7 @@ Interpreter::Flow Interpreter::execStatementBody(const Stmt& st) {
                 column[1].value = Value::scalar(static_cast<double>(j + 1));
                 frame().vars[st.name] = indexValue(range, column, "range");
             }
+            stopIfInterrupted();
             Flow f = execBlock(st.blocks[0]);
             if (f == Flow::Break) break;
             if (f == Flow::Return) return f;
@@ -288,6 +322,7 @@ Interpreter::Flow Interpreter::execStatementBody(const Stmt& st) {
             // An empty body still counts against the embedder's statement limit.
             if (statementLimit_ && ++statements_ > statementLimit_)
                 failId("orvana:steps", "the script ran more than " + std::to_string(statementLimit_) + " statements");
+            stopIfInterrupted();
             Flow f = execBlock(st.blocks[0]);
             if (f == Flow::Break) break;
             if (f == Flow::Return) return f;

@@ -48,6 +48,13 @@ public:
     void addFunctionFolder(const std::string& dir);
     // Seconds from an arbitrary origin; tests install their own clock.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    // Asked before each statement, at each turn of a loop and while pause()
+    // waits: true, once per request, when the user asked to stop (Ctrl-C).
+    // The script then ends with ScriptInterrupt.
+    void setInterruptCheck(std::function<bool()> check) { interruptCheck_ = std::move(check); }
+    // How pause() waits.  The default sleeps in slices of at most 50 ms and
+    // wakes early when interrupted; tests install one that only records.
+    void setSleeper(std::function<void(double seconds)> sleeper) { sleeper_ = std::move(sleeper); }
     // Replaces or adds a built-in; an empty function removes it.  Embedders
     // (the fuzz target) use it to keep scripts away from files.
     void setBuiltin(const std::string& name, Builtin fn);
@@ -68,6 +75,12 @@ public:
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
     double now() const { return clock_(); }
+    void sleep(double seconds) { sleeper_(seconds); }
+    // True when an interrupt was requested and not yet acted on.
+    bool interruptRequested();
+    // Throws ScriptInterrupt when an interrupt is pending (pause() and the
+    // loops call it; the running statement fills in the place).
+    void stopIfInterrupted();
     double ticStart = -1;
     const std::vector<std::string>& scriptArguments() const { return scriptArgs_; }
     // Folder of the file that is running, "" for text.
@@ -92,6 +105,7 @@ private:
     };
 
     void runProgram(const std::shared_ptr<Program>& prog);
+    void sleepInSlices(double seconds);
     Flow execBlock(const Block& block);
     Flow execStatement(const Stmt& st);
     Flow execStatementBody(const Stmt& st);
@@ -131,6 +145,9 @@ private:
     std::vector<std::string> path_;
     std::vector<std::string> scriptArgs_;
     std::function<double()> clock_;
+    std::function<bool()> interruptCheck_;
+    std::function<void(double)> sleeper_;
+    bool interrupted_ = false;  // asked for, not yet thrown
     std::map<std::string, Builtin> builtins_;
     std::map<std::string, std::shared_ptr<Program>> fileCache_;  // by path
     std::vector<std::unique_ptr<Frame>> frames_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ctrl_c.h"
 #include "interpreter.h"
 #include "module_bridge.h"
 #include "session.h"
@@ -35,8 +36,16 @@ const char* const kHelp =
     "With no FILE and no -e, statements are read from standard input, one at a\n"
     "time with a prompt when it is a terminal.\n"
     "\n"
+    "Ctrl-C stops the running statement: at the prompt, the prompt comes back\n"
+    "with every variable kept; running a FILE, -e text or piped input, the\n"
+    "script ends with 'Interrupted (Ctrl-C) at FILE:LINE' and status 130.  It\n"
+    "takes effect between statements, at each turn of a loop and in pause(); a\n"
+    "module call finishes first.  A second Ctrl-C within a second ends orvana\n"
+    "at once (status 130), without running the modules' exit functions.\n"
+    "\n"
     "Exit status: 0, or 1 after an error the script did not catch (its text,\n"
-    "identifier and places go to standard error), or 2 for a wrong command line.\n";
+    "identifier and places go to standard error), 2 for a wrong command line,\n"
+    "or 130 after Ctrl-C.\n";
 
 std::vector<std::string> splitPath(const std::string& dirs) {
     std::vector<std::string> out;
@@ -114,16 +123,23 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
+        orvana::cli::CtrlC ctrlC;
         HostModules modules(moduleDirs, std::cout, std::cerr);
         Interpreter interp(std::cout, std::cerr, &modules);
         interp.setFunctionPath(functionDirs);
         interp.setScriptArguments(scriptArgs);
+        interp.setInterruptCheck([&ctrlC] { return ctrlC.take(); });
         try {
             if (haveText) interp.runText(text, "<command line>");
             else if (!file.empty()) interp.runFile(file);
-            else status = runSession(interp, std::cin, std::cerr, isatty(STDIN_FILENO) ? &std::cout : nullptr);
+            else if (isatty(STDIN_FILENO)) status = runPromptedSession(interp, orvana::cli::terminalLines(ctrlC), std::cerr, std::cout);
+            else status = runSession(interp, std::cin, std::cerr, nullptr);
         } catch (const ScriptExit& e) {
             status = e.status;
+        } catch (const ScriptInterrupt& stop) {
+            std::cout.flush();
+            std::cerr << describeInterrupt(stop);
+            status = kInterruptedStatus;
         } catch (const ScriptError& e) {
             std::cout.flush();
             std::cerr << Interpreter::describeError(e);

@@ -103,6 +103,13 @@ struct ScriptExit {
     int status = 0;
 };
 
+// Thrown when the user interrupts the script (Ctrl-C).  Like ScriptExit it
+// is not an error: try/catch does not stop it.  `where` is the innermost
+// statement that was running.
+struct ScriptInterrupt {
+    Location where;
+};
+
 [[noreturn]] void fail(const std::string& message);
 [[noreturn]] void failId(const std::string& identifier, const std::string& message);
 

@@ -1,8 +1,13 @@
 // The orvana program end to end: how it is started, what it prints, its
 // exit status, module calls through the host, and the examples.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -256,6 +261,152 @@ TEST_F(Cli, MissingModuleResultIsAnError) {
     Result r = run({"-e", "x = orvtest_echo('none')"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: module 'orvtest_echo' did not set result 1\n  in module orvtest_echo\n  at <command line>:1\n");
+}
+
+// A running orvana whose output (standard output and error together) comes
+// through a pipe or, for the prompt, a terminal; every wait has a deadline,
+// after which the child is killed and the test fails.
+class Child {
+public:
+    enum class Input { None, Terminal };
+
+    Child(const std::vector<std::string>& args, Input input) {
+        std::vector<std::string> argv = {kBuild + "/bin/orvana"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int pipeEnds[2] = {-1, -1};
+        if (input == Input::Terminal) {
+            pid_ = ::forkpty(&output_, nullptr, nullptr, nullptr);
+        } else {
+            if (::pipe(pipeEnds) != 0) return;
+            pid_ = ::fork();
+            output_ = pipeEnds[0];
+        }
+        if (pid_ == 0) {
+            if (input != Input::Terminal) {
+                ::dup2(pipeEnds[1], 1);
+                ::dup2(pipeEnds[1], 2);
+                ::close(pipeEnds[0]);
+                ::close(pipeEnds[1]);
+            }
+            ::signal(SIGINT, SIG_DFL);  // whatever the test runner left
+            std::vector<char*> raw;
+            for (std::string& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+        if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    }
+    ~Child() {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) ::close(output_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Reads output until `text` appears after what earlier waits matched.
+    bool waitFor(const std::string& text) {
+        while (true) {
+            const size_t at = output.find(text, matched_);
+            if (at != std::string::npos) {
+                matched_ = at + text.size();
+                return true;
+            }
+            if (!readSome()) return false;
+        }
+    }
+    void type(const std::string& text) { ASSERT_EQ(::write(output_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void interrupt() { ::kill(pid_, SIGINT); }
+    // The exit status once the output ends; -1 when it did not end in time.
+    int exitStatus() {
+        while (readSome()) {
+        }
+        if (!ended_) return -1;
+        int raw = 0;
+        if (::waitpid(pid_, &raw, 0) != pid_) return -1;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return status_;
+    }
+
+    std::string output;
+
+private:
+    // False at the end of the output or past the deadline.
+    bool readSome() {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        pollfd ready{output_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        const ssize_t got = ::read(output_, buffer, sizeof buffer);
+        if (got <= 0) {  // a terminal whose child ended reads as an error
+            ended_ = true;
+            return false;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    size_t matched_ = 0;
+    bool ended_ = false;
+    int status_ = -1;
+    const std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+};
+
+// Ctrl-C ends a script that loops or waits, with the place and status 130;
+// an endless loop is stopped where it turns.
+TEST_F(Cli, CtrlCEndsARunningScript) {
+    const fs::path loop = write("loop.orv", "fprintf('ready\\n');\nwhile true\nend\n");
+    const fs::path waits = write("waits.orv", "fprintf('ready\\n');\npause(600);\ndisp('not shown')\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string where;
+    } cases[] = {
+        {"endless_loop", {loop.string()}, loop.string() + ":2"},
+        {"long_pause", {waits.string()}, waits.string() + ":2"},
+        {"command_line", {"-e", "fprintf('ready\\n'); n = 0; while true, n = n + 1; end"}, "<command line>:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child(c.args, Child::Input::None);
+        ASSERT_TRUE(child.waitFor("ready\n")) << child.output;
+        child.interrupt();
+        EXPECT_EQ(child.exitStatus(), 130) << child.output;
+        EXPECT_EQ(child.output, "ready\nInterrupted (Ctrl-C) at " + c.where + "\n");
+    }
+}
+
+// At the prompt Ctrl-C stops the statement and the workspace stays; while
+// typing it drops the line; twice within a second it ends orvana.
+TEST_F(Cli, CtrlCAtThePrompt) {
+    Child spinning({}, Child::Input::Terminal);
+    ASSERT_TRUE(spinning.waitFor(">> ")) << spinning.output;
+    spinning.type("x = 5;\n");
+    ASSERT_TRUE(spinning.waitFor(">> ")) << spinning.output;
+    spinning.type("fprintf('spin%s\\n', 'ning'); while true, end\n");
+    ASSERT_TRUE(spinning.waitFor("spinning\r\n")) << spinning.output;
+    spinning.type("\x03");
+    ASSERT_TRUE(spinning.waitFor("Interrupted (Ctrl-C) at <stdin>:1\r\n>> ")) << spinning.output;
+    spinning.type("disp(x)\n");
+    EXPECT_TRUE(spinning.waitFor("\r\n5\r\n>> ")) << spinning.output;
+    spinning.type("exit(3)\n");
+    EXPECT_EQ(spinning.exitStatus(), 3) << spinning.output;
+
+    Child typing({}, Child::Input::Terminal);
+    ASSERT_TRUE(typing.waitFor(">> ")) << typing.output;
+    typing.type("y = [1");
+    typing.type("\x03");
+    ASSERT_TRUE(typing.waitFor("\r\n>> ")) << typing.output;
+    typing.type("disp(7)\n");
+    ASSERT_TRUE(typing.waitFor("\r\n7\r\n>> ")) << typing.output;
+    typing.type("\x03\x03");
+    EXPECT_EQ(typing.exitStatus(), 130) << typing.output;
+    EXPECT_NE(typing.output.find("orvana: Ctrl-C twice within a second; ending now"), std::string::npos) << typing.output;
 }
 
 double numberAfter(const std::string& text, const std::string& label) {
