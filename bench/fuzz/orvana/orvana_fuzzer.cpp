@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.setBuiltin("svgplot", plotToNothing);
     in.setStatementLimit(20000);
     in.setClock([] { return 0.0; });
+    in.setSleeper([](double) {});  // pause(86400) must not stall the run
     try {
         in.runText(std::string(reinterpret_cast<const char*>(data), size), "fuzz.orv");
     } catch (const ScriptError& e) {

@@ -10,7 +10,6 @@
 #include "builtin_support.h"
 #include "foreign_calls.h"
 #include "ops.h"
-#include "svgplot.h"
 #include "toolkit_data.h"
 
 namespace orvana::script {
@@ -83,85 +82,6 @@ Results print(Interpreter& in, Args& args, int nargout, const std::string& name)
     return {};
 }
 
-// The lines and options of svgplot(file, x, y, title, name, value, ...).
-Plot plotOf(const Args& a) {
-    const Value& x = numeric("svgplot", a[1]);
-    const Value& y = numeric("svgplot", a[2]);
-    Plot plot;
-    plot.title = toText(a[3], "the title of svgplot");
-    size_t n = x.numel();
-    if (!x.isVector() && !x.empty()) fail("svgplot needs x as a vector, not a " + x.describe());
-    auto line = [&](size_t k, bool rows) {
-        PlotLine l;
-        l.x = x.data;
-        for (size_t i = 0; i < n; ++i) l.y.push_back(rows ? y.data[k + i * y.rows] : y.data[i + k * y.rows]);
-        return l;
-    };
-    if (y.isVector()) {
-        if (y.numel() != n)
-            fail("svgplot needs y with as many elements as x (" + std::to_string(n) + "), or one row or column per line, not a " +
-                 y.describe());
-        plot.lines.push_back({x.data, y.data, ""});
-    } else if (y.cols == n) {
-        for (size_t k = 0; k < y.rows; ++k) plot.lines.push_back(line(k, true));
-    } else if (y.rows == n) {
-        for (size_t k = 0; k < y.cols; ++k) plot.lines.push_back(line(k, false));
-    } else {
-        fail("svgplot needs y with one row or column of " + std::to_string(n) + " values per line, not a " + y.describe());
-    }
-    for (size_t k = 4; k + 1 < a.size(); k += 2) {
-        std::string option = toText(a[k], "an option name of svgplot");
-        const Value& v = a[k + 1];
-        if (option == "xlabel") {
-            plot.xlabel = toText(v, "the xlabel of svgplot");
-        } else if (option == "ylabel") {
-            plot.ylabel = toText(v, "the ylabel of svgplot");
-        } else if (option == "grid") {
-            if (v.isChar()) {
-                const std::string grid = toText(v, "the grid of svgplot");
-                if (grid != "on" && grid != "off") fail("svgplot: grid is 'on' or 'off', not '" + grid + "'");
-                plot.grid = grid == "on";
-            } else {
-                plot.grid = isTrue(v);
-            }
-        } else if (option == "legend") {
-            if (!v.isChar()) fail("svgplot: the legend is text, one name per row or names separated by '|', not a " + v.describe());
-            std::vector<std::string> names;
-            if (v.rows == 1) {
-                std::string all = v.str();
-                for (size_t from = 0;;) {
-                    size_t bar = all.find('|', from);
-                    names.push_back(all.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-                    if (bar == std::string::npos) break;
-                    from = bar + 1;
-                }
-            } else {
-                for (size_t i = 0; i < v.rows; ++i) {
-                    std::string row;
-                    for (size_t j = 0; j < v.cols; ++j) row.push_back(charFromCode(v.data[i + j * v.rows]));
-                    names.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
-                }
-            }
-            if (names.size() != plot.lines.size())
-                fail("svgplot: the legend names " + plural(names.size(), "line") + " but the plot has " + std::to_string(plot.lines.size()));
-            for (size_t i = 0; i < names.size(); ++i) plot.lines[i].name = names[i];
-        } else if (option == "region") {
-            numeric("svgplot", v);
-            if (v.cols != 4 || v.empty())
-                fail("svgplot: a region is a row [x0 x1 y0 y1] (one row per region), not a " + v.describe());
-            for (size_t r = 0; r < v.rows; ++r) {
-                PlotRegion g{v.data[r], v.data[r + v.rows], v.data[r + 2 * v.rows], v.data[r + 3 * v.rows]};
-                for (double d : {g.x0, g.x1, g.y0, g.y1})
-                    if (std::isnan(d)) fail("svgplot: region " + std::to_string(r + 1) + " holds NaN; use -Inf or Inf for an open edge");
-                plot.regions.push_back(g);
-            }
-        } else {
-            fail("svgplot: unknown option '" + option + "'; the options are xlabel, ylabel, legend, grid and region");
-        }
-    }
-    return plot;
-}
-
 }  // namespace
 
 void registerBuiltins(std::map<std::string, Builtin>& t) {
@@ -169,6 +89,7 @@ void registerBuiltins(std::map<std::string, Builtin>& t) {
     registerToolkitBuiltins(t);
     registerSignalBuiltins(t);
     registerHelpBuiltins(t);
+    registerPlotBuiltins(t);
     registerForeignCalls(t);
 
     // --- output ---
@@ -195,19 +116,6 @@ void registerBuiltins(std::map<std::string, Builtin>& t) {
             s = num2str(a[0], static_cast<int>(p));
         }
         return one(charMatrix(splitLines(s)));
-    };
-    t["svgplot"] = [](Interpreter&, Args& a, int) {
-        if (a.size() < 4 || a.size() % 2)
-            fail("svgplot takes a file, x, y and a title, then option names with values, not " + plural(a.size(), "argument"));
-        std::string file = toText(a[0], "the file name of svgplot");
-        Plot plot = plotOf(a);
-        std::string svg = svgPlot(plot);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) fail("svgplot cannot write '" + file + "'");
-        out << svg;
-        out.close();
-        if (!out) fail("svgplot could not finish writing '" + file + "'");
-        return Results{};
     };
 
     // --- structures ---

@@ -17,7 +17,10 @@ const std::map<std::string, const char*>& usages() {
         {"printf", "printf(format, values...): fprintf to standard output.\n"},
         {"sprintf", "text = sprintf(format, values...): fprintf into a text.\n"},
         {"num2str", "text = num2str(x [, digits | format]): a number as text.\n"},
-        {"svgplot", "svgplot(file, x, y, title): writes an SVG line plot of y against x.\n"},
+        {"svgplot", "svgplot(file, x, y, title, name, value, ...): writes an SVG line plot of y against x.\n"
+                    "Options: xlabel, ylabel, legend ('a|b'), color ('red|#1f5fbf'), grid, region ([x0 x1 y0 y1] rows,\n"
+                    "shaded), regioncolor, regionname, xlim, ylim ([lo hi]), xticks, yticks.\n"
+                    "svgplot(file, panel, ...): panels top to bottom, each a structure with x, y, title and options.\n"},
         {"numel", "n = numel(x): the number of elements.\n"},
         {"size", "sz = size(x), [m, n] = size(x), m = size(x, dim).\n"},
         {"length", "n = length(x): the larger dimension, 0 when empty.\n"},

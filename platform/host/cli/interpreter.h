@@ -162,11 +162,13 @@ private:
 std::string exprName(const Expr& e);
 
 // Register the language's built-in functions (builtins.cpp,
-// builtins_numeric.cpp, builtins_signal.cpp).
+// builtins_numeric.cpp, builtins_signal.cpp, builtins_help.cpp,
+// builtins_plot.cpp).
 void registerBuiltins(std::map<std::string, Builtin>& table);
 void registerNumericBuiltins(std::map<std::string, Builtin>& table);
 void registerSignalBuiltins(std::map<std::string, Builtin>& table);
 void registerHelpBuiltins(std::map<std::string, Builtin>& table);
+void registerPlotBuiltins(std::map<std::string, Builtin>& table);
 // The usage text of a built-in for help, "" when it has none.
 std::string builtinUsage(const std::string& name);
 

@@ -1,18 +1,22 @@
 #include "svgplot.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
+#include "plot_axis.h"
 #include "value.h"
 
 namespace orvana::script {
 
 namespace {
 
-constexpr double kWidth = 640, kHeight = 400;
+constexpr double kWidth = 640, kPanelHeight = 400;
 constexpr double kLeft = 70, kRight = 20, kTop = 40, kBottom = 50;
+constexpr const char* kLineColours[] = {"#1f5fbf", "#d1495b", "#2a9d5c", "#8e44ad", "#e67e22", "#34495e"};
+constexpr const char* kRegionColour = "#f2c94c";
+// Legend text is 11 px sans-serif: about this wide per character.
+constexpr double kLegendCharWidth = 6.2;
 
 std::string escapeXml(const std::string& s) {
     std::string out;
@@ -38,184 +42,222 @@ std::string escapeXml(const std::string& s) {
     return out;
 }
 
+// Pixel coordinates; far outside points are pulled in so that the numbers
+// stay short (the clip path hides them anyway).
 std::string num(double x) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", x);
+    std::snprintf(buf, sizeof buf, "%.2f", std::clamp(x, -1e5, 1e5));
     return buf;
 }
 
-// Tick labels with as few significant digits as keep neighbours apart.
-std::vector<std::string> labels(const std::vector<double>& ticks) {
-    std::vector<std::string> out;
-    for (int digits = 4; digits <= 17; ++digits) {
-        out.clear();
-        char spec[16], buf[64];
-        std::snprintf(spec, sizeof spec, "%%.%dg", digits);
-        for (double t : ticks) {
-            std::snprintf(buf, sizeof buf, spec, t);
-            out.emplace_back(buf);
-        }
-        bool distinct = true;
-        for (size_t i = 1; i < out.size(); ++i) distinct &= out[i] != out[i - 1];
-        if (distinct) break;
-    }
-    return out;
-}
+struct LegendEntry {
+    std::string name, colour;
+    bool region;
+};
 
-// About five round tick values covering [lo, hi], at least the two ends.
-// Counting steps with an integer keeps the loop finite when a step is
-// smaller than the spacing of doubles near lo.
-std::vector<double> ticks(double lo, double hi) {
-    double half = hi * 0.5 - lo * 0.5;  // halves: no overflow for spans near the largest double
-    double raw = half / 2.5;
-    std::vector<double> out;
-    if (raw > 0 && std::isfinite(raw)) {
-        double mag = std::pow(10, std::floor(std::log10(raw)));
-        double step = mag;
-        for (double m : {1.0, 2.0, 5.0, 10.0})
-            if (raw <= m * mag) {
-                step = m * mag;
-                break;
-            }
-        double first = std::ceil(lo / step - 1e-9), last = std::floor(hi / step + 1e-9);
-        if (std::isfinite(first) && std::isfinite(last) && last - first >= 0 && last - first <= 20) {
-            for (int k = 0; k <= static_cast<int>(last - first); ++k) {
-                double t = (first + k) * step;
-                if (std::fabs(t) < std::fabs(step) * 1e-9) t = 0;
-                if (std::isfinite(t) && t >= lo && t <= hi && (out.empty() || t > out.back())) out.push_back(t);
-            }
-        }
-    }
-    if (out.size() < 2) out = {lo, hi};
-    return out;
-}
+// Draws one panel whose top edge is at `top`.
+class PanelWriter {
+public:
+    PanelWriter(const PlotPanel& panel, double top, size_t index, std::string& svg)
+        : p_(panel), top_(top), id_("panel" + std::to_string(index)), s_(svg) {}
 
-void range(const std::vector<double>& v, double& lo, double& hi) {
-    lo = HUGE_VAL;
-    hi = -HUGE_VAL;
-    for (double d : v)
-        if (std::isfinite(d)) {
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
-        }
-    if (lo == hi) {
-        double pad = lo == 0 ? 1 : std::fabs(lo) * 0.1;
-        lo = std::max(lo - pad, -DBL_MAX);
-        hi = std::min(hi + pad, DBL_MAX);
+    void write() {
+        axes();
+        s_ += "<text x=\"" + num(kWidth / 2) + "\" y=\"" + num(top_ + 24) + "\" text-anchor=\"middle\" font-size=\"16\">" +
+              escapeXml(p_.title) + "</text>\n";
+        s_ += "<clipPath id=\"" + id_ + "\"><rect x=\"" + num(left_) + "\" y=\"" + num(plotTop_) + "\" width=\"" + num(width_) +
+              "\" height=\"" + num(height_) + "\"/></clipPath>\n";
+        regions();
+        grid();
+        frameAndTicks();
+        lines();
+        legend();
     }
-}
+
+private:
+    double px(double v) const { return left_ + (v * 0.5 - x_.lo * 0.5) / (x_.hi * 0.5 - x_.lo * 0.5) * width_; }
+    double py(double v) const { return plotTop_ + (y_.hi * 0.5 - v * 0.5) / (y_.hi * 0.5 - y_.lo * 0.5) * height_; }
+    // A region edge on the panel; infinite ones reach its border.
+    double edgeX(double v) const { return std::clamp(px(std::clamp(v, x_.lo, x_.hi)), left_, left_ + width_); }
+    double edgeY(double v) const { return std::clamp(py(std::clamp(v, y_.lo, y_.hi)), plotTop_, plotTop_ + height_); }
+    std::string lineColour(size_t k) const {
+        return p_.lines[k].colour.empty() ? kLineColours[k % std::size(kLineColours)] : p_.lines[k].colour;
+    }
+    static std::string regionColour(const PlotRegion& r) { return r.colour.empty() ? kRegionColour : r.colour; }
+
+    void axes() {
+        if (p_.lines.empty()) fail("svgplot needs at least one line");
+        std::vector<double> xs, ys;
+        for (const PlotLine& l : p_.lines) {
+            if (l.x.size() != l.y.size())
+                fail("svgplot needs x and y of the same length (" + std::to_string(l.x.size()) + " and " + std::to_string(l.y.size()) + ")");
+            for (size_t i = 0; i < l.x.size(); ++i)
+                if (std::isfinite(l.x[i]) && std::isfinite(l.y[i])) {
+                    xs.push_back(l.x[i]);
+                    ys.push_back(l.y[i]);
+                }
+        }
+        if (xs.empty()) fail("svgplot needs at least one point where x and y are finite");
+        // Finite region edges widen the axes so that a specification shows.
+        for (const PlotRegion& r : p_.regions) {
+            for (double v : {r.x0, r.x1})
+                if (std::isfinite(v)) xs.push_back(v);
+            for (double v : {r.y0, r.y1})
+                if (std::isfinite(v)) ys.push_back(v);
+        }
+        x_ = plotAxis(xs, p_.xlim, p_.xticks);
+        y_ = plotAxis(ys, p_.ylim, p_.yticks);
+        left_ = kLeft;
+        width_ = kWidth - kLeft - kRight;
+        plotTop_ = top_ + kTop;
+        height_ = kPanelHeight - kTop - kBottom;
+    }
+
+    void regions() {
+        if (p_.regions.empty()) return;
+        s_ += "<g clip-path=\"url(#" + id_ + ")\" fill-opacity=\"0.35\" stroke-opacity=\"0.9\">\n";
+        for (const PlotRegion& r : p_.regions) {
+            const double left = edgeX(std::min(r.x0, r.x1)), right = edgeX(std::max(r.x0, r.x1));
+            const double top = edgeY(std::max(r.y0, r.y1)), bottom = edgeY(std::min(r.y0, r.y1));
+            const std::string colour = escapeXml(regionColour(r));
+            s_ += "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(right - left) + "\" height=\"" +
+                  num(bottom - top) + "\" fill=\"" + colour + "\" stroke=\"" + colour + "\"/>\n";
+        }
+        s_ += "</g>\n";
+    }
+
+    void grid() {
+        if (!p_.grid) return;
+        s_ += "<g stroke=\"#ddd\">\n";
+        for (double t : x_.ticks)
+            s_ += "<line x1=\"" + num(px(t)) + "\" y1=\"" + num(plotTop_) + "\" x2=\"" + num(px(t)) + "\" y2=\"" + num(plotTop_ + height_) + "\"/>\n";
+        for (double t : y_.ticks)
+            s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(left_ + width_) + "\" y2=\"" + num(py(t)) + "\"/>\n";
+        s_ += "</g>\n";
+    }
+
+    void frameAndTicks() {
+        const double bottom = plotTop_ + height_;
+        s_ += "<g stroke=\"black\">\n";
+        s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(left_ + width_) + "\" y2=\"" + num(bottom) + "\"/>\n";
+        s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(plotTop_) + "\" x2=\"" + num(left_) + "\" y2=\"" + num(bottom) + "\"/>\n";
+        for (double t : x_.ticks)
+            s_ += "<line x1=\"" + num(px(t)) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(px(t)) + "\" y2=\"" + num(bottom + 4) + "\"/>\n";
+        for (double t : y_.ticks)
+            s_ += "<line x1=\"" + num(left_ - 4) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(left_) + "\" y2=\"" + num(py(t)) + "\"/>\n";
+        s_ += "</g>\n<g text-anchor=\"middle\">\n";
+        for (size_t i = 0; i < x_.ticks.size(); ++i)
+            s_ += "<text x=\"" + num(px(x_.ticks[i])) + "\" y=\"" + num(bottom + 18) + "\">" + x_.labels[i] + "</text>\n";
+        s_ += "</g>\n<g text-anchor=\"end\">\n";
+        for (size_t i = 0; i < y_.ticks.size(); ++i)
+            s_ += "<text x=\"" + num(left_ - 6) + "\" y=\"" + num(py(y_.ticks[i]) + 4) + "\">" + y_.labels[i] + "</text>\n";
+        s_ += "</g>\n";
+        if (!p_.xlabel.empty())
+            s_ += "<text x=\"" + num(left_ + width_ / 2) + "\" y=\"" + num(top_ + kPanelHeight - 8) + "\" text-anchor=\"middle\">" +
+                  escapeXml(p_.xlabel) + "</text>\n";
+        if (!p_.ylabel.empty())
+            s_ += "<text transform=\"translate(16," + num(plotTop_ + height_ / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
+                  escapeXml(p_.ylabel) + "</text>\n";
+    }
+
+    void lines() {
+        s_ += "<g clip-path=\"url(#" + id_ + ")\" fill=\"none\" stroke-width=\"1.5\">\n";
+        for (size_t k = 0; k < p_.lines.size(); ++k) {
+            const PlotLine& l = p_.lines[k];
+            s_ += "<path stroke=\"" + escapeXml(lineColour(k)) + "\" d=\"";
+            bool pen = false;
+            for (size_t i = 0; i < l.x.size(); ++i) {
+                const double X = px(l.x[i]), Y = py(l.y[i]);
+                if (!std::isfinite(l.x[i]) || !std::isfinite(l.y[i]) || !std::isfinite(X) || !std::isfinite(Y)) {
+                    pen = false;  // a point that is not finite breaks the line
+                    continue;
+                }
+                s_ += (pen ? " L" : " M") + num(X) + "," + num(Y);
+                pen = true;
+            }
+            s_ += "\"/>\n";
+        }
+        s_ += "</g>\n";
+    }
+
+    // Points of the lines inside a box: the legend goes where it hides fewest.
+    size_t pointsWithin(double x0, double y0, double x1, double y1) const {
+        size_t count = 0;
+        for (const PlotLine& l : p_.lines)
+            for (size_t i = 0; i < l.x.size(); ++i) {
+                const double X = px(l.x[i]), Y = py(l.y[i]);
+                count += X >= x0 && X <= x1 && Y >= y0 && Y <= y1;
+            }
+        return count;
+    }
+
+    void legend() {
+        std::vector<LegendEntry> entries;
+        for (size_t k = 0; k < p_.lines.size(); ++k)
+            if (!p_.lines[k].name.empty()) entries.push_back({p_.lines[k].name, lineColour(k), false});
+        for (const PlotRegion& r : p_.regions)
+            if (!r.name.empty()) entries.push_back({r.name, regionColour(r), true});
+        if (entries.empty()) return;
+        size_t longest = 0;
+        for (const LegendEntry& e : entries) longest = std::max(longest, e.name.size());
+        const double w = std::min(width_ - 16, 40 + kLegendCharWidth * static_cast<double>(longest));
+        const double h = 16.0 * static_cast<double>(entries.size()) + 6;
+        double lx = left_ + width_ - w - 8, ly = plotTop_ + 8;
+        size_t fewest = SIZE_MAX;
+        for (const auto& [cx, cy] : {std::pair{left_ + width_ - w - 8, plotTop_ + 8}, std::pair{left_ + 8, plotTop_ + 8},
+                                     std::pair{left_ + width_ - w - 8, plotTop_ + height_ - h - 8},
+                                     std::pair{left_ + 8, plotTop_ + height_ - h - 8}}) {
+            const size_t hidden = pointsWithin(cx, cy, cx + w, cy + h);
+            if (hidden < fewest) {
+                fewest = hidden;
+                lx = cx;
+                ly = cy;
+            }
+        }
+        s_ += "<g font-size=\"11\">\n<rect x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+              "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const double y = ly + 14 + 16.0 * static_cast<double>(k);
+            const std::string colour = escapeXml(entries[k].colour);
+            if (entries[k].region)
+                s_ += "<rect x=\"" + num(lx + 6) + "\" y=\"" + num(y - 9) + "\" width=\"20\" height=\"10\" fill=\"" + colour +
+                      "\" fill-opacity=\"0.35\" stroke=\"" + colour + "\"/>\n";
+            else
+                s_ += "<line x1=\"" + num(lx + 6) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" + num(y - 4) +
+                      "\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
+            s_ += "<text x=\"" + num(lx + 32) + "\" y=\"" + num(y) + "\">" + escapeXml(entries[k].name) + "</text>\n";
+        }
+        s_ += "</g>\n";
+    }
+
+    const PlotPanel& p_;
+    double top_;
+    std::string id_;
+    std::string& s_;
+    PlotAxis x_, y_;
+    double left_ = 0, width_ = 0, plotTop_ = 0, height_ = 0;
+};
 
 }  // namespace
 
-std::string svgPlot(const Plot& p) {
-    if (p.lines.empty()) fail("svgplot needs at least one line");
-    std::vector<double> xs, ys;
-    for (const PlotLine& l : p.lines) {
-        if (l.x.size() != l.y.size())
-            fail("svgplot needs x and y of the same length (" + std::to_string(l.x.size()) + " and " + std::to_string(l.y.size()) + ")");
-        for (size_t i = 0; i < l.x.size(); ++i)
-            if (std::isfinite(l.x[i]) && std::isfinite(l.y[i])) {
-                xs.push_back(l.x[i]);
-                ys.push_back(l.y[i]);
-            }
-    }
-    if (xs.empty()) fail("svgplot needs at least one point where x and y are finite");
-    // Finite region edges widen the axes so that a specification shows.
-    for (const PlotRegion& r : p.regions) {
-        for (double v : {r.x0, r.x1})
-            if (std::isfinite(v)) xs.push_back(v);
-        for (double v : {r.y0, r.y1})
-            if (std::isfinite(v)) ys.push_back(v);
-    }
-    double x0, x1, y0, y1;
-    range(xs, x0, x1);
-    range(ys, y0, y1);
-    const double pw = kWidth - kLeft - kRight, ph = kHeight - kTop - kBottom;
-    // Halves again, so that spans near the largest double stay finite.
-    auto px = [&](double v) { return kLeft + (v * 0.5 - x0 * 0.5) / (x1 * 0.5 - x0 * 0.5) * pw; };
-    auto py = [&](double v) { return kTop + (y1 * 0.5 - v * 0.5) / (y1 * 0.5 - y0 * 0.5) * ph; };
-    auto clampX = [&](double v) { return std::clamp(std::isnan(v) ? kLeft : px(std::clamp(v, x0, x1)), kLeft, kLeft + pw); };
-    auto clampY = [&](double v) { return std::clamp(std::isnan(v) ? kTop : py(std::clamp(v, y0, y1)), kTop, kTop + ph); };
-
+std::string svgPlot(const std::vector<PlotPanel>& panels) {
+    if (panels.empty()) fail("svgplot needs at least one panel");
+    const double height = kPanelHeight * static_cast<double>(panels.size());
     std::string s;
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) +
-         "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " +
+         num(kWidth) + " " + num(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    s += "<text x=\"" + num(kWidth / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"16\">" + escapeXml(p.title) + "</text>\n";
-    if (!p.regions.empty()) {
-        s += "<g fill=\"#f2c94c\" fill-opacity=\"0.35\" stroke=\"#c9a227\">\n";
-        for (const PlotRegion& r : p.regions) {
-            double left = clampX(std::min(r.x0, r.x1)), right = clampX(std::max(r.x0, r.x1));
-            double top = clampY(std::max(r.y0, r.y1)), bottom = clampY(std::min(r.y0, r.y1));
-            s += "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(right - left) + "\" height=\"" +
-                 num(bottom - top) + "\"/>\n";
-        }
-        s += "</g>\n";
-    }
-    std::vector<double> xt = ticks(x0, x1), yt = ticks(y0, y1);
-    if (p.grid) {
-        s += "<g stroke=\"#ddd\">\n";
-        for (double t : xt)
-            s += "<line x1=\"" + num(px(t)) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(px(t)) + "\" y2=\"" + num(kTop + ph) + "\"/>\n";
-        for (double t : yt)
-            s += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(kLeft + pw) + "\" y2=\"" + num(py(t)) + "\"/>\n";
-        s += "</g>\n";
-    }
-    s += "<g stroke=\"black\">\n";
-    s += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(kTop + ph) + "\" x2=\"" + num(kLeft + pw) + "\" y2=\"" + num(kTop + ph) + "\"/>\n";
-    s += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(kLeft) + "\" y2=\"" + num(kTop + ph) + "\"/>\n";
-    s += "</g>\n<g text-anchor=\"middle\">\n";
-    std::vector<std::string> xl = labels(xt), yl = labels(yt);
-    for (size_t i = 0; i < xt.size(); ++i)
-        s += "<text x=\"" + num(px(xt[i])) + "\" y=\"" + num(kTop + ph + 18) + "\">" + xl[i] + "</text>\n";
-    s += "</g>\n<g text-anchor=\"end\">\n";
-    for (size_t i = 0; i < yt.size(); ++i)
-        s += "<text x=\"" + num(kLeft - 6) + "\" y=\"" + num(py(yt[i]) + 4) + "\">" + yl[i] + "</text>\n";
-    s += "</g>\n";
-    if (!p.xlabel.empty())
-        s += "<text x=\"" + num(kLeft + pw / 2) + "\" y=\"" + num(kHeight - 8) + "\" text-anchor=\"middle\">" + escapeXml(p.xlabel) +
-             "</text>\n";
-    if (!p.ylabel.empty())
-        s += "<text transform=\"translate(16," + num(kTop + ph / 2) + ") rotate(-90)\" text-anchor=\"middle\">" + escapeXml(p.ylabel) +
-             "</text>\n";
-    static const char* const kColours[] = {"#1f5fbf", "#d1495b", "#2a9d5c", "#8e44ad", "#e67e22", "#34495e"};
-    for (size_t k = 0; k < p.lines.size(); ++k) {
-        const PlotLine& l = p.lines[k];
-        s += std::string("<path fill=\"none\" stroke=\"") + kColours[k % 6] + "\" stroke-width=\"1.5\" d=\"";
-        bool pen = false;
-        for (size_t i = 0; i < l.x.size(); ++i) {
-            double X = px(l.x[i]), Y = py(l.y[i]);
-            if (!std::isfinite(l.x[i]) || !std::isfinite(l.y[i]) || !std::isfinite(X) || !std::isfinite(Y)) {
-                pen = false;  // a point that is not finite breaks the line
-                continue;
-            }
-            s += (pen ? " L" : " M") + num(X) + "," + num(Y);
-            pen = true;
-        }
-        s += "\"/>\n";
-    }
-    bool legend = false;
-    for (const PlotLine& l : p.lines) legend |= !l.name.empty();
-    if (legend) {
-        double lx = kLeft + pw - 150, ly = kTop + 8;
-        s += "<g font-size=\"11\">\n<rect x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" width=\"142\" height=\"" +
-             num(16.0 * static_cast<double>(p.lines.size()) + 6) + "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
-        for (size_t k = 0; k < p.lines.size(); ++k) {
-            double y = ly + 14 + 16.0 * static_cast<double>(k);
-            s += std::string("<line x1=\"") + num(lx + 6) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" + num(y - 4) +
-                 "\" stroke=\"" + kColours[k % 6] + "\" stroke-width=\"2\"/>\n";
-            s += "<text x=\"" + num(lx + 32) + "\" y=\"" + num(y) + "\">" + escapeXml(p.lines[k].name) + "</text>\n";
-        }
-        s += "</g>\n";
-    }
+    for (size_t k = 0; k < panels.size(); ++k) PanelWriter(panels[k], kPanelHeight * static_cast<double>(k), k, s).write();
     s += "</svg>\n";
     return s;
 }
 
+std::string svgPlot(const PlotPanel& panel) { return svgPlot(std::vector<PlotPanel>{panel}); }
+
 std::string svgLinePlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& title) {
-    Plot p;
-    p.lines.push_back({x, y, ""});
+    PlotPanel p;
+    p.lines.push_back({x, y, "", ""});
     p.title = title;
     return svgPlot(p);
 }

@@ -438,6 +438,11 @@ TEST_F(Cli, LowpassExampleDesignsAndPlots) {
     EXPECT_EQ(plot.rfind("<?xml", 0), 0u);
     EXPECT_NE(plot.find("<path "), std::string::npos);
     EXPECT_NE(plot.find("Equiripple lowpass, 31 taps: gain in dB"), std::string::npos);
+    // The plot explains itself: units, legend, the limits shaded, and a
+    // second panel whose ticks read the ripple.
+    for (const char* part : {">gain (dB)</text>", ">frequency (1 = half the sampling rate)</text>", ">response</text>",
+                             ">stop band: below -41.5 dB</text>", "fill=\"#e67e22\"", ">Pass band: the ripple</text>", ">-0.77<", ">0.7<"})
+        EXPECT_NE(plot.find(part), std::string::npos) << part;
     EXPECT_NE(plot.find("</svg>"), std::string::npos);
 }
 

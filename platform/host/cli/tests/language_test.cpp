@@ -534,11 +534,39 @@ TEST(Plot, LinesLegendLabelsGridAndRegions) {
     EXPECT_NE(degrees.find(">25 &#176;C</text>"), std::string::npos) << degrees;
 }
 
+// Axes end on a tick; ticks read as plain numbers, the ripple ticks of a
+// pass band too; limits cut the lines; colours, region names and panels show.
+TEST(Plot, AxesTicksColoursRegionsAndPanels) {
+    std::string hz = plotOf("svgplot(f, 0:1000:23700, (0:1000:23700) / 1000, 'Hz', 'xlabel', 'frequency (Hz)')");
+    for (const char* tick : {">0<", ">5000<", ">10000<", ">25000<", ">0<", ">25<"})
+        EXPECT_NE(hz.find(tick), std::string::npos) << tick << "\n" << hz;
+    EXPECT_EQ(hz.find("e+"), std::string::npos) << hz;
+    EXPECT_NE(hz.find(">frequency (Hz)</text>"), std::string::npos);
+
+    std::string ripple = plotOf(
+        "svgplot(f, [0 0.1 0.2], [0.5 -0.7 0.2], 'Pass band', 'ylim', [-1 1], 'yticks', [-0.8226 0 0.7494], "
+        "'region', [0 0.2 -0.8226 0.7494], 'regioncolor', '#2a9d5c', 'regionname', 'within 1 +- d')");
+    for (const char* tick : {">-0.823<", ">0<", ">0.749<", ">within 1 +- d</text>"})
+        EXPECT_NE(ripple.find(tick), std::string::npos) << tick << "\n" << ripple;
+    EXPECT_EQ(ripple.find(">1<"), std::string::npos) << "only the ticks asked for";
+    EXPECT_NE(ripple.find("fill=\"#2a9d5c\""), std::string::npos) << "the region, and its legend swatch";
+    EXPECT_NE(ripple.find("clip-path=\"url(#panel0)\""), std::string::npos);
+
+    std::string two = plotOf(
+        "x = 0:0.5:2; top.x = x; top.y = [x; 2 * x]; top.title = 'First'; top.legend = 'one|two'; top.color = 'red|#00f';\n"
+        "bottom = struct('x', x, 'y', -x, 'title', 'Second');\nsvgplot(f, top, bottom)");
+    EXPECT_NE(two.find("height=\"800.00\""), std::string::npos) << "two panels of 400";
+    for (const char* part : {">First</text>", ">Second</text>", "stroke=\"#d1495b\"", "stroke=\"#00f\"", ">one</text>", ">two</text>",
+                             "url(#panel1)"})
+        EXPECT_NE(two.find(part), std::string::npos) << part;
+}
+
 const ErrorCase kPlotErrors[] = {
     {"legend_count", "svgplot('/dev/null', 1:3, 1:3, 't', 'legend', 'a|b')",
      "Error: svgplot: the legend names 2 lines but the plot has 1\n  at t.orv:1\n"},
     {"unknown_option", "svgplot('/dev/null', 1:3, 1:3, 't', 'colour', 'red')",
-     "Error: svgplot: unknown option 'colour'; the options are xlabel, ylabel, legend, grid and region\n  at t.orv:1\n"},
+     "Error: svgplot: unknown option 'colour'; the options are xlabel, ylabel, legend, color, grid, region, regioncolor, "
+     "regionname, xlim, ylim, xticks, yticks\n  at t.orv:1\n"},
     {"region_shape", "svgplot('/dev/null', 1:3, 1:3, 't', 'region', [1 2 3])",
      "Error: svgplot: a region is a row [x0 x1 y0 y1] (one row per region), not a 1x3 double\n  at t.orv:1\n"},
     {"region_nan", "svgplot('/dev/null', 1:3, 1:3, 't', 'region', [1 2 NaN 3])",
@@ -546,7 +574,29 @@ const ErrorCase kPlotErrors[] = {
     {"shape", "svgplot('/dev/null', 1:3, zeros(2, 2), 't')",
      "Error: svgplot needs y with one row or column of 3 values per line, not a 2x2 double\n  at t.orv:1\n"},
     {"odd_options", "svgplot('/dev/null', 1:3, 1:3, 't', 'grid')",
-     "Error: svgplot takes a file, x, y and a title, then option names with values, not 5 arguments\n  at t.orv:1\n"},
+     "Error: svgplot takes a file, x, y and a title, then option names with values, not 5 arguments (or a file and panel "
+     "structures)\n  at t.orv:1\n"},
+    {"colour_unknown", "svgplot('/dev/null', 1:3, 1:3, 't', 'color', 'chartreuse')",
+     "Error: svgplot: 'chartreuse' is not a colour; give #rgb, #rrggbb or one of black, blue, red, green, purple, orange, grey, "
+     "gray, yellow, cyan, brown, magenta\n  at t.orv:1\n"},
+    {"colour_count", "svgplot('/dev/null', 1:3, [1:3; 3:-1:1; 1:3], 't', 'color', 'red|blue')",
+     "Error: svgplot: 2 colours given for 3 lines; give one, or one per line\n  at t.orv:1\n"},
+    {"region_colour_without_region", "svgplot('/dev/null', 1:3, 1:3, 't', 'regioncolor', 'red')",
+     "Error: svgplot: regioncolor needs a 'region' option before it\n  at t.orv:1\n"},
+    {"region_name_count", "svgplot('/dev/null', 1:3, 1:3, 't', 'region', [1 2 0 1], 'regionname', 'a|b')",
+     "Error: svgplot: regionname names 2 regions but the plot has 1\n  at t.orv:1\n"},
+    {"limits_reversed", "svgplot('/dev/null', 1:3, 1:3, 't', 'ylim', [2 1])",
+     "Error: svgplot: ylim is [lo hi] with finite lo < hi, not [2 1]\n  at t.orv:1\n"},
+    {"limits_shape", "svgplot('/dev/null', 1:3, 1:3, 't', 'xlim', 5)",
+     "Error: svgplot: xlim is [lo hi] with finite lo < hi, not a 1x1 double\n  at t.orv:1\n"},
+    {"ticks_falling", "svgplot('/dev/null', 1:3, 1:3, 't', 'yticks', [1 3 2])",
+     "Error: svgplot: yticks must rise and be finite (tick 3 is 2)\n  at t.orv:1\n"},
+    {"panel_without_y", "svgplot('/dev/null', struct('x', 1:3))", "Error: svgplot: panel 1 needs the fields x and y\n  at t.orv:1\n"},
+    {"panel_bad_option", "p.x = 1:3; p.y = 1:3; q = p; q.gird = 'on'; svgplot('/dev/null', p, q)",
+     "Error: panel 2: svgplot: unknown option 'gird'; the options are xlabel, ylabel, legend, color, grid, region, regioncolor, "
+     "regionname, xlim, ylim, xticks, yticks\n  at t.orv:1\n"},
+    {"panel_mixed_with_numbers", "p.x = 1:3; p.y = 1:3; svgplot('/dev/null', p, 5)",
+     "Error: svgplot: argument 3 is a 1x1 double; give every panel as a structure\n  at t.orv:1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Plot, Errors, testing::ValuesIn(kPlotErrors), errorName);
 
