@@ -18,15 +18,16 @@ constexpr size_t kMaxTicks = 50;
 
 // Colours by name; any other is written #rgb or #rrggbb.
 const std::pair<const char*, const char*> kNamedColours[] = {
-    {"black", "#000000"}, {"blue", "#1f5fbf"},   {"red", "#d1495b"},  {"green", "#2a9d5c"},
-    {"purple", "#8e44ad"}, {"orange", "#e67e22"}, {"grey", "#7f7f7f"}, {"gray", "#7f7f7f"},
+    {"black", "#000000"},  {"blue", "#1f5fbf"},   {"red", "#d1495b"},   {"green", "#2a9d5c"},
+    {"purple", "#8e44ad"}, {"orange", "#e67e22"}, {"grey", "#7f7f7f"},  {"gray", "#7f7f7f"},
     {"yellow", "#f2c94c"}, {"cyan", "#17becf"},   {"brown", "#8c564b"}, {"magenta", "#c2185b"},
 };
 
 // Names given as 'a|b|c' or as a character matrix, one per row (trailing
 // blanks dropped).
 std::vector<std::string> namesOf(const Value& v, const std::string& what) {
-    if (!v.isChar()) fail("svgplot: " + what + " is text, one name per row or names separated by '|', not a " + v.describe());
+    if (!v.isChar())
+        fail("svgplot: " + what + " is text, one name per row or names separated by '|', not a " + v.describe());
     std::vector<std::string> names;
     if (v.rows <= 1) {
         const std::string all = v.str();
@@ -40,7 +41,8 @@ std::vector<std::string> namesOf(const Value& v, const std::string& what) {
     }
     for (size_t i = 0; i < v.rows; ++i) {
         std::string row;
-        for (size_t j = 0; j < v.cols; ++j) row.push_back(charFromCode(v.data[i + j * v.rows]));
+        for (size_t j = 0; j < v.cols; ++j)
+            row.push_back(charFromCode(v.data[i + j * v.rows]));
         names.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
     }
     return names;
@@ -49,50 +51,60 @@ std::vector<std::string> namesOf(const Value& v, const std::string& what) {
 std::string colourOf(const std::string& text) {
     for (const auto& [name, hex] : kNamedColours)
         if (text == name) return hex;
-    const bool hex = (text.size() == 4 || text.size() == 7) && text[0] == '#' &&
-                     std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool hex =
+        (text.size() == 4 || text.size() == 7) && text[0] == '#' &&
+        std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (hex) return text;
     std::string known;
-    for (const auto& [name, code] : kNamedColours) known += std::string(known.empty() ? "" : ", ") + name;
+    for (const auto& [name, code] : kNamedColours)
+        known += std::string(known.empty() ? "" : ", ") + name;
     fail("svgplot: '" + text + "' is not a colour; give #rgb, #rrggbb or one of " + known);
 }
 
 // One colour for all, or one per item.
 std::vector<std::string> coloursOf(const Value& v, size_t items, const std::string& what) {
     std::vector<std::string> colours;
-    for (const std::string& name : namesOf(v, "a colour list")) colours.push_back(colourOf(name));
+    for (const std::string& name : namesOf(v, "a colour list"))
+        colours.push_back(colourOf(name));
     if (colours.size() == 1) colours.assign(items, colours.front());
     if (colours.size() != items)
-        fail("svgplot: " + plural(colours.size(), "colour") + " given for " + plural(items, what) + "; give one, or one per " + what);
+        fail("svgplot: " + plural(colours.size(), "colour") + " given for " + plural(items, what) +
+             "; give one, or one per " + what);
     return colours;
 }
 
 std::vector<double> limitsOf(const Value& v, const std::string& option) {
     numeric("svgplot", v);
     if (v.numel() != 2 || !std::isfinite(v.data[0]) || !std::isfinite(v.data[1]) || !(v.data[0] < v.data[1]))
-        fail("svgplot: " + option + " is [lo hi] with finite lo < hi, not " + (v.numel() == 2 ? "[" + formatNumber(v.data[0]) + " " +
-             formatNumber(v.data[1]) + "]" : "a " + v.describe()));
+        fail("svgplot: " + option + " is [lo hi] with finite lo < hi, not " +
+             (v.numel() == 2 ? "[" + formatNumber(v.data[0]) + " " + formatNumber(v.data[1]) + "]"
+                             : "a " + v.describe()));
     return v.data;
 }
 
 std::vector<double> ticksOf(const Value& v, const std::string& option) {
     numeric("svgplot", v);
     if (!v.empty() && !v.isVector()) fail("svgplot: " + option + " is a vector of tick places, not a " + v.describe());
-    if (v.numel() > kMaxTicks) fail("svgplot: " + option + " holds " + std::to_string(v.numel()) + " ticks; at most " + std::to_string(kMaxTicks));
+    if (v.numel() > kMaxTicks)
+        fail("svgplot: " + option + " holds " + std::to_string(v.numel()) + " ticks; at most " +
+             std::to_string(kMaxTicks));
     for (size_t i = 0; i < v.numel(); ++i)
         if (!std::isfinite(v.data[i]) || (i > 0 && !(v.data[i] > v.data[i - 1])))
-            fail("svgplot: " + option + " must rise and be finite (tick " + std::to_string(i + 1) + " is " + formatNumber(v.data[i]) + ")");
+            fail("svgplot: " + option + " must rise and be finite (tick " + std::to_string(i + 1) + " is " +
+                 formatNumber(v.data[i]) + ")");
     return v.data;
 }
 
 std::vector<PlotRegion> regionsOf(const Value& v) {
     numeric("svgplot", v);
-    if (v.cols != 4 || v.empty()) fail("svgplot: a region is a row [x0 x1 y0 y1] (one row per region), not a " + v.describe());
+    if (v.cols != 4 || v.empty())
+        fail("svgplot: a region is a row [x0 x1 y0 y1] (one row per region), not a " + v.describe());
     std::vector<PlotRegion> regions;
     for (size_t r = 0; r < v.rows; ++r) {
         PlotRegion g{v.data[r], v.data[r + v.rows], v.data[r + 2 * v.rows], v.data[r + 3 * v.rows], "", ""};
         for (double d : {g.x0, g.x1, g.y0, g.y1})
-            if (std::isnan(d)) fail("svgplot: region " + std::to_string(r + 1) + " holds NaN; use -Inf or Inf for an open edge");
+            if (std::isnan(d))
+                fail("svgplot: region " + std::to_string(r + 1) + " holds NaN; use -Inf or Inf for an open edge");
         regions.push_back(g);
     }
     return regions;
@@ -115,13 +127,16 @@ const Option kOptions[] = {
      [](PlotPanel& p, const Value& v) {
          const std::vector<std::string> names = namesOf(v, "the legend");
          if (names.size() != p.lines.size())
-             fail("svgplot: the legend names " + plural(names.size(), "line") + " but the plot has " + std::to_string(p.lines.size()));
-         for (size_t i = 0; i < names.size(); ++i) p.lines[i].name = names[i];
+             fail("svgplot: the legend names " + plural(names.size(), "line") + " but the plot has " +
+                  std::to_string(p.lines.size()));
+         for (size_t i = 0; i < names.size(); ++i)
+             p.lines[i].name = names[i];
      }},
     {"color",
      [](PlotPanel& p, const Value& v) {
          const std::vector<std::string> colours = coloursOf(v, p.lines.size(), "line");
-         for (size_t i = 0; i < colours.size(); ++i) p.lines[i].colour = colours[i];
+         for (size_t i = 0; i < colours.size(); ++i)
+             p.lines[i].colour = colours[i];
      }},
     {"grid",
      [](PlotPanel& p, const Value& v) {
@@ -138,15 +153,18 @@ const Option kOptions[] = {
      [](PlotPanel& p, const Value& v) {
          needRegions(p, "regioncolor");
          const std::vector<std::string> colours = coloursOf(v, p.regions.size(), "region");
-         for (size_t i = 0; i < colours.size(); ++i) p.regions[i].colour = colours[i];
+         for (size_t i = 0; i < colours.size(); ++i)
+             p.regions[i].colour = colours[i];
      }},
     {"regionname",
      [](PlotPanel& p, const Value& v) {
          needRegions(p, "regionname");
          const std::vector<std::string> names = namesOf(v, "regionname");
          if (names.size() != p.regions.size())
-             fail("svgplot: regionname names " + plural(names.size(), "region") + " but the plot has " + std::to_string(p.regions.size()));
-         for (size_t i = 0; i < names.size(); ++i) p.regions[i].name = names[i];
+             fail("svgplot: regionname names " + plural(names.size(), "region") + " but the plot has " +
+                  std::to_string(p.regions.size()));
+         for (size_t i = 0; i < names.size(); ++i)
+             p.regions[i].name = names[i];
      }},
     {"xlim", [](PlotPanel& p, const Value& v) { p.xlim = limitsOf(v, "xlim"); }},
     {"ylim", [](PlotPanel& p, const Value& v) { p.ylim = limitsOf(v, "ylim"); }},
@@ -156,7 +174,8 @@ const Option kOptions[] = {
 
 std::string optionNames() {
     std::string names;
-    for (const Option& o : kOptions) names += std::string(names.empty() ? "" : ", ") + o.name;
+    for (const Option& o : kOptions)
+        names += std::string(names.empty() ? "" : ", ") + o.name;
     return names;
 }
 
@@ -170,32 +189,38 @@ std::vector<PlotLine> linesOf(const Value& xv, const Value& yv) {
     auto line = [&](size_t k, bool rows) {
         PlotLine l;
         l.x = x.data;
-        for (size_t i = 0; i < n; ++i) l.y.push_back(rows ? y.data[k + i * y.rows] : y.data[i + k * y.rows]);
+        for (size_t i = 0; i < n; ++i)
+            l.y.push_back(rows ? y.data[k + i * y.rows] : y.data[i + k * y.rows]);
         return l;
     };
     std::vector<PlotLine> lines;
     if (y.isVector()) {
         if (y.numel() != n)
-            fail("svgplot needs y with as many elements as x (" + std::to_string(n) + "), or one row or column per line, not a " +
-                 y.describe());
+            fail("svgplot needs y with as many elements as x (" + std::to_string(n) +
+                 "), or one row or column per line, not a " + y.describe());
         lines.push_back({x.data, y.data, "", ""});
     } else if (y.cols == n) {
-        for (size_t k = 0; k < y.rows; ++k) lines.push_back(line(k, true));
+        for (size_t k = 0; k < y.rows; ++k)
+            lines.push_back(line(k, true));
     } else if (y.rows == n) {
-        for (size_t k = 0; k < y.cols; ++k) lines.push_back(line(k, false));
+        for (size_t k = 0; k < y.cols; ++k)
+            lines.push_back(line(k, false));
     } else {
-        fail("svgplot needs y with one row or column of " + std::to_string(n) + " values per line, not a " + y.describe());
+        fail("svgplot needs y with one row or column of " + std::to_string(n) + " values per line, not a " +
+             y.describe());
     }
     return lines;
 }
 
 // A panel of lines and (option name, value) pairs.
-PlotPanel panelOf(std::vector<PlotLine> lines, const std::string& title, const std::vector<std::pair<std::string, const Value*>>& options) {
+PlotPanel panelOf(std::vector<PlotLine> lines, const std::string& title,
+                  const std::vector<std::pair<std::string, const Value*>>& options) {
     PlotPanel panel;
     panel.lines = std::move(lines);
     panel.title = title;
     for (const auto& option : options)
-        if (std::none_of(std::begin(kOptions), std::end(kOptions), [&](const Option& o) { return option.first == o.name; }))
+        if (std::none_of(std::begin(kOptions), std::end(kOptions),
+                         [&](const Option& o) { return option.first == o.name; }))
             fail("svgplot: unknown option '" + option.first + "'; the options are " + optionNames());
     for (const Option& o : kOptions)
         for (const auto& [name, value] : options)
@@ -206,7 +231,8 @@ PlotPanel panelOf(std::vector<PlotLine> lines, const std::string& title, const s
 // svgplot(file, x, y, title, name, value, ...)
 PlotPanel panelOfArguments(const Args& a) {
     std::vector<std::pair<std::string, const Value*>> options;
-    for (size_t k = 4; k + 1 < a.size(); k += 2) options.emplace_back(toText(a[k], "an option name of svgplot"), &a[k + 1]);
+    for (size_t k = 4; k + 1 < a.size(); k += 2)
+        options.emplace_back(toText(a[k], "an option name of svgplot"), &a[k + 1]);
     return panelOf(linesOf(a[1], a[2]), toText(a[3], "the title of svgplot"), options);
 }
 
@@ -214,7 +240,9 @@ PlotPanel panelOfArguments(const Args& a) {
 std::vector<PlotPanel> panelsOfStructures(const Args& a) {
     std::vector<PlotPanel> panels;
     for (size_t k = 1; k < a.size(); ++k) {
-        if (!a[k].isStruct()) fail("svgplot: argument " + std::to_string(k + 1) + " is a " + a[k].describe() + "; give every panel as a structure");
+        if (!a[k].isStruct())
+            fail("svgplot: argument " + std::to_string(k + 1) + " is a " + a[k].describe() +
+                 "; give every panel as a structure");
         const Value& s = a[k];
         for (size_t e = 0; e < s.numel(); ++e) {
             const std::string which = "panel " + std::to_string(panels.size() + 1);
@@ -228,7 +256,8 @@ std::vector<PlotPanel> panelsOfStructures(const Args& a) {
                 if (name != "x" && name != "y" && name != "title") options.emplace_back(name, field(name.c_str()));
             const Value* title = field("title");
             try {
-                panels.push_back(panelOf(linesOf(*field("x"), *field("y")), title ? toText(*title, "the title of svgplot") : "", options));
+                panels.push_back(panelOf(linesOf(*field("x"), *field("y")),
+                                         title ? toText(*title, "the title of svgplot") : "", options));
             } catch (ScriptError& error) {
                 error.message = which + ": " + error.message;
                 throw;
@@ -245,8 +274,8 @@ void registerPlotBuiltins(std::map<std::string, Builtin>& t) {
     t["svgplot"] = [](Interpreter&, Args& a, int) {
         const bool panels = a.size() >= 2 && a[1].isStruct();
         if (!panels && (a.size() < 4 || a.size() % 2))
-            fail("svgplot takes a file, x, y and a title, then option names with values, not " + plural(a.size(), "argument") +
-                 " (or a file and panel structures)");
+            fail("svgplot takes a file, x, y and a title, then option names with values, not " +
+                 plural(a.size(), "argument") + " (or a file and panel structures)");
         const std::string file = toText(a[0], "the file name of svgplot");
         const std::string svg = panels ? svgPlot(panelsOfStructures(a)) : svgPlot(panelOfArguments(a));
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -69,8 +69,9 @@ CtrlC::~CtrlC() {
     installed = false;
 }
 
-bool CtrlC::take() { return pendingInterrupt.exchange(false); }
-
+bool CtrlC::take() {
+    return pendingInterrupt.exchange(false);
+}
 
 namespace {
 

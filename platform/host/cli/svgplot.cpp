@@ -22,21 +22,21 @@ std::string escapeXml(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: {
-            // Control characters are not allowed in XML 1.0 text; codes from
-            // 128 (a script's text is one code per character, 0 to 255) are
-            // written as references, since raw bytes are no UTF-8.
-            const unsigned char code = static_cast<unsigned char>(c);
-            if (code >= 0x80)
-                out += "&#" + std::to_string(code) + ";";
-            else if (code >= 0x20 || c == '\t')
-                out.push_back(c);
-        }
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: {
+                // Control characters are not allowed in XML 1.0 text; codes from
+                // 128 (a script's text is one code per character, 0 to 255) are
+                // written as references, since raw bytes are no UTF-8.
+                const unsigned char code = static_cast<unsigned char>(c);
+                if (code >= 0x80)
+                    out += "&#" + std::to_string(code) + ";";
+                else if (code >= 0x20 || c == '\t')
+                    out.push_back(c);
+            }
         }
     }
     return out;
@@ -63,10 +63,10 @@ public:
 
     void write() {
         axes();
-        s_ += "<text x=\"" + num(kWidth / 2) + "\" y=\"" + num(top_ + 24) + "\" text-anchor=\"middle\" font-size=\"16\">" +
-              escapeXml(p_.title) + "</text>\n";
-        s_ += "<clipPath id=\"" + id_ + "\"><rect x=\"" + num(left_) + "\" y=\"" + num(plotTop_) + "\" width=\"" + num(width_) +
-              "\" height=\"" + num(height_) + "\"/></clipPath>\n";
+        s_ += "<text x=\"" + num(kWidth / 2) + "\" y=\"" + num(top_ + 24) +
+              "\" text-anchor=\"middle\" font-size=\"16\">" + escapeXml(p_.title) + "</text>\n";
+        s_ += "<clipPath id=\"" + id_ + "\"><rect x=\"" + num(left_) + "\" y=\"" + num(plotTop_) + "\" width=\"" +
+              num(width_) + "\" height=\"" + num(height_) + "\"/></clipPath>\n";
         regions();
         grid();
         frameAndTicks();
@@ -90,7 +90,8 @@ private:
         std::vector<double> xs, ys;
         for (const PlotLine& l : p_.lines) {
             if (l.x.size() != l.y.size())
-                fail("svgplot needs x and y of the same length (" + std::to_string(l.x.size()) + " and " + std::to_string(l.y.size()) + ")");
+                fail("svgplot needs x and y of the same length (" + std::to_string(l.x.size()) + " and " +
+                     std::to_string(l.y.size()) + ")");
             for (size_t i = 0; i < l.x.size(); ++i)
                 if (std::isfinite(l.x[i]) && std::isfinite(l.y[i])) {
                     xs.push_back(l.x[i]);
@@ -130,34 +131,42 @@ private:
         if (!p_.grid) return;
         s_ += "<g stroke=\"#ddd\">\n";
         for (double t : x_.ticks)
-            s_ += "<line x1=\"" + num(px(t)) + "\" y1=\"" + num(plotTop_) + "\" x2=\"" + num(px(t)) + "\" y2=\"" + num(plotTop_ + height_) + "\"/>\n";
+            s_ += "<line x1=\"" + num(px(t)) + "\" y1=\"" + num(plotTop_) + "\" x2=\"" + num(px(t)) + "\" y2=\"" +
+                  num(plotTop_ + height_) + "\"/>\n";
         for (double t : y_.ticks)
-            s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(left_ + width_) + "\" y2=\"" + num(py(t)) + "\"/>\n";
+            s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(left_ + width_) + "\" y2=\"" +
+                  num(py(t)) + "\"/>\n";
         s_ += "</g>\n";
     }
 
     void frameAndTicks() {
         const double bottom = plotTop_ + height_;
         s_ += "<g stroke=\"black\">\n";
-        s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(left_ + width_) + "\" y2=\"" + num(bottom) + "\"/>\n";
-        s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(plotTop_) + "\" x2=\"" + num(left_) + "\" y2=\"" + num(bottom) + "\"/>\n";
+        s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(left_ + width_) + "\" y2=\"" +
+              num(bottom) + "\"/>\n";
+        s_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(plotTop_) + "\" x2=\"" + num(left_) + "\" y2=\"" +
+              num(bottom) + "\"/>\n";
         for (double t : x_.ticks)
-            s_ += "<line x1=\"" + num(px(t)) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(px(t)) + "\" y2=\"" + num(bottom + 4) + "\"/>\n";
+            s_ += "<line x1=\"" + num(px(t)) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(px(t)) + "\" y2=\"" +
+                  num(bottom + 4) + "\"/>\n";
         for (double t : y_.ticks)
-            s_ += "<line x1=\"" + num(left_ - 4) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(left_) + "\" y2=\"" + num(py(t)) + "\"/>\n";
+            s_ += "<line x1=\"" + num(left_ - 4) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(left_) + "\" y2=\"" +
+                  num(py(t)) + "\"/>\n";
         s_ += "</g>\n<g text-anchor=\"middle\">\n";
         for (size_t i = 0; i < x_.ticks.size(); ++i)
-            s_ += "<text x=\"" + num(px(x_.ticks[i])) + "\" y=\"" + num(bottom + 18) + "\">" + x_.labels[i] + "</text>\n";
+            s_ +=
+                "<text x=\"" + num(px(x_.ticks[i])) + "\" y=\"" + num(bottom + 18) + "\">" + x_.labels[i] + "</text>\n";
         s_ += "</g>\n<g text-anchor=\"end\">\n";
         for (size_t i = 0; i < y_.ticks.size(); ++i)
-            s_ += "<text x=\"" + num(left_ - 6) + "\" y=\"" + num(py(y_.ticks[i]) + 4) + "\">" + y_.labels[i] + "</text>\n";
+            s_ += "<text x=\"" + num(left_ - 6) + "\" y=\"" + num(py(y_.ticks[i]) + 4) + "\">" + y_.labels[i] +
+                  "</text>\n";
         s_ += "</g>\n";
         if (!p_.xlabel.empty())
-            s_ += "<text x=\"" + num(left_ + width_ / 2) + "\" y=\"" + num(top_ + kPanelHeight - 8) + "\" text-anchor=\"middle\">" +
-                  escapeXml(p_.xlabel) + "</text>\n";
+            s_ += "<text x=\"" + num(left_ + width_ / 2) + "\" y=\"" + num(top_ + kPanelHeight - 8) +
+                  "\" text-anchor=\"middle\">" + escapeXml(p_.xlabel) + "</text>\n";
         if (!p_.ylabel.empty())
-            s_ += "<text transform=\"translate(16," + num(plotTop_ + height_ / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
-                  escapeXml(p_.ylabel) + "</text>\n";
+            s_ += "<text transform=\"translate(16," + num(plotTop_ + height_ / 2) +
+                  ") rotate(-90)\" text-anchor=\"middle\">" + escapeXml(p_.ylabel) + "</text>\n";
     }
 
     void lines() {
@@ -199,14 +208,16 @@ private:
             if (!r.name.empty()) entries.push_back({r.name, regionColour(r), true});
         if (entries.empty()) return;
         size_t longest = 0;
-        for (const LegendEntry& e : entries) longest = std::max(longest, e.name.size());
+        for (const LegendEntry& e : entries)
+            longest = std::max(longest, e.name.size());
         const double w = std::min(width_ - 16, 40 + kLegendCharWidth * static_cast<double>(longest));
         const double h = 16.0 * static_cast<double>(entries.size()) + 6;
         double lx = left_ + width_ - w - 8, ly = plotTop_ + 8;
         size_t fewest = SIZE_MAX;
-        for (const auto& [cx, cy] : {std::pair{left_ + width_ - w - 8, plotTop_ + 8}, std::pair{left_ + 8, plotTop_ + 8},
-                                     std::pair{left_ + width_ - w - 8, plotTop_ + height_ - h - 8},
-                                     std::pair{left_ + 8, plotTop_ + height_ - h - 8}}) {
+        for (const auto& [cx, cy] :
+             {std::pair{left_ + width_ - w - 8, plotTop_ + 8}, std::pair{left_ + 8, plotTop_ + 8},
+              std::pair{left_ + width_ - w - 8, plotTop_ + height_ - h - 8},
+              std::pair{left_ + 8, plotTop_ + height_ - h - 8}}) {
             const size_t hidden = pointsWithin(cx, cy, cx + w, cy + h);
             if (hidden < fewest) {
                 fewest = hidden;
@@ -214,17 +225,17 @@ private:
                 ly = cy;
             }
         }
-        s_ += "<g font-size=\"11\">\n<rect x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
-              "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
+        s_ += "<g font-size=\"11\">\n<rect x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" width=\"" + num(w) +
+              "\" height=\"" + num(h) + "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
         for (size_t k = 0; k < entries.size(); ++k) {
             const double y = ly + 14 + 16.0 * static_cast<double>(k);
             const std::string colour = escapeXml(entries[k].colour);
             if (entries[k].region)
-                s_ += "<rect x=\"" + num(lx + 6) + "\" y=\"" + num(y - 9) + "\" width=\"20\" height=\"10\" fill=\"" + colour +
-                      "\" fill-opacity=\"0.35\" stroke=\"" + colour + "\"/>\n";
+                s_ += "<rect x=\"" + num(lx + 6) + "\" y=\"" + num(y - 9) + "\" width=\"20\" height=\"10\" fill=\"" +
+                      colour + "\" fill-opacity=\"0.35\" stroke=\"" + colour + "\"/>\n";
             else
-                s_ += "<line x1=\"" + num(lx + 6) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" + num(y - 4) +
-                      "\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
+                s_ += "<line x1=\"" + num(lx + 6) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" +
+                      num(y - 4) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
             s_ += "<text x=\"" + num(lx + 32) + "\" y=\"" + num(y) + "\">" + escapeXml(entries[k].name) + "</text>\n";
         }
         s_ += "</g>\n";
@@ -245,15 +256,18 @@ std::string svgPlot(const std::vector<PlotPanel>& panels) {
     const double height = kPanelHeight * static_cast<double>(panels.size());
     std::string s;
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " +
-         num(kWidth) + " " + num(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(height) +
+         "\" viewBox=\"0 0 " + num(kWidth) + " " + num(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    for (size_t k = 0; k < panels.size(); ++k) PanelWriter(panels[k], kPanelHeight * static_cast<double>(k), k, s).write();
+    for (size_t k = 0; k < panels.size(); ++k)
+        PanelWriter(panels[k], kPanelHeight * static_cast<double>(k), k, s).write();
     s += "</svg>\n";
     return s;
 }
 
-std::string svgPlot(const PlotPanel& panel) { return svgPlot(std::vector<PlotPanel>{panel}); }
+std::string svgPlot(const PlotPanel& panel) {
+    return svgPlot(std::vector<PlotPanel>{panel});
+}
 
 std::string svgLinePlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& title) {
     PlotPanel p;

@@ -134,10 +134,8 @@ TEST(Interrupt, EndsAPauseThatIsWaiting) {
 TEST(Interrupt, PromptComesBackWithTheWorkspaceKept) {
     Bench bench;
     const std::vector<std::pair<LineRead, std::string>> typed = {
-        {LineRead::Line, "x = 5;"},
-        {LineRead::Line, "while true, x = x + 0; pressCtrlC(); end"},
-        {LineRead::Line, "if x > 1"},
-        {LineRead::Interrupted, ""},
+        {LineRead::Line, "x = 5;"},   {LineRead::Line, "while true, x = x + 0; pressCtrlC(); end"},
+        {LineRead::Line, "if x > 1"}, {LineRead::Interrupted, ""},
         {LineRead::Line, "disp(x)"},
     };
     size_t next = 0;
@@ -175,7 +173,8 @@ TEST(Session, RefusesStandardInputLargerThanAScript) {
     std::istream in(&endless);
     Bench bench;
     EXPECT_EQ(runSession(bench.in, in, bench.err, nullptr), 1);
-    EXPECT_EQ(bench.err.str(), "Error: standard input holds more than 16 MiB (16777216 bytes), the most a script may hold\n");
+    EXPECT_EQ(bench.err.str(),
+              "Error: standard input holds more than 16 MiB (16777216 bytes), the most a script may hold\n");
 }
 
 }  // namespace
