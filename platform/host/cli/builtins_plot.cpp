@@ -48,6 +48,15 @@ std::vector<std::string> namesOf(const Value& v, const std::string& what) {
     return names;
 }
 
+// One name per item: the legend of the lines, or the names of the regions.
+std::vector<std::string> namesFor(const Value& v, size_t items, const std::string& option, const std::string& item) {
+    std::vector<std::string> names = namesOf(v, option);
+    if (names.size() != items)
+        fail("svgplot: " + option + " names " + plural(names.size(), item) + " but the plot has " +
+             std::to_string(items));
+    return names;
+}
+
 std::string colourOf(const std::string& text) {
     for (const auto& [name, hex] : kNamedColours)
         if (text == name) return hex;
@@ -125,10 +134,7 @@ const Option kOptions[] = {
     {"ylabel", [](PlotPanel& p, const Value& v) { p.ylabel = toText(v, "the ylabel of svgplot"); }},
     {"legend",
      [](PlotPanel& p, const Value& v) {
-         const std::vector<std::string> names = namesOf(v, "the legend");
-         if (names.size() != p.lines.size())
-             fail("svgplot: the legend names " + plural(names.size(), "line") + " but the plot has " +
-                  std::to_string(p.lines.size()));
+         const std::vector<std::string> names = namesFor(v, p.lines.size(), "the legend", "line");
          for (size_t i = 0; i < names.size(); ++i)
              p.lines[i].name = names[i];
      }},
@@ -159,10 +165,7 @@ const Option kOptions[] = {
     {"regionname",
      [](PlotPanel& p, const Value& v) {
          needRegions(p, "regionname");
-         const std::vector<std::string> names = namesOf(v, "regionname");
-         if (names.size() != p.regions.size())
-             fail("svgplot: regionname names " + plural(names.size(), "region") + " but the plot has " +
-                  std::to_string(p.regions.size()));
+         const std::vector<std::string> names = namesFor(v, p.regions.size(), "regionname", "region");
          for (size_t i = 0; i < names.size(); ++i)
              p.regions[i].name = names[i];
      }},

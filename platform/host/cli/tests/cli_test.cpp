@@ -384,29 +384,38 @@ TEST_F(Cli, CtrlCEndsARunningScript) {
 // At the prompt Ctrl-C stops the statement and the workspace stays; while
 // typing it drops the line; twice within a second it ends orvana.
 TEST_F(Cli, CtrlCAtThePrompt) {
-    Child spinning({}, Child::Input::Terminal);
-    ASSERT_TRUE(spinning.waitFor(">> ")) << spinning.output;
-    spinning.type("x = 5;\n");
-    ASSERT_TRUE(spinning.waitFor(">> ")) << spinning.output;
-    spinning.type("fprintf('spin%s\\n', 'ning'); while true, end\n");
-    ASSERT_TRUE(spinning.waitFor("spinning\r\n")) << spinning.output;
-    spinning.type("\x03");
-    ASSERT_TRUE(spinning.waitFor("Interrupted (Ctrl-C) at <stdin>:1\r\n>> ")) << spinning.output;
-    spinning.type("disp(x)\n");
-    EXPECT_TRUE(spinning.waitFor("\r\n5\r\n>> ")) << spinning.output;
-    spinning.type("exit(3)\n");
-    EXPECT_EQ(spinning.exitStatus(), 3) << spinning.output;
-
-    Child typing({}, Child::Input::Terminal);
-    ASSERT_TRUE(typing.waitFor(">> ")) << typing.output;
-    typing.type("y = [1");
-    typing.type("\x03");
-    ASSERT_TRUE(typing.waitFor("\r\n>> ")) << typing.output;
-    typing.type("disp(7)\n");
-    ASSERT_TRUE(typing.waitFor("\r\n7\r\n>> ")) << typing.output;
-    typing.type("\x03\x03");
-    EXPECT_EQ(typing.exitStatus(), 130) << typing.output;
-    EXPECT_NE(typing.output.find("orvana: Ctrl-C twice within a second; ending now"), std::string::npos) << typing.output;
+    struct Step {
+        const char* type;
+        const char* expect;  // output that follows it
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        int status;
+        const char* last;  // in the output at the end
+    } sessions[] = {
+        {"statement_stopped_workspace_kept",
+         {{"x = 5;\n", ">> "},
+          {"fprintf('spin%s\\n', 'ning'); while true, end\n", "spinning\r\n"},
+          {"\x03", "Interrupted (Ctrl-C) at <stdin>:1\r\n>> "},
+          {"disp(x)\n", "\r\n5\r\n>> "},
+          {"exit(3)\n", ""}},
+         3, "5\r\n"},
+        {"typing_dropped_then_twice",
+         {{"y = [1", "[1"}, {"\x03", "\r\n>> "}, {"disp(7)\n", "\r\n7\r\n>> "}, {"\x03\x03", ""}},
+         130, "orvana: Ctrl-C twice within a second; ending now"},
+    };
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.name);
+        Child child({}, Child::Input::Terminal);
+        ASSERT_TRUE(child.waitFor(">> ")) << child.output;
+        for (const Step& step : session.steps) {
+            child.type(step.type);
+            ASSERT_TRUE(child.waitFor(step.expect)) << step.type << "\n" << child.output;
+        }
+        EXPECT_EQ(child.exitStatus(), session.status) << child.output;
+        EXPECT_NE(child.output.find(session.last), std::string::npos) << child.output;
+    }
 }
 
 double numberAfter(const std::string& text, const std::string& label) {
