@@ -185,7 +185,7 @@ TEST(InitialPlacement, InteriorShareParityFollowsTheBandShape) {
             const BandRecord& mid = d.band(1);
             EXPECT_TRUE(mid.flags & c.flag) << taps;
             EXPECT_EQ((mid.count - 2) % 2, c.parity) << taps;
-            EXPECT_EQ(mid.lastExt - mid.firstExt + 1, mid.count) << taps;
+            EXPECT_EQ(mid.lastExtremal - mid.firstExtremal + 1, mid.count) << taps;
         }
     }
 }

@@ -1,0 +1,36 @@
+// The extremal set: the current list, whose positions 0..size-1 the solve
+// reads, and the candidate list that an exchange builds, 2 * size records
+// each.  Positions below forcedCount hold the forced points; the searched
+// extremals follow in ascending frequency.  A grid point is marked while it
+// is on the candidate list, so that an exchange lists it once.
+#ifndef REMEZ_SRC_EXTREMAL_SET_H
+#define REMEZ_SRC_EXTREMAL_SET_H
+
+#include <cstdint>
+
+#include "grid.h"
+
+namespace remez {
+
+struct ExtremalSet {
+    ExtremalSet(WorkMemory& memory, int records, int points);
+
+    // Appends a point to the candidate list unless its grid point is already
+    // there; bits 0x01, 0x02, 0x04 stay with the list position.  Throws
+    // DesignError when the list is full.
+    void append(int index, double value, std::int32_t flags, const Grid& grid);
+    // The current list takes a copy of the candidate list, every record at
+    // the cosine of its frequency.
+    void copyCandidatesToCurrent(const Grid& grid);
+    void clearMarks();
+
+    int size;  // R: records in use (M + D, or M + 1 for one band)
+    int forcedCount = 0;
+    int candidateCount = 0;
+    WorkArray<ExtremalRecord> current, candidates;
+    WorkArray<std::uint16_t> listed;  // per grid point: on the candidate list
+};
+
+}  // namespace remez
+
+#endif
