@@ -18,7 +18,18 @@ struct ExtremalSet {
     // Appends a point to the candidate list unless its grid point is already
     // there; bits 0x01, 0x02, 0x04 stay with the list position.  Throws
     // DesignError when the list is full.
-    void append(int index, double value, std::int32_t flags, const Grid& grid);
+    void append(int index, double value, std::int32_t flags, const Grid& grid) {
+        if (candidateCount >= 2 * size)
+            throw DesignError("Signal:remez", "Too many maxima.  Due to numerical inaccuracy.");
+        if (listed[index] != 0) return;
+        listed[index] = 1;
+        ExtremalRecord& r = candidates[candidateCount];
+        r.index = index;
+        r.value = value;
+        r.flags = (current[candidateCount].flags & ~kExtBoundBits) | flags;
+        r.omega = grid.omega[index];
+        ++candidateCount;
+    }
     // The current list takes a copy of the candidate list, every record at
     // the cosine of its frequency.
     void copyCandidatesToCurrent(const Grid& grid);

@@ -1,9 +1,10 @@
 // Precisions beyond double, for the checks and samples where double
 // precision loses the digits that matter.  Extended is long double: a
 // 64-bit significand on x86-64 (the x87 format, in hardware), 113 bits on
-// arm64 (IEEE binary128, in software).  Quad has 113 bits in software:
-// __float128 on x86-64, long double itself where that already has them;
-// kHaveQuad is false where neither exists.
+// arm64 (IEEE binary128, in software).  Quad has 113 bits in software where
+// Extended has fewer (__float128 on x86-64); where Extended already has
+// them, or no such type exists, Quad is Extended and kQuadBeyondExtended is
+// false: a step in Quad would only repeat the one in Extended.
 #ifndef REMEZ_SRC_PRECISION_H
 #define REMEZ_SRC_PRECISION_H
 
@@ -15,15 +16,12 @@ namespace remez {
 
 using Extended = long double;
 
-#if LDBL_MANT_DIG >= 113
-using Quad = long double;
-constexpr bool kHaveQuad = true;
-#elif defined(__SIZEOF_FLOAT128__)
+#if LDBL_MANT_DIG < 113 && defined(__SIZEOF_FLOAT128__)
 using Quad = __float128;
-constexpr bool kHaveQuad = true;
+constexpr bool kQuadBeyondExtended = true;
 #else
-using Quad = long double;
-constexpr bool kHaveQuad = false;
+using Quad = Extended;
+constexpr bool kQuadBeyondExtended = false;
 #endif
 
 // v scaled by a power of two into [1/2, 1), the power added to exponent.

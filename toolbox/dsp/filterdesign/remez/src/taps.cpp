@@ -185,7 +185,7 @@ std::vector<double> Taps::extendedCoefficients(bool mapped, const std::vector<Ex
     for (int k = 0; k <= K; ++k)
         xs[k] = centre + halfWidth * cosines[k];
     std::vector<Extended> samples;
-    if (quad && kHaveQuad) samples = quadSamples(p_, xs);
+    if (quad && kQuadBeyondExtended) samples = quadSamples(p_, xs);
     if (samples.empty()) samples = p_.firstForm(p_.extendedWeights(), 0, xs);
     std::vector<Extended> c = cosineCoefficients(samples, cosines);
     if (mapped) {
@@ -258,13 +258,13 @@ int Taps::make(double* taps) const {
 // check's verdict on the extended-precision taps.  Where they fail but
 // taps rounded to double can still keep to the ripple (their plain rounding
 // level, one eps per term without check's margin, fits every allowance),
-// the samples are taken once more in quad precision, and those taps are
-// returned with their verdict: in a wide free region between the bands the
-// samples lose digits to the interpolant's growth even in extended
-// precision.
+// the samples are taken once more in quad precision (where that goes
+// beyond extended), and those taps are returned with their verdict: in a
+// wide free region between the bands the samples lose digits to the
+// interpolant's growth even in the x87's extended precision.
 int Taps::lastCheck(double* taps, bool mapped, const std::vector<Extended>& cosines) const {
     const int status = check(taps);
-    if (status == kConverged || !kHaveQuad) return status;
+    if (status == kConverged || !kQuadBeyondExtended) return status;
     const double level = rounding(taps);
     for (int j = 0; j < ripple_.recordCount; ++j) {
         const double weight = std::fabs(input_.gridWeight[ripple_.recordIndex[j]]);

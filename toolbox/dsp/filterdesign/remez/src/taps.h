@@ -7,7 +7,7 @@
 // and Rabiner), since P explodes outside the extremals.  The check compares
 // the taps' own amplitude with the designed P at every record of the last
 // solve; taps that fail it are made again from samples in extended and,
-// where that is not enough either, quad precision.
+// where that is not enough either, quad precision (precision.h).
 #ifndef REMEZ_SRC_TAPS_H
 #define REMEZ_SRC_TAPS_H
 
