@@ -2,11 +2,15 @@
 // the design's own work memory, and the edge check of the finished design.
 #include "remez/design.h"
 
+#include <cstddef>
 #include <new>
 
 #include "design_context.h"
 
 namespace remez {
+
+// Work memory is calloc-like: aligned for any plain type.
+static_assert(alignof(DesignContext) <= alignof(std::max_align_t));
 
 Design::Design(WorkMemory& memory, const DesignInput& input) : memory_(memory) {
     void* room = memory.allocate(1, sizeof(DesignContext));
