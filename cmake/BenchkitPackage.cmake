@@ -4,7 +4,8 @@
 #                        the script modules orx*.so (the host's default module folder),
 #                        libdsplink_thunk64.so for calls into C libraries, and the
 #                        stand-ins the installed modules and examples load: libbrisel.so
-#                        (Wi-Fi test library) and libdsplink.so (DSP access library)
+#                        (Wi-Fi test library) and libdsplink.so (DSP access library);
+#                        every library is installed by benchkit_add_library
 #   include/             the public C headers
 #   lib/cmake/vormak/    find_package(vormak): vormak::vormak, vormak::quellink, vormak::ovahost
 #   lib/pkgconfig/       vormak.pc, quellink.pc, ovahost.pc
@@ -17,14 +18,6 @@ set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vormak)
 foreach(program orvana xbvtool eepromtool quellinkd)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
-
-# Libraries loaded by name at run time: orxbrisel.so needs libbrisel, and
-# scripts' foreign calls the thunks (and, in the example, libdsplink).
-foreach(library brisel dsplink dsplink_thunk64)
-  if(TARGET ${library})
-    install(TARGETS ${library} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
 endforeach()
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "mib_api.h"
+#include "mib/mib_api.h"
 
 namespace {
 

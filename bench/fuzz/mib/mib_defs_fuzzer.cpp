@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mib_api.h"
+#include "mib/mib_api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vormak::MibDatabase db;

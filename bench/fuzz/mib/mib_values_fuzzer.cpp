@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mib_api.h"
+#include "mib/mib_api.h"
 
 namespace {
 
