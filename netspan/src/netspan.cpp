@@ -3,7 +3,7 @@
 #include "netspan.h"
 #include "netspan_internal.h"
 
-#include "framing/length_frame.h"
+#include "wire/length_frame.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -184,12 +184,12 @@ int spifns_remote_cmd(const uint8_t* request, uint32_t length, const uint8_t** r
     if (s.socket < 0) return fail(NETSPAN_NOT_CONNECTED, "No connection to remote machine made yet");
     if ((request == nullptr && length > 0) || reply == nullptr || reply_length == nullptr)
         return fail(NETSPAN_SEND_FAILED, "Unable to send data (no request bytes or no place for the reply)");
-    if (!framing::sendFrame(s.socket, request, length)) return fail(NETSPAN_SEND_FAILED, "Unable to send data");
+    if (!wire::sendFrame(s.socket, request, length)) return fail(NETSPAN_SEND_FAILED, "Unable to send data");
     const int64_t deadline = nowMs() + s.replyTimeoutMs;
     uint8_t announced[4];
     if (const Received how = receiveAll(s.socket, announced, sizeof announced, deadline, true); how != Received::All)
         return receiveFailed(how);
-    const uint32_t size = framing::lengthOf(announced);
+    const uint32_t size = wire::lengthOf(announced);
     if (size > NETSPAN_REPLY_CAPACITY) {
         // Its bytes are not read, so the stream cannot be used again.
         closeSocket();

@@ -1,10 +1,10 @@
 #include "remote_transport.h"
 
-#include "remote_protocol.h"
 #include "settings.h"
 
 #include "bytes/byte_cursor.h"
 #include "netspan.h"
+#include "wire/remote_protocol.h"
 
 #include <dlfcn.h>
 

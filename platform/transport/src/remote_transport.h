@@ -1,5 +1,5 @@
 // The REMOTE transport kind: every operation is encoded as one request
-// (remote_protocol.h) and carried to quellinkd by the remote plug-in
+// (wire/remote_protocol.h) and carried to quellinkd by the remote plug-in
 // libnetspan.so, loaded from beside libquellink.so.
 #ifndef QUELLINK_REMOTE_TRANSPORT_H
 #define QUELLINK_REMOTE_TRANSPORT_H

@@ -1,5 +1,6 @@
 #include "sim_transport.h"
 
+#include "quellink_testing.h"
 #include "settings.h"
 
 #include "sim_variables.h"
@@ -175,5 +176,7 @@ std::unique_ptr<Backend> openSimAdapter(const TransportKind& kind, const Setting
 bool enumerateSimAdapters(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string& error) {
     return simAdapters(kind, adapters, error);
 }
+
+void testing::resetDeviceForTest() { vdut::dut().resetForTest(); }
 
 } // namespace quellink

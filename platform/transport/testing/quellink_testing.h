@@ -14,6 +14,11 @@ namespace quellink::testing {
 // and the virtual DUT are left alone.
 void resetForTest();
 
+// Powers the SIM transport's virtual DUT back to its first state (memory,
+// registers, faults, counters), for tests that reach it through the
+// quell_* API alone.
+void resetDeviceForTest();
+
 // Makes quell_get_version report `version` until the next resetForTest.
 __attribute__((visibility("default"))) void setVersionForTest(int version);
 

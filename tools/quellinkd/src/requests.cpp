@@ -1,9 +1,9 @@
 #include "requests.h"
 
 #include "quellink.h"
-#include "remote_protocol.h"
 
 #include "bytes/byte_cursor.h"
+#include "wire/remote_protocol.h"
 
 #include <string_view>
 

@@ -1,9 +1,9 @@
 #include "server.h"
 
 #include "quellink.h"
-#include "remote_protocol.h"
 #include "requests.h"
-#include "framing/length_frame.h"
+#include "wire/length_frame.h"
+#include "wire/remote_protocol.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -169,7 +169,7 @@ bool Server::readAll(int fd, uint8_t* data, size_t size, bool atMessageStart, st
 namespace {
 
 bool sendFrame(int fd, const std::vector<uint8_t>& payload) {
-    return framing::sendFrame(fd, payload.data(), static_cast<uint32_t>(payload.size()));
+    return wire::sendFrame(fd, payload.data(), static_cast<uint32_t>(payload.size()));
 }
 
 } // namespace
@@ -181,7 +181,7 @@ std::string Server::serve(int fd) {
     for (;;) {
         uint8_t header[4];
         if (!readAll(fd, header, sizeof header, true, reason)) return reason;
-        const uint32_t size = framing::lengthOf(header);
+        const uint32_t size = wire::lengthOf(header);
         if (size < 2 || size > kMaxMessage) {
             // The payload is not read: the connection cannot go on.
             reason = "request of " + std::to_string(size) + " bytes (accepted 2 to " + std::to_string(kMaxMessage) + ")";

@@ -3,11 +3,12 @@
 #ifndef QUELLINKD_TESTS_DAEMON_FIXTURE_H
 #define QUELLINKD_TESTS_DAEMON_FIXTURE_H
 
-#include "remote_protocol.h"
 #include "server.h"
 
+#include "wire/length_frame.h"
+#include "wire/remote_protocol.h"
+
 #include "quellink_testing.h"
-#include "vdut/dut.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,10 +30,9 @@ namespace quellinkd::testing {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes frame(const Bytes& payload) {
-    Bytes out(4 + payload.size());
-    const auto size = static_cast<uint32_t>(payload.size());
-    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
-    std::copy(payload.begin(), payload.end(), out.begin() + 4);
+    const auto header = wire::frameHeader(static_cast<uint32_t>(payload.size()));
+    Bytes out(header.begin(), header.end());
+    out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
 
@@ -72,8 +72,7 @@ public:
     bool receive(Bytes& payload) {
         uint8_t header[4];
         if (!readExactly(header, 4)) return false;
-        const uint32_t size = static_cast<uint32_t>(header[0]) << 24 | static_cast<uint32_t>(header[1]) << 16 |
-                              static_cast<uint32_t>(header[2]) << 8 | header[3];
+        const uint32_t size = wire::lengthOf(header);
         if (size > quellink::remote::kMaxMessage) return false;
         payload.resize(size);
         return readExactly(payload.data(), size);
@@ -106,7 +105,7 @@ class Daemon : public ::testing::Test {
 protected:
     void start(ServerConfig config = {}) {
         quellink::testing::resetForTest();
-        vdut::dut().resetForTest();
+        quellink::testing::resetDeviceForTest();
         config.port = 0;
         server_ = std::make_unique<Server>(config, [this](const std::string& line) {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -120,7 +119,7 @@ protected:
         if (server_) server_->stop();
         if (thread_.joinable()) thread_.join();
         quellink::testing::resetForTest();
-        vdut::dut().resetForTest();
+        quellink::testing::resetDeviceForTest();
     }
     std::string log() {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -1,6 +1,8 @@
 // The daemon against hostile and well-behaved loopback clients.
 #include "daemon_fixture.h"
 
+#include "quellink.h"
+
 #include <string>
 
 namespace quellinkd::testing {
@@ -133,8 +135,9 @@ TEST_F(Daemon, RequestsReachTheDutAndFailuresComeBackWithTheirText) {
     ASSERT_TRUE(client.send(frame(request(Op::WriteBlock).u16(0x2000).u16(3).u8(1).words(words, 3).bytes())));
     ASSERT_TRUE(client.receive(reply));
     EXPECT_EQ(reply, (Bytes{1, 0}));
+    // The served DUT, read through this program's own library.
     uint16_t word = 0;
-    vdut::dut().read(0x2001, word);
+    ASSERT_EQ(quell_read(0x2001, &word), 0) << quell_get_last_error(0, nullptr);
     EXPECT_EQ(word, 0x2222);
 
     ASSERT_TRUE(client.send(frame(request(Op::ReadBlock).u16(0x2000).u16(2).u8(1).bytes())));

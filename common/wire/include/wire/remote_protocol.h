@@ -1,12 +1,12 @@
 // The request encoding of the REMOTE transport, shared by the client (the
 // REMOTE back end of libquellink.so) and the server (tools/quellinkd).
 // Byte by byte in tools/quellinkd/PROTOCOL.md.  Each message travels as one
-// netspan frame; numbers are little-endian.
+// frame (length_frame.h); numbers are little-endian.
 //
 //   request: version u8, operation u8, operation fields
 //   reply:   version u8, status u8, body
-#ifndef QUELLINK_REMOTE_PROTOCOL_H
-#define QUELLINK_REMOTE_PROTOCOL_H
+#ifndef WIRE_REMOTE_PROTOCOL_H
+#define WIRE_REMOTE_PROTOCOL_H
 
 #include <cstdint>
 #include <string_view>

@@ -5,23 +5,28 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
-namespace framing {
+namespace wire {
 
 inline uint32_t lengthOf(const uint8_t header[4]) {
     return static_cast<uint32_t>(header[0]) << 24 | static_cast<uint32_t>(header[1]) << 16 |
            static_cast<uint32_t>(header[2]) << 8 | header[3];
 }
 
+inline std::array<uint8_t, 4> frameHeader(uint32_t size) {
+    return {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+            static_cast<uint8_t>(size)};
+}
+
 // Sends the length and the payload in one go (one segment for a small
 // payload), looping until every byte is out. False when the peer is gone.
 inline bool sendFrame(int fd, const uint8_t* payload, uint32_t size) {
-    uint8_t header[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
-                         static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-    iovec parts[2] = {{header, 4}, {const_cast<uint8_t*>(payload), size}};
+    std::array<uint8_t, 4> header = frameHeader(size);
+    iovec parts[2] = {{header.data(), header.size()}, {const_cast<uint8_t*>(payload), size}};
     int first = 0;
     while (first < 2) {
         msghdr message{};
@@ -40,4 +45,4 @@ inline bool sendFrame(int fd, const uint8_t* payload, uint32_t size) {
     return true;
 }
 
-}  // namespace framing
+}  // namespace wire
