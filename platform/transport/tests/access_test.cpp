@@ -91,6 +91,97 @@ INSTANTIATE_TEST_SUITE_P(Faults, AccessTest,
                                            SetupCase{"corruptRead", FaultSetup::CorruptRead}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// Each way a block access can fail, with the full text and code it leaves:
+// the block at 0x0100 holds kPattern, the sparse block at space 17, byte
+// address 0x80, too; faults hit the last word.
+struct FailureCase {
+    const char* name;
+    std::function<void(vdut::Dut&)> arrange;
+    std::function<int(uint16_t* words)> call; // reads into `words`, kCount of them
+    int code;
+    const char* text;
+};
+
+class FailureText : public QuellinkTest, public ::testing::WithParamInterface<FailureCase> {};
+
+Fault nthAccess(Fault fault, uint32_t nth) {
+    fault.nth = nth;
+    fault.count = 1;
+    return fault;
+}
+
+Fault spaceFault(vdut::FaultKind kind, vdut::FaultAccess access) {
+    Fault fault;
+    fault.space = 17;
+    fault.first = fault.last = 0x86;
+    fault.kind = kind;
+    fault.access = access;
+    fault.count = Fault::kEvery;
+    fault.mask = 0x8000;
+    return fault;
+}
+
+TEST_P(FailureText, NamesTheOperationThePlaceAndTheWord) {
+    for (uint16_t i = 0; i < kCount; ++i) {
+        dut.poke(kAddress + i, kPattern[i]);
+        dut.pokeSpace(17, 0x80 + 2 * i, kPattern[i]);
+    }
+    GetParam().arrange(dut);
+    uint16_t words[kCount] = {};
+    EXPECT_EQ(GetParam().call(words), 1);
+    EXPECT_EQ(lastError(), GetParam().text);
+    EXPECT_EQ(quell_get_last_error(0, nullptr), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureText,
+    ::testing::Values(
+        FailureCase{"read_fails", [](vdut::Dut& d) { d.addFault(Fault::failRead(0x103)); },
+                    [](uint16_t* w) { return quell_read_block(kAddress, kCount, w); }, 4,
+                    "quell_read_block: read of 4 words at 0x0100 failed"},
+        FailureCase{"second_read_fails", [](vdut::Dut& d) { d.addFault(nthAccess(Fault::failRead(0x103), 2)); },
+                    [](uint16_t* w) { return quell_read_block_verify(kAddress, kCount, w); }, 4,
+                    "quell_read_block_verify: second read of 4 words at 0x0100 failed"},
+        FailureCase{"reads_differ", [](vdut::Dut& d) { d.addFault(nthAccess(Fault::corruptRead(0x103, 1, 0x8000), 2)); },
+                    [](uint16_t* w) { return quell_read_block_verify(kAddress, kCount, w); }, 5,
+                    "quell_read_block_verify: word 0x0103 read 0x4444, then 0xC444"},
+        FailureCase{"write_fails", [](vdut::Dut& d) { d.addFault(Fault::failWrite(0x103)); },
+                    [](uint16_t*) { return quell_write_block(kAddress, kCount, kPattern); }, 4,
+                    "quell_write_block: write of 4 words at 0x0100 failed"},
+        FailureCase{"read_back_fails", [](vdut::Dut& d) { d.addFault(Fault::failRead(0x103)); },
+                    [](uint16_t*) { return quell_write_block_verify(kAddress, kCount, kPattern); }, 4,
+                    "quell_write_block_verify: read-back of 4 words at 0x0100 failed"},
+        FailureCase{"read_back_differs", [](vdut::Dut& d) { d.addFault(Fault::corruptWrite(0x103, 1, 0x8000)); },
+                    [](uint16_t*) { return quell_write_block_verify(kAddress, kCount, kPattern); }, 5,
+                    "quell_write_block_verify: word 0x0103 read back 0xC444 after writing 0x4444"},
+        FailureCase{"space_write_fails",
+                    [](vdut::Dut& d) { d.addFault(spaceFault(vdut::FaultKind::Fail, vdut::FaultAccess::Write)); },
+                    [](uint16_t*) { return quell_writegp_block_verify(GenericPointer{17, 0x80}, kCount, kPattern); }, 4,
+                    "quell_writegp_block_verify: write of 4 words at space 17, byte address 0x80 failed"},
+        FailureCase{"space_read_back_fails",
+                    [](vdut::Dut& d) { d.addFault(spaceFault(vdut::FaultKind::Fail, vdut::FaultAccess::Read)); },
+                    [](uint16_t*) { return quell_writegp_block_verify(GenericPointer{17, 0x80}, kCount, kPattern); }, 4,
+                    "quell_writegp_block_verify: read-back of 4 words at space 17, byte address 0x80 failed"},
+        FailureCase{"space_read_back_differs",
+                    [](vdut::Dut& d) { d.addFault(spaceFault(vdut::FaultKind::CorruptWrite, vdut::FaultAccess::Write)); },
+                    [](uint16_t*) { return quell_writegp_block_verify(GenericPointer{17, 0x80}, kCount, kPattern); }, 5,
+                    "quell_writegp_block_verify: space 17, byte address 0x86 read back 0xC444 after writing 0x4444"},
+        FailureCase{"past_the_word_map", [](vdut::Dut&) {}, [](uint16_t* w) { return quell_read_block(0xFFF0, 0x11, w); }, 6,
+                    "quell_read_block: 17 words at 0xFFF0 run past the end of the word map"},
+        FailureCase{"no_buffer", [](vdut::Dut&) {}, [](uint16_t*) { return quell_write_block_verify(kAddress, 2, nullptr); }, 6,
+                    "quell_write_block_verify: no word buffer for 2 words"},
+        FailureCase{"space_not_reachable", [](vdut::Dut&) {}, [](uint16_t*) { return quell_writegp_verify(GenericPointer{2, 0}, 1); },
+                    6, "quell_writegp_verify: memory space 2 cannot be reached"},
+        FailureCase{"past_the_space", [](vdut::Dut&) {},
+                    [](uint16_t*) { return quell_writegp_block_verify(GenericPointer{17, 0xFFFFFFFE}, 2, kPattern); }, 6,
+                    "quell_writegp_block_verify: 2 words at space 17, byte address 0xFFFFFFFE run past the end of the space"},
+        FailureCase{"space_no_buffer", [](vdut::Dut&) {},
+                    [](uint16_t*) { return quell_writegp_block_verify(GenericPointer{17, 0x80}, 2, nullptr); }, 6,
+                    "quell_writegp_block_verify: no word buffer for 2 words"},
+        FailureCase{"transport_closed", [](vdut::Dut&) { quell_close(); }, [](uint16_t* w) { return quell_read(kAddress, w); }, 3,
+                    "quell_read: transport not open"}),
+    [](const ::testing::TestParamInfo<FailureCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
 TEST_F(QuellinkTest, BlockBoundsAndArguments) {
     uint16_t words[0x20] = {};
     EXPECT_EQ(quell_read_block(0xFFF0, 0x10, words), 0) << "ends exactly at the last word";

@@ -193,10 +193,21 @@ TEST_F(Remote, FaultSettingsReachTheFarDutAndErrorsComeBackWithTheirText) {
         << lastError();
     EXPECT_EQ(quell_read(0x101, &word), 0) << "the connection goes on: " << lastError();
 
+    // Verified accesses run on the far side; its text follows the near one.
+    EXPECT_EQ(quell_read_verify(0x100, &word), 1);
+    EXPECT_EQ(lastError(), "quell_read_verify: verified read of 1 words at 0x0100 failed: quellinkd: "
+                           "quell_read_block_verify: read of 1 words at 0x0100 failed");
     ASSERT_EQ(quell_write(0x200, 0x10), 0);
     ASSERT_EQ(quell_setvar("SIMCORRUPTREAD", "0x200"), 0) << lastError();
     EXPECT_NE(quell_write_verify(0x200, 0x10), 0);
     EXPECT_EQ(quell_get_last_error(0, nullptr), 5) << "the far side's verify failure code: " << lastError();
+    EXPECT_EQ(lastError(), "quell_write_verify: verified write of 1 words at 0x0200 failed: quellinkd: "
+                           "quell_write_block_verify: word 0x0200 read back 0x0011 after writing 0x0010");
+    ASSERT_EQ(quell_setvar("SIMFAILWRITE", "0x4009"), 0) << lastError();
+    const uint16_t program[2] = {0xA1, 0xA2};
+    EXPECT_EQ(quell_writegp_block_verify(GenericPointer{1, 0x10}, 2, program), 1);
+    EXPECT_EQ(lastError(), "quell_writegp_block_verify: verified write of 2 words at space 1, byte address 0x10 failed: "
+                           "quellinkd: quell_writegp_block_verify: write of 2 words at space 1, byte address 0x10 failed");
 
     // Settings that name a file on the daemon's machine: the DUT would write
     // its flash or EEPROM there.
