@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 static_assert(sizeof(quell_device_entry) == 32, "enumerate entries are 32 octets in 64-bit programs");
@@ -93,139 +94,151 @@ TransportLock& transportLock() {
 
 using Guard = std::lock_guard<std::mutex>;
 
-bool blockFits(Library& lib, const char* operation, uint16_t address, uint32_t count, const void* words) {
+bool hasBuffer(Library& lib, const char* operation, uint32_t count, const void* words) {
     if (count > 0 && !words) {
         lib.fail(kBadArgument, "%s: no word buffer for %u words", operation, count);
-        return false;
-    }
-    if (address + count > 0x10000u) {
-        lib.fail(kBadArgument, "%s: %u words at 0x%04X run past the end of the word map", operation, count, address);
         return false;
     }
     return true;
 }
 
-bool spaceReachable(Library& lib, const char* operation, GenericPointer where, uint32_t count, const void* words) {
-    if (count > 0 && !words) {
-        lib.fail(kBadArgument, "%s: no word buffer for %u words", operation, count);
-        return false;
-    }
-    switch (where.space) {
-    case 1: case 4: case 16: case 17: case 32: case 33: break;
-    default:
-        lib.fail(kBadArgument, "%s: memory space %u cannot be reached", operation, where.space);
-        return false;
-    }
-    if (static_cast<uint64_t>(where.address) + 2ull * count > 0x100000000ull) {
-        lib.fail(kBadArgument, "%s: %u words at space %u, byte address 0x%X run past the end of the space", operation,
-                 count, where.space, where.address);
-        return false;
-    }
-    return true;
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
-// The first word at which `expected` and `found` differ.  The one compare
-// loop behind every verified operation.
+// Where a block access goes: its bounds, how texts name the place and one
+// of its words, and the back end's accesses of that kind.
+struct WordMapBlock {
+    uint16_t address;
+
+    bool reachable(Library& lib, const char* operation, uint32_t count, const void* words) const {
+        if (!hasBuffer(lib, operation, count, words)) return false;
+        if (address + count > 0x10000u) {
+            lib.fail(kBadArgument, "%s: %u words at 0x%04X run past the end of the word map", operation, count, address);
+            return false;
+        }
+        return true;
+    }
+    std::string place() const { return formatted("at 0x%04X", address); }
+    std::string word(uint32_t i) const { return formatted("word 0x%04X", address + i); }
+    // Word-map counts fit in 16 bits: the exports take them so.
+    bool read(Backend& b, uint32_t count, uint16_t* words) const {
+        return b.readBlock(address, static_cast<uint16_t>(count), words);
+    }
+    bool write(Backend& b, uint32_t count, const uint16_t* words) const {
+        return b.writeBlock(address, static_cast<uint16_t>(count), words);
+    }
+    bool readVerified(Backend& b, uint32_t count, uint16_t* words) const {
+        return b.readBlockVerified(address, static_cast<uint16_t>(count), words);
+    }
+    bool writeVerified(Backend& b, uint32_t count, const uint16_t* words) const {
+        return b.writeBlockVerified(address, static_cast<uint16_t>(count), words);
+    }
+};
+
+// A block of a memory space, reached by the pointer translation.  Spaces
+// are only written (always verified), so it has no verified read.
+struct SpaceBlock {
+    GenericPointer where;
+
+    bool reachable(Library& lib, const char* operation, uint32_t count, const void* words) const {
+        if (!hasBuffer(lib, operation, count, words)) return false;
+        switch (where.space) {
+        case 1: case 4: case 16: case 17: case 32: case 33: break;
+        default:
+            lib.fail(kBadArgument, "%s: memory space %u cannot be reached", operation, where.space);
+            return false;
+        }
+        if (static_cast<uint64_t>(where.address) + 2ull * count > 0x100000000ull) {
+            lib.fail(kBadArgument, "%s: %u words at space %u, byte address 0x%X run past the end of the space",
+                     operation, count, where.space, where.address);
+            return false;
+        }
+        return true;
+    }
+    std::string place() const { return formatted("at space %u, byte address 0x%X", where.space, where.address); }
+    std::string word(uint32_t i) const {
+        return formatted("space %u, byte address 0x%X", where.space, where.address + 2 * i);
+    }
+    bool read(Backend& b, uint32_t count, uint16_t* words) const {
+        return b.readSpace(where.space, where.address, count, words);
+    }
+    bool write(Backend& b, uint32_t count, const uint16_t* words) const {
+        return b.writeSpace(where.space, where.address, count, words);
+    }
+    bool writeVerified(Backend& b, uint32_t count, const uint16_t* words) const {
+        return b.writeSpaceVerified(where.space, where.address, count, words);
+    }
+};
+
+// The first word at which `expected` and `found` differ.
 std::optional<uint32_t> firstMismatch(const uint16_t* expected, const uint16_t* found, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         if (expected[i] != found[i]) return i;
     return std::nullopt;
 }
 
-int readWords(const char* operation, uint16_t address, uint16_t count, uint16_t* words, bool verify) {
+enum class Direction { Read, Write };
+
+// The one block access behind every read and write export: the transport
+// open and the block reachable; then a verified access runs next to the
+// device when the back end can, else the library accesses the block and,
+// when verifying, reads it again and compares with the words read first or
+// written.  Every failure text names the operation and the place.
+template <Direction kDirection, class Block>
+int transfer(const char* operation, const Block& block, uint32_t count,
+             std::conditional_t<kDirection == Direction::Read, uint16_t*, const uint16_t*> words, bool verify) {
+    constexpr bool reading = kDirection == Direction::Read;
     Library& lib = library();
     Guard guard(lib.mutex);
     Backend* backend = lib.open(operation);
-    if (!backend || !blockFits(lib, operation, address, count, words)) return 1;
+    if (!backend || !block.reachable(lib, operation, count, words)) return 1;
     if (count == 0) return 0;
+    const auto failed = [&](int code, const char* what) {
+        lib.fail(code, "%s: %s of %u words %s failed", operation, what, count, block.place().c_str());
+        lib.addDetail(*backend);
+        return 1;
+    };
     if (verify && backend->verifiesNearDevice()) {
-        if (backend->readBlockVerified(address, count, words)) return 0;
-        lib.fail(kVerifyFailed, "%s: verified read of %u words at 0x%04X failed", operation, count, address);
-        lib.addDetail(*backend);
-        return 1;
+        bool done;
+        if constexpr (reading) done = block.readVerified(*backend, count, words);
+        else done = block.writeVerified(*backend, count, words);
+        return done ? 0 : failed(kVerifyFailed, reading ? "verified read" : "verified write");
     }
-    if (!backend->readBlock(address, count, words)) {
-        lib.fail(kAccessFailed, "%s: read of %u words at 0x%04X failed", operation, count, address);
-        lib.addDetail(*backend);
-        return 1;
-    }
+    bool done;
+    if constexpr (reading) done = block.read(*backend, count, words);
+    else done = block.write(*backend, count, words);
+    if (!done) return failed(kAccessFailed, reading ? "read" : "write");
     if (!verify) return 0;
     std::vector<uint16_t> again(count);
-    if (!backend->readBlock(address, count, again.data())) {
-        lib.fail(kAccessFailed, "%s: second read of %u words at 0x%04X failed", operation, count, address);
-        lib.addDetail(*backend);
-        return 1;
-    }
-    if (const auto i = firstMismatch(words, again.data(), count)) {
-        lib.fail(kVerifyFailed, "%s: word 0x%04X read 0x%04X, then 0x%04X", operation, address + *i, words[*i],
+    if (!block.read(*backend, count, again.data())) return failed(kAccessFailed, reading ? "second read" : "read-back");
+    const auto i = firstMismatch(words, again.data(), count);
+    if (!i) return 0;
+    if constexpr (reading)
+        lib.fail(kVerifyFailed, "%s: %s read 0x%04X, then 0x%04X", operation, block.word(*i).c_str(), words[*i],
                  again[*i]);
-        return 1;
-    }
-    return 0;
+    else
+        lib.fail(kVerifyFailed, "%s: %s read back 0x%04X after writing 0x%04X", operation, block.word(*i).c_str(),
+                 again[*i], words[*i]);
+    return 1;
+}
+
+int readWords(const char* operation, uint16_t address, uint16_t count, uint16_t* words, bool verify) {
+    return transfer<Direction::Read>(operation, WordMapBlock{address}, count, words, verify);
 }
 
 int writeWords(const char* operation, uint16_t address, uint16_t count, const uint16_t* words, bool verify) {
-    Library& lib = library();
-    Guard guard(lib.mutex);
-    Backend* backend = lib.open(operation);
-    if (!backend || !blockFits(lib, operation, address, count, words)) return 1;
-    if (count == 0) return 0;
-    if (verify && backend->verifiesNearDevice()) {
-        if (backend->writeBlockVerified(address, count, words)) return 0;
-        lib.fail(kVerifyFailed, "%s: verified write of %u words at 0x%04X failed", operation, count, address);
-        lib.addDetail(*backend);
-        return 1;
-    }
-    if (!backend->writeBlock(address, count, words)) {
-        lib.fail(kAccessFailed, "%s: write of %u words at 0x%04X failed", operation, count, address);
-        lib.addDetail(*backend);
-        return 1;
-    }
-    if (!verify) return 0;
-    std::vector<uint16_t> back(count);
-    if (!backend->readBlock(address, count, back.data())) {
-        lib.fail(kAccessFailed, "%s: read-back of %u words at 0x%04X failed", operation, count, address);
-        lib.addDetail(*backend);
-        return 1;
-    }
-    if (const auto i = firstMismatch(words, back.data(), count)) {
-        lib.fail(kVerifyFailed, "%s: word 0x%04X read back 0x%04X after writing 0x%04X", operation, address + *i,
-                 back[*i], words[*i]);
-        return 1;
-    }
-    return 0;
+    return transfer<Direction::Write>(operation, WordMapBlock{address}, count, words, verify);
 }
 
 int writeSpaceVerified(const char* operation, GenericPointer where, uint32_t count, const uint16_t* words) {
-    Library& lib = library();
-    Guard guard(lib.mutex);
-    Backend* backend = lib.open(operation);
-    if (!backend || !spaceReachable(lib, operation, where, count, words)) return 1;
-    if (count == 0) return 0;
-    if (backend->verifiesNearDevice()) {
-        if (backend->writeSpaceVerified(where.space, where.address, count, words)) return 0;
-        lib.fail(kVerifyFailed, "%s: verified write of %u words at space %u, byte address 0x%X failed", operation,
-                 count, where.space, where.address);
-        lib.addDetail(*backend);
-        return 1;
-    }
-    if (!backend->writeSpace(where.space, where.address, count, words)) {
-        lib.fail(kAccessFailed, "%s: write of %u words at space %u, byte address 0x%X failed", operation, count,
-                 where.space, where.address);
-        return 1;
-    }
-    std::vector<uint16_t> back(count);
-    if (!backend->readSpace(where.space, where.address, count, back.data())) {
-        lib.fail(kAccessFailed, "%s: read-back of %u words at space %u, byte address 0x%X failed", operation, count,
-                 where.space, where.address);
-        return 1;
-    }
-    if (const auto i = firstMismatch(words, back.data(), count)) {
-        lib.fail(kVerifyFailed, "%s: space %u, byte address 0x%X read back 0x%04X after writing 0x%04X", operation,
-                 where.space, where.address + 2 * *i, back[*i], words[*i]);
-        return 1;
-    }
-    return 0;
+    return transfer<Direction::Write>(operation, SpaceBlock{where}, count, words, true);
 }
 
 int processorOp(const char* operation, ProcessorOp op) {
