@@ -6,9 +6,12 @@ if(BENCHKIT_WERROR)
   target_compile_options(benchkit_warnings INTERFACE -Werror)
 endif()
 
+# -fsanitize=undefined leaves out float-to-integer overflow (a NaN or a huge
+# double cast to int), which is undefined behaviour all the same: ask for it.
 if(BENCHKIT_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # benchkit_add_gtest(NAME SOURCES... LIBS... [DATA files...])
