@@ -21,15 +21,20 @@
 // the start/stop commands want the start octets (1 then seven 0) and answer
 // kStatusBadRequest for a first octet other than 1.
 //
-// Reception: while receiving, each read of 269 or 287-289 lets 100 ms of
-// simulated time pass on a link with a peer that sends frames with the last
+// Reception runs on the DUT's clock (the timing classes' clock: the test
+// clock in tests).  From rx start the peer sends frames with the last
 // transmit parameters set (rate code 0-7 = 53.3, 80, 106.7, 160, 200, 320,
-// 400, 480 Mb/s, other codes as 53.3; `length` octets; `interval` µs between
-// frames; defaults rate 0, 1024 octets, 100 µs when none were set).  Each
-// frame is lost with the simulated packet error rate, drawn from a generator
-// seeded at rx start, so the same commands give the same numbers.  The rx
+// 400, 480 Mb/s, other codes as 53.3; `length` octets; one frame every
+// `interval` µs, or back to back when a frame is longer on air; defaults rate
+// 0, 1024 octets, 100 µs when none were set).  A read of 269 or 287-289
+// counts the frames received since rx start up to that moment, so counters
+// and gain bins read at the same moment agree; rx stop freezes them.  Each
+// frame is lost with the simulated packet error rate; its fate depends only
+// on the peer's seed (Dut::peerSeed, read at rx start) and its number, so the
+// same seed gives the same frames however the counters are read.  The rx
 // TFC chooses the bands a frame hops over: 5, 6, 7 one band (1, 2, 3);
-// 8, 9, 10 two bands (1+2, 1+3, 2+3); any other all three.
+// 8, 9, 10 two bands (1+2, 1+3, 2+3); any other all three.  Every frame,
+// lost or good, adds one to one gain bin of each of its bands.
 #ifndef VDUT_UWB_RADIO_H
 #define VDUT_UWB_RADIO_H
 
@@ -142,7 +147,7 @@ public:
     uint16_t stopTx();
     uint16_t startRx(const RadioRxParams& params);
     uint16_t stopRx();
-    // Reads advance the link while receiving; nullopt before any rx start.
+    // The link as it stands now on the DUT's clock; nullopt before any rx start.
     std::optional<RadioCounters> readCounters();
     std::optional<RadioGainBins> readGainBins(int band);  // band 1-3
 
@@ -157,12 +162,11 @@ public:
     // ---- test API ----
     RadioSnapshot snapshot() const;
     void setGpioInputs(uint16_t levels);
-    // The counters and bins as they stand, without letting time pass.
-    std::optional<RadioCounters> peekCounters() const;
-    std::optional<RadioGainBins> peekGainBins(int band) const;
 
 private:
     uint16_t whenInitialisedAndIdle() const;
+    // Counts the frames received up to now while receiving (mutex_ held).
+    void catchUp();
 
     mutable std::mutex mutex_;
     RadioSnapshot state_;

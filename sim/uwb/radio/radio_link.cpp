@@ -1,5 +1,7 @@
 #include "radio_link.h"
 
+#include <algorithm>
+
 namespace vdut {
 namespace {
 
@@ -7,7 +9,18 @@ namespace {
 constexpr std::array<uint64_t, 8> kRateTenthsMbps = {533, 800, 1067, 1600, 2000, 3200, 4000, 4800};
 // Preamble and header on air before the payload.
 constexpr uint64_t kPreambleNs = 9375;
-constexpr uint64_t kSeed = 0x5EED0F0A11CE5EEDull;
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+
+// The output function of splitmix64: small, well mixed, the same everywhere.
+uint64_t scramble(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Frame `number`'s random draw: output number + 1 of a splitmix64 stream
+// started at the scrambled seed, reached without drawing the frames before.
+uint64_t frameDraw(uint64_t seed, uint64_t number) { return scramble(scramble(seed) + (number + 1) * kGolden); }
 
 // Bands a frame hops over, by time-frequency code.
 std::array<bool, 3> bandsOfTfc(uint16_t tfc) {
@@ -24,34 +37,26 @@ std::array<bool, 3> bandsOfTfc(uint16_t tfc) {
 
 }  // namespace
 
-RadioLink::RadioLink(const RadioTxParams& peer, const RadioRxParams& receiver, uint32_t errorPartsPerMillion)
-    : peer_(peer),
-      rateIndex_(peer.rate < kRateTenthsMbps.size() ? peer.rate : 0),
-      errorPpm_(errorPartsPerMillion),
+RadioLink::RadioLink(const RadioTxParams& txParams, const RadioRxParams& receiver, RadioPeer peer, int64_t startNs)
+    : txParams_(txParams),
+      rateIndex_(txParams.rate < kRateTenthsMbps.size() ? txParams.rate : 0),
+      peer_(peer),
       bands_(bandsOfTfc(receiver.tfc)),
-      random_(kSeed) {
-    const uint64_t payloadNs = uint64_t{peer_.length} * 8 * 10000 / kRateTenthsMbps[rateIndex_];
-    periodNs_ = kPreambleNs + payloadNs + uint64_t{peer_.interval} * 1000;
+      startNs_(startNs),
+      lastNs_(startNs) {
+    const uint64_t payloadNs = uint64_t{txParams_.length} * 8 * 10000 / kRateTenthsMbps[rateIndex_];
+    periodNs_ = std::max(kPreambleNs + payloadNs, uint64_t{txParams_.interval} * 1000);
 }
 
-// splitmix64: small, fast, and the same on every platform.
-uint64_t RadioLink::nextRandom() {
-    uint64_t z = (random_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+void RadioLink::advanceTo(int64_t nowNs) {
+    if (nowNs <= lastNs_) return;
+    lastNs_ = nowNs;
+    const uint64_t ended = static_cast<uint64_t>(nowNs - startNs_) / periodNs_;
+    while (framesSeen_ < ended) receiveFrame(framesSeen_++);
 }
 
-void RadioLink::advance(uint64_t nanoseconds) {
-    pendingNs_ += nanoseconds;
-    while (pendingNs_ >= periodNs_) {
-        pendingNs_ -= periodNs_;
-        receiveFrame();
-    }
-}
-
-void RadioLink::receiveFrame() {
-    const uint64_t draw = nextRandom();
+void RadioLink::receiveFrame(uint64_t number) {
+    const uint64_t draw = frameDraw(peer_.seed, number);
     RadioCounters& c = counters_;
     ++c.countTotal;
 
@@ -68,7 +73,7 @@ void RadioLink::receiveFrame() {
         ++bins_[band][bandGain];
     }
 
-    if (draw % 1000000 < errorPpm_) {
+    if (draw % 1000000 < peer_.errorPartsPerMillion) {
         // Lost frames: mostly payload check failures, some header, a few discarded.
         ++c.errorAll;
         switch ((draw >> 40) % 10) {
@@ -89,7 +94,7 @@ void RadioLink::receiveFrame() {
         return;
     }
     ++c.rateCounts[rateIndex_];
-    c.pktLenBytes = peer_.length;
+    c.pktLenBytes = txParams_.length;
 }
 
 }  // namespace vdut

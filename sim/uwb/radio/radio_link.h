@@ -10,31 +10,42 @@
 
 namespace vdut {
 
+// What the peer's frames depend on besides its transmit parameters.
+struct RadioPeer {
+    uint32_t errorPartsPerMillion = 0;  // 0 to 1000000
+    uint64_t seed = 1;                  // of the frame sequence
+};
+
 class RadioLink {
 public:
-    // The generator is seeded here, so equal inputs give equal counters.
-    RadioLink(const RadioTxParams& peer, const RadioRxParams& receiver, uint32_t errorPartsPerMillion);
+    // Reception starts at `startNs` (nanoseconds on the DUT's clock).
+    RadioLink(const RadioTxParams& txParams, const RadioRxParams& receiver, RadioPeer peer, int64_t startNs);
 
-    // Lets `nanoseconds` of link time pass; frames whose end falls inside it arrive.
-    void advance(uint64_t nanoseconds);
+    // Counts the frames received by `nowNs`: frame k (from 0) counts k + 1
+    // frame periods after the start.  A time not later than the last
+    // one given changes nothing.  Each frame's fate depends only on the seed
+    // and its number, so the counters at a time are the same however often
+    // they were brought up to it.
+    void advanceTo(int64_t nowNs);
 
     const RadioCounters& counters() const { return counters_; }
     const RadioGainBins& gainBins(int band) const { return bins_[static_cast<size_t>(band - 1)]; }
 
-    // One frame's time on air plus the gap before the next, in nanoseconds.
+    // Start to start of two frames: `interval` µs, or the frame's time on
+    // air when that is longer (frames back to back).
     uint64_t framePeriodNs() const { return periodNs_; }
 
 private:
-    void receiveFrame();
-    uint64_t nextRandom();
+    void receiveFrame(uint64_t number);
 
-    RadioTxParams peer_;
+    RadioTxParams txParams_;
     size_t rateIndex_;
-    uint32_t errorPpm_;
+    RadioPeer peer_;
     std::array<bool, 3> bands_{};
     uint64_t periodNs_;
-    uint64_t pendingNs_ = 0;
-    uint64_t random_;
+    int64_t startNs_;
+    int64_t lastNs_;
+    uint64_t framesSeen_ = 0;
     RadioCounters counters_;
     std::array<RadioGainBins, 3> bins_{};
 };

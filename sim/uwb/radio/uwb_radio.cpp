@@ -2,13 +2,17 @@
 #include "vdut/uwb_radio.h"
 
 #include "radio_link.h"
+#include "timing/clock.h"
 #include "vdut/uwb_firmware.h"
 
 namespace vdut {
 namespace {
 
-// Simulated time that passes on the link between two reads.
-constexpr uint64_t kReadWindowNs = 100'000'000;
+// Nanoseconds on the DUT's clock (the timing classes' clock).
+int64_t nowNs() {
+    const benchkit::ClockTime t = benchkit::clockNow();
+    return t.seconds * 1'000'000'000 + t.nanoseconds;
+}
 
 // The peer's frames when no transmit parameters were set.
 RadioTxParams defaultPeer() {
@@ -106,40 +110,34 @@ uint16_t UwbRadio::startRx(const RadioRxParams& params) {
     if (const uint16_t status = whenInitialisedAndIdle(); status != kStatusOk) return status;
     state_.rxParams = params;
     state_.activity = RadioActivity::Receiving;
-    link_ = std::make_unique<RadioLink>(state_.txParams.value_or(defaultPeer()), params, simulatedPacketErrorRate());
+    const RadioPeer peer{simulatedPacketErrorRate(), dut().peerSeed()};
+    link_ = std::make_unique<RadioLink>(state_.txParams.value_or(defaultPeer()), params, peer, nowNs());
     return kStatusOk;
 }
 
 uint16_t UwbRadio::stopRx() {
     std::lock_guard lock(mutex_);
     if (state_.activity != RadioActivity::Receiving) return kStatusRadioState;
+    link_->advanceTo(nowNs());
     state_.activity = RadioActivity::Idle;
     return kStatusOk;
+}
+
+void UwbRadio::catchUp() {
+    if (state_.activity == RadioActivity::Receiving) link_->advanceTo(nowNs());
 }
 
 std::optional<RadioCounters> UwbRadio::readCounters() {
     std::lock_guard lock(mutex_);
     if (!link_) return std::nullopt;
-    if (state_.activity == RadioActivity::Receiving) link_->advance(kReadWindowNs);
+    catchUp();
     return link_->counters();
 }
 
 std::optional<RadioGainBins> UwbRadio::readGainBins(int band) {
     std::lock_guard lock(mutex_);
     if (!link_ || band < 1 || band > 3) return std::nullopt;
-    if (state_.activity == RadioActivity::Receiving) link_->advance(kReadWindowNs);
-    return link_->gainBins(band);
-}
-
-std::optional<RadioCounters> UwbRadio::peekCounters() const {
-    std::lock_guard lock(mutex_);
-    if (!link_) return std::nullopt;
-    return link_->counters();
-}
-
-std::optional<RadioGainBins> UwbRadio::peekGainBins(int band) const {
-    std::lock_guard lock(mutex_);
-    if (!link_ || band < 1 || band > 3) return std::nullopt;
+    catchUp();
     return link_->gainBins(band);
 }
 

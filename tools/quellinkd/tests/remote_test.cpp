@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -248,6 +249,30 @@ TEST_F(Remote, DaemonGoneFailsTheNextAccessAndTheConnectionIsDropped) {
         << lastError();
 }
 
+// The bring-up script's output with the numbers of its counter rows ("1  503
+// 50 35 9.94") taken out; they follow the wall clock.  `frames` gets each
+// row's frame count.
+std::string withoutCounts(const std::string& output, std::vector<unsigned long>& frames) {
+    std::string kept;
+    size_t begin = 0;
+    while (begin < output.size()) {
+        size_t end = output.find('\n', begin);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string line = output.substr(begin, end - begin);
+        unsigned read = 0;
+        unsigned long total = 0, errors = 0, fcs = 0;
+        double per = 0;
+        if (std::sscanf(line.c_str(), "%u %lu %lu %lu %lf", &read, &total, &errors, &fcs, &per) == 5) {
+            frames.push_back(total);
+            kept += std::to_string(read) + " (counts)\n";
+        } else {
+            kept += line;
+        }
+        begin = end;
+    }
+    return kept;
+}
+
 TEST_F(Remote, BringupScriptPrintsTheSameOverRemoteAsOnSim) {
     std::vector<std::string> run = exampleRun("uwb_bringup.orv", "uwb-sim.xbv");
     if (run.empty()) GTEST_SKIP() << "orvana or the sample firmware not built";
@@ -259,7 +284,16 @@ TEST_F(Remote, BringupScriptPrintsTheSameOverRemoteAsOnSim) {
     Child remote(run, false);
     ASSERT_EQ(remote.finish(), 0) << remote.output();
     EXPECT_NE(sim.output().find("Firmware build:   uwb-sim"), std::string::npos) << sim.output();
-    EXPECT_EQ(remote.output(), sim.output());
+    std::vector<unsigned long> simFrames, remoteFrames;
+    EXPECT_EQ(withoutCounts(remote.output(), remoteFrames), withoutCounts(sim.output(), simFrames));
+    // One frame a millisecond, read after half a second and after a second
+    // (less a little: the clock of the script's pause and the DUT's may differ
+    // in rate by a few hundred ppm).
+    for (const auto& frames : {simFrames, remoteFrames}) {
+        ASSERT_EQ(frames.size(), 2u) << sim.output() << remote.output();
+        EXPECT_GE(frames[0], 490u);
+        EXPECT_GE(frames[1], 990u);
+    }
 }
 
 } // namespace

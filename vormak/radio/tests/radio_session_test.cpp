@@ -1,5 +1,6 @@
 // Radio test sessions against the firmware model's radio: the order it
-// enforces, the receive link's counters, GPIO lines and stored settings.
+// enforces, the receive link's counters on the test clock, GPIO lines and
+// stored settings.
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -12,8 +13,10 @@ namespace {
 
 using Step = std::function<int()>;
 
-const vormak_tx_params kTx{20, 1, 5, 3, 0, 500, 0x0002, 0x0001, 0, 0};  // 160 Mb/s, 500 octets, 20 µs apart
-const vormak_rx_params kRxBand1{1, 5, 0, 0x0001, 0x0002};                // TFC 5: band 1 only
+const vormak_tx_params kTx{100, 1, 5, 3, 0, 500, 0x0002, 0x0001, 0, 0};  // 160 Mb/s, 500 octets, one per 100 µs
+const vormak_rx_params kRxBand1{1, 5, 0, 0x0001, 0x0002};                 // TFC 5: band 1 only
+const vormak_rx_params kRxBands12{1, 8, 0, 0x0001, 0x0002};               // TFC 8: bands 1 and 2
+constexpr uint64_t kIntervalNs = 100'000;
 
 int init() { return vormak_init_radio(); }
 int deinit() { return vormak_deinit_radio(); }
@@ -26,9 +29,31 @@ int rxRead() {
     return vormak_rx_read(&counters);
 }
 
-// Frames per 100 ms read for kTx: preamble 9375 ns + 500 octets at 160 Mb/s + 20 µs gap.
-constexpr uint64_t kPeriodNs = 9375 + 25000 + 20000;
-constexpr uint32_t framesAfterReads(uint64_t reads) { return static_cast<uint32_t>(reads * 100'000'000 / kPeriodNs); }
+vormak_rx_counters readCounters() {
+    vormak_rx_counters counters{};
+    EXPECT_EQ(vormak_rx_read(&counters), 0);
+    return counters;
+}
+
+vormak_rx_gain_bins readBins(int band) {
+    int (*const reads[])(vormak_rx_gain_bins*) = {vormak_rx_read_band_1, vormak_rx_read_band_2, vormak_rx_read_band_3};
+    vormak_rx_gain_bins bins{};
+    EXPECT_EQ(reads[band - 1](&bins), 0) << "band " << band;
+    return bins;
+}
+
+uint32_t binTotal(const vormak_rx_gain_bins& bins) {
+    return std::accumulate(std::begin(bins.rx_gain_index_bin), std::end(bins.rx_gain_index_bin), 0u);
+}
+
+// Sum of the gain indexes the bins count: what the counters' band sum holds.
+uint32_t binGainSum(const vormak_rx_gain_bins& bins) {
+    uint32_t sum = 0;
+    for (uint32_t index = 0; index < VORMAK_RX_GAIN_BINS; ++index) sum += index * bins.rx_gain_index_bin[index];
+    return sum;
+}
+
+bool sameCounters(const vormak_rx_counters& a, const vormak_rx_counters& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST_F(ConnectedDut, CommandsOutOfOrderAnswerANonZeroStatusAndChangeNothing) {
     struct Case {
@@ -74,12 +99,13 @@ TEST_F(ConnectedDut, ALinkSessionCountsThePeersFramesAsTheyArrive) {
     ASSERT_EQ(txParams(), 0);
     ASSERT_EQ(rxStart(), 0);
 
-    vormak_rx_counters first{};
-    vormak_rx_counters second{};
-    ASSERT_EQ(vormak_rx_read(&first), 0);
-    ASSERT_EQ(vormak_rx_read(&second), 0);
-    EXPECT_EQ(first.count_total, framesAfterReads(1));
-    EXPECT_EQ(second.count_total, framesAfterReads(2));
+    EXPECT_EQ(readCounters().count_total, 0u) << "no time has passed";
+    clock.advanceMs(100);
+    const vormak_rx_counters first = readCounters();
+    clock.advanceMs(100);
+    const vormak_rx_counters second = readCounters();
+    EXPECT_EQ(first.count_total, 1000u);
+    EXPECT_EQ(second.count_total, 2000u);
     EXPECT_EQ(second.count_rate160, second.count_total) << "every frame good at rate code 3";
     EXPECT_EQ(second.count_rate53 + second.count_rate80 + second.count_rate480, 0u);
     EXPECT_EQ(second.count_error_all, 0u);
@@ -89,47 +115,125 @@ TEST_F(ConnectedDut, ALinkSessionCountsThePeersFramesAsTheyArrive) {
     EXPECT_EQ(second.sum_band_1_gain_index, second.sum_lna_gain_index);
     EXPECT_EQ(second.sum_band_2_gain_index + second.sum_band_3_gain_index, 0u) << "TFC 5 stays on band 1";
 
-    // Reading the bins lets time pass too; band 1 holds every frame.
-    vormak_rx_gain_bins band1{};
-    vormak_rx_gain_bins band2{};
-    ASSERT_EQ(vormak_rx_read_band_1(&band1), 0);
-    ASSERT_EQ(vormak_rx_read_band_2(&band2), 0);
-    const uint32_t* bins1 = band1.rx_gain_index_bin;
-    EXPECT_EQ(std::accumulate(bins1, bins1 + VORMAK_RX_GAIN_BINS, 0u), framesAfterReads(3));
-    const uint32_t* bins2 = band2.rx_gain_index_bin;
-    EXPECT_EQ(std::accumulate(bins2, bins2 + VORMAK_RX_GAIN_BINS, 0u), 0u);
+    // Band 1 holds every frame; the other bands none.
+    EXPECT_EQ(binTotal(readBins(1)), 2000u);
+    EXPECT_EQ(binTotal(readBins(2)), 0u);
 
     // Stopped: the counters stay readable and no longer grow.
+    clock.advanceMs(50);
     ASSERT_EQ(rxStop(), 0);
-    vormak_rx_counters stopped{};
-    ASSERT_EQ(vormak_rx_read(&stopped), 0);
-    ASSERT_EQ(vormak_rx_read(&stopped), 0);
-    EXPECT_EQ(stopped.count_total, framesAfterReads(4));
+    clock.advanceMs(500);
+    EXPECT_EQ(readCounters().count_total, 2500u);
+    EXPECT_EQ(binTotal(readBins(1)), 2500u);
+}
+
+// The clock moves by `intervals` frame intervals of kTx between rx start and
+// the read; every frame that ended by then is counted, lost or good.
+struct RateCase {
+    const char* name;
+    uint32_t errorPpm;
+    uint32_t intervals;
+    uint32_t minLost, maxLost;
+};
+
+class FramesFollowTheClock : public ConnectedDut, public testing::WithParamInterface<RateCase> {};
+
+TEST_P(FramesFollowTheClock, OneFramePerIntervalWaited) {
+    const RateCase& c = GetParam();
+    vdut::setSimulatedPacketErrorRate(c.errorPpm);
+    ASSERT_EQ(init(), 0);
+    ASSERT_EQ(txParams(), 0);
+    ASSERT_EQ(rxStart(), 0);
+
+    clock.advanceNs(c.intervals * kIntervalNs - 1);
+    EXPECT_EQ(readCounters().count_total, c.intervals - 1) << "the last frame has not ended yet";
+    clock.advanceNs(1);
+    const vormak_rx_counters counters = readCounters();
+    EXPECT_EQ(counters.count_total, c.intervals);
+    EXPECT_GE(counters.count_error_all, c.minLost);
+    EXPECT_LE(counters.count_error_all, c.maxLost);
+    EXPECT_EQ(counters.count_rate160, counters.count_total - counters.count_error_all);
+}
+
+// Lost frames within 4.5 standard deviations of the packet error rate.
+INSTANTIATE_TEST_SUITE_P(
+    ConnectedDut, FramesFollowTheClock,
+    testing::Values(RateCase{"OneInterval", 0, 1, 0, 0}, RateCase{"OneSecond", 0, 10000, 0, 0},
+                    RateCase{"OneMinute", 0, 600000, 0, 0}, RateCase{"TenPercentLost", 100000, 20000, 1800, 2200},
+                    RateCase{"EveryFrameLost", 1000000, 3000, 3000, 3000}),
+    [](const testing::TestParamInfo<RateCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(ConnectedDut, CountersAndGainBinsReadAtOneMomentAgree) {
+    vdut::setSimulatedPacketErrorRate(100000);
+    ASSERT_EQ(init(), 0);
+    ASSERT_EQ(txParams(), 0);
+    ASSERT_EQ(vormak_rx_start(&kRxBands12), 0);
+
+    for (uint64_t waitMs : {0, 37, 250, 1}) {
+        SCOPED_TRACE(testing::Message() << "after another " << waitMs << " ms");
+        clock.advanceMs(waitMs);
+        // Bins first, then the counters: reads take no time on the DUT's clock.
+        const vormak_rx_gain_bins band1 = readBins(1);
+        const vormak_rx_gain_bins band2 = readBins(2);
+        const vormak_rx_gain_bins band3 = readBins(3);
+        const vormak_rx_counters counters = readCounters();
+        EXPECT_EQ(binTotal(band1), counters.count_total) << "every frame, lost or good, on band 1";
+        EXPECT_EQ(binTotal(band2), counters.count_total);
+        EXPECT_EQ(binTotal(band3), 0u) << "TFC 8 hops over bands 1 and 2";
+        EXPECT_EQ(binGainSum(band1), counters.sum_band_1_gain_index);
+        EXPECT_EQ(binGainSum(band2), counters.sum_band_2_gain_index);
+        EXPECT_EQ(counters.sum_band_3_gain_index, 0u);
+    }
+    EXPECT_EQ(readCounters().count_total, 2880u);
+}
+
+TEST_F(ConnectedDut, ReadsThatDoNotMoveTheClockDoNotChangeTheCounts) {
+    ASSERT_EQ(init(), 0);
+    ASSERT_EQ(txParams(), 0);
+    ASSERT_EQ(rxStart(), 0);
+    clock.advanceMs(10);
+    const vormak_rx_counters first = readCounters();
+    const uint32_t firstBins = binTotal(readBins(1));
+    ASSERT_EQ(first.count_total, 100u);
+    for (int read = 0; read < 20; ++read) {
+        EXPECT_TRUE(sameCounters(readCounters(), first)) << "read " << read;
+        EXPECT_EQ(binTotal(readBins(1 + read % 3)), read % 3 == 0 ? firstBins : 0u) << "read " << read;
+    }
 }
 
 TEST_F(ConnectedDut, APacketErrorRateLosesFramesReproducibly) {
     vdut::setSimulatedPacketErrorRate(100000);  // 10 %
     ASSERT_EQ(init(), 0);
     ASSERT_EQ(txParams(), 0);
-    auto measure = [] {
+    // One reception of 500 ms, the counters read after each wait.
+    auto measure = [this](std::vector<uint64_t> waitsMs) {
         vormak_rx_counters counters{};
         EXPECT_EQ(rxStart(), 0);
-        for (int read = 0; read < 5; ++read) EXPECT_EQ(vormak_rx_read(&counters), 0);
+        for (uint64_t ms : waitsMs) {
+            clock.advanceMs(ms);
+            counters = readCounters();
+        }
         EXPECT_EQ(rxStop(), 0);
         return counters;
     };
-    const vormak_rx_counters a = measure();
-    const vormak_rx_counters b = measure();
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "a new reception repeats the same numbers";
+    const vormak_rx_counters a = measure({100, 100, 100, 100, 100});
+    EXPECT_TRUE(sameCounters(measure({100, 100, 100, 100, 100}), a)) << "a new reception repeats the same numbers";
+    EXPECT_TRUE(sameCounters(measure({500}), a)) << "one read at the end: the same frames";
+    EXPECT_TRUE(sameCounters(measure({1, 0, 0, 233, 17, 249}), a)) << "uneven reads: the same frames";
 
-    ASSERT_EQ(a.count_total, framesAfterReads(5));
-    // 9195 frames at 10 %: about 920 lost, far inside 800..1040.
-    EXPECT_GT(a.count_error_all, 800u);
-    EXPECT_LT(a.count_error_all, 1040u);
+    ASSERT_EQ(a.count_total, 5000u);
+    // 5000 frames at 10 %: about 500 lost, far inside 400..600.
+    EXPECT_GT(a.count_error_all, 400u);
+    EXPECT_LT(a.count_error_all, 600u);
     EXPECT_EQ(a.count_error_all, a.count_error_fcs + a.count_error_hcs + a.count_error_discard);
     EXPECT_GT(a.count_error_fcs, a.count_error_hcs);
     EXPECT_EQ(a.fail_map, 7u) << "every kind of loss seen";
     EXPECT_EQ(a.count_rate160, a.count_total - a.count_error_all);
+
+    vdut::dut().setPeerSeed(2);
+    const vormak_rx_counters otherSeed = measure({500});
+    EXPECT_EQ(otherSeed.count_total, 5000u);
+    EXPECT_NE(otherSeed.sum_snr, a.sum_snr) << "another seed, other frames";
 }
 
 TEST_F(ConnectedDut, GpioLinesKeepDirectionAndLevels) {

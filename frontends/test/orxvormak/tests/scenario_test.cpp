@@ -65,13 +65,15 @@ TEST_F(Scenario, ConnectInitTransmitParametersReceiveAndReadTwice) {
     run({std::string("tx_set_params"), Fields{{"interval", 100}, {"rate", 7}, {"length", 512}, {"tfc", 5}}});
     run({std::string("rx_start"), Fields{{"tfc", 5}}});
 
+    // One frame per 100 µs interval: 100 frames in each 10 ms waited.
+    clock.advanceMs(10);
     const CallOutcome first = run({std::string("rx_read")}, 1);
+    clock.advanceMs(10);
     const CallOutcome second = run({std::string("rx_read")}, 1);
-    const double firstTotal = first.field(0, "count_total").value_or(-1);
-    const double secondTotal = second.field(0, "count_total").value_or(-1);
-    EXPECT_GT(firstTotal, 0);
-    EXPECT_GT(secondTotal, firstTotal);
-    EXPECT_GT(second.field(0, "count_rate480").value_or(-1), first.field(0, "count_rate480").value_or(-1));
+    EXPECT_EQ(first.field(0, "count_total"), 100.0);
+    EXPECT_EQ(second.field(0, "count_total"), 200.0);
+    EXPECT_EQ(first.field(0, "count_rate480"), 100.0);
+    EXPECT_EQ(second.field(0, "count_rate480"), 200.0);
 
     run({std::string("rx_stop")});
     run({std::string("disconnect")});

@@ -27,30 +27,45 @@ RadioRxParams onTfc(uint16_t tfc) {
 
 uint32_t binTotal(const vdut::RadioGainBins& bins) { return std::accumulate(bins.begin(), bins.end(), 0u); }
 
+// Reception starts here on the DUT's clock; links read times relative to it.
+constexpr int64_t kStartNs = 1'000'000'000'000;
+
+int64_t after(uint64_t ns) { return kStartNs + static_cast<int64_t>(ns); }
+
+RadioLink link(const RadioTxParams& txParams, uint16_t tfc, vdut::RadioPeer peer = {}) {
+    return RadioLink(txParams, onTfc(tfc), peer, kStartNs);
+}
+
 TEST(RadioLink, FramesArriveAtThePeersRateLengthAndInterval) {
     struct Case {
         uint16_t rate, length, interval;
         uint64_t periodNs;
     };
     const Case cases[] = {
-        {0, 1024, 100, 9375 + 1024 * 8 * 10000 / 533 + 100000},
+        {0, 100, 1000, 1'000'000},                        // 24 µs on air, one frame per interval
+        {3, 500, 60, 60'000},                              // 34 µs on air
+        {0, 0, 65535, 65'535'000},
+        {0, 1024, 100, 9375 + 1024 * 8 * 10000 / 533},     // longer than the interval: back to back
         {7, 1024, 0, 9375 + 1024 * 8 * 10000 / 4800},
-        {3, 500, 20, 9375 + 25000 + 20000},
+        {3, 500, 20, 9375 + 25000},
         {9, 100, 0, 9375 + 100 * 8 * 10000 / 533},  // unknown rate code: counted as 53.3 Mb/s
         {5, 0, 0, 9375},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate << " length " << c.length << " interval " << c.interval);
-        RadioLink link(peer(c.rate, c.length, c.interval), onTfc(1), 0);
-        EXPECT_EQ(link.framePeriodNs(), c.periodNs);
-        // Time that is not a whole number of frames carries over to the next advance.
-        link.advance(c.periodNs * 10 + c.periodNs / 2);
-        EXPECT_EQ(link.counters().countTotal, 10u);
-        link.advance(c.periodNs / 2 + 1);
-        EXPECT_EQ(link.counters().countTotal, 11u);
+        RadioLink receiving = link(peer(c.rate, c.length, c.interval), 1);
+        EXPECT_EQ(receiving.framePeriodNs(), c.periodNs);
+        receiving.advanceTo(after(c.periodNs - 1));
+        EXPECT_EQ(receiving.counters().countTotal, 0u);
+        receiving.advanceTo(after(c.periodNs * 10 + c.periodNs / 2));
+        EXPECT_EQ(receiving.counters().countTotal, 10u);
+        receiving.advanceTo(after(c.periodNs * 11));
+        EXPECT_EQ(receiving.counters().countTotal, 11u);
+        receiving.advanceTo(after(c.periodNs * 5));
+        EXPECT_EQ(receiving.counters().countTotal, 11u) << "an earlier time changes nothing";
         const size_t rateIndex = c.rate < 8 ? c.rate : 0;
-        EXPECT_EQ(link.counters().rateCounts[rateIndex], 11u);
-        EXPECT_EQ(link.counters().pktLenBytes, c.length);
+        EXPECT_EQ(receiving.counters().rateCounts[rateIndex], 11u);
+        EXPECT_EQ(receiving.counters().pktLenBytes, c.length);
     }
 }
 
@@ -64,34 +79,51 @@ TEST(RadioLink, TheTimeFrequencyCodeChoosesTheBandsAFrameHopsOver) {
                           {9, true, false, true},  {10, false, true, true}, {0, true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tfc);
-        RadioLink link(peer(0, 100, 0), onTfc(c.tfc), 0);
-        link.advance(link.framePeriodNs() * 50);
+        RadioLink receiving = link(peer(0, 100, 0), c.tfc);
+        receiving.advanceTo(after(receiving.framePeriodNs() * 50));
         const bool used[] = {c.band1, c.band2, c.band3};
         for (int band = 1; band <= 3; ++band) {
-            EXPECT_EQ(binTotal(link.gainBins(band)), used[band - 1] ? 50u : 0u) << "band " << band;
-            EXPECT_EQ(link.counters().sumBandGainIndex[band - 1] != 0, used[band - 1]) << "band " << band;
+            const vdut::RadioGainBins& bins = receiving.gainBins(band);
+            EXPECT_EQ(binTotal(bins), used[band - 1] ? 50u : 0u) << "band " << band;
+            uint32_t weighted = 0;
+            for (uint32_t index = 0; index < bins.size(); ++index) weighted += index * bins[index];
+            EXPECT_EQ(receiving.counters().sumBandGainIndex[band - 1], weighted) << "band " << band;
+            EXPECT_EQ(weighted != 0, used[band - 1]) << "band " << band;
         }
     }
 }
 
-TEST(RadioLink, LossesFollowThePacketErrorRateAndRepeat) {
+TEST(RadioLink, LossesFollowThePacketErrorRateAndRepeatForTheSeed) {
     struct Case {
         uint32_t ppm;
         uint32_t minLost, maxLost;  // of 10000 frames
     };
     for (const Case c : {Case{0, 0, 0}, Case{10000, 60, 140}, Case{500000, 4800, 5200}, Case{1000000, 10000, 10000}}) {
         SCOPED_TRACE(c.ppm);
-        RadioLink link(peer(1, 64, 0), onTfc(1), c.ppm);
-        RadioLink twin(peer(1, 64, 0), onTfc(1), c.ppm);
-        link.advance(link.framePeriodNs() * 10000);
-        twin.advance(twin.framePeriodNs() * 10000);
-        const vdut::RadioCounters& counters = link.counters();
-        EXPECT_EQ(counters.octets(), twin.counters().octets());
+        const RadioTxParams txParams = peer(1, 64, 0);
+        RadioLink receiving = link(txParams, 1, {c.ppm, 7});
+        const uint64_t tenThousandFrames = receiving.framePeriodNs() * 10000;
+        receiving.advanceTo(after(tenThousandFrames));
+        const vdut::RadioCounters& counters = receiving.counters();
         EXPECT_GE(counters.errorAll, c.minLost);
         EXPECT_LE(counters.errorAll, c.maxLost);
         EXPECT_EQ(counters.errorAll, counters.errorFcs + counters.errorHcs + counters.errorDiscard);
         EXPECT_EQ(counters.rateCounts[1], 10000 - counters.errorAll);
         EXPECT_EQ(counters.pktLenBytes, c.ppm == 1000000 ? 0 : 64) << "only good frames set the length";
+
+        // The same seed read at uneven moments, some repeated: the same frames.
+        RadioLink twin = link(txParams, 1, {c.ppm, 7});
+        for (uint64_t ns = 0; ns < tenThousandFrames; ns += 777'777) {
+            twin.advanceTo(after(ns));
+            twin.advanceTo(after(ns));
+        }
+        twin.advanceTo(after(tenThousandFrames));
+        EXPECT_EQ(twin.counters().octets(), counters.octets());
+
+        RadioLink otherSeed = link(txParams, 1, {c.ppm, 8});
+        otherSeed.advanceTo(after(tenThousandFrames));
+        EXPECT_EQ(otherSeed.counters().countTotal, 10000u);
+        EXPECT_NE(otherSeed.counters().sumSnr, counters.sumSnr) << "another seed, other frames";
     }
 }
 
