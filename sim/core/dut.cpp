@@ -67,7 +67,7 @@ struct DutValues {
     std::vector<Adapter> adapters;
 
     uint32_t peerErrorRatePpm = 0; // the simulated peer's packet error rate
-    uint64_t peerSeed = 1;         // the Wi-Fi peer's frame sequence
+    uint64_t peerSeed = 1;         // the simulated peer's frame sequence
     std::shared_ptr<SerialFlash> flash = std::make_shared<SerialFlash>();
 
     DutValues() { words[kChipIdRegister] = kDefaultChipId; }

@@ -151,7 +151,7 @@ const std::array<SimVariable, 11> kSimVariables{{
      applyWordFault<corruptReadFlipBit0>},
     {{"SIMPER", "packet error rate of the simulated peer's frames, in percent (0 to 100)", "0", Scope::Connection},
      applyPacketErrorRate},
-    {{"SIMSEED", "seed of the simulated Wi-Fi peer's frame sequence (0 to 2^64-1, decimal or 0x hexadecimal)", "1",
+    {{"SIMSEED", "seed of the simulated peer's frame sequence (0 to 2^64-1, decimal or 0x hexadecimal)", "1",
       Scope::Connection},
      applyPeerSeed},
     {{"SIMFLASH", "file that keeps the serial flash's 2 MiB across runs; empty keeps it in memory only", "",

@@ -233,8 +233,8 @@ public:
     // receive start.  0 at power-on.
     void setPeerPacketErrorRate(uint32_t partsPerMillion);
     uint32_t peerPacketErrorRate() const;
-    // Seed of the Wi-Fi peer's frame sequence, read by the Wi-Fi firmware
-    // model at each receive start; 1 at power-on.
+    // Seed of the peer's frame sequence, read by the Wi-Fi firmware model
+    // and the radio model at each receive start; 1 at power-on.
     void setPeerSeed(uint64_t seed);
     uint64_t peerSeed() const;
 
