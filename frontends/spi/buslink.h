@@ -13,7 +13,8 @@ namespace orxbuslink {
 // Module state, alive while the host keeps the module loaded.
 bool& verbose();
 
-// Raises the transport's last error text.
+// The transport's last error text, and raising it.
+std::string transportErrorText();
 [[noreturn]] void raiseTransportError();
 
 // Transport connection: opens the default transport when closed (after the

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "buslink.h"
 #include "kit/messages.h"
@@ -16,11 +17,13 @@ bool& verbose() {
     return flag;
 }
 
-void raiseTransportError() {
+std::string transportErrorText() {
     const char* text = nullptr;
     quell_get_last_error(0, &text);
-    kit::raise("%s", text != nullptr ? text : "transport failure");
+    return text != nullptr && text[0] != '\0' ? text : "transport failure";
 }
+
+void raiseTransportError() { kit::raise("%s", transportErrorText().c_str()); }
 
 const Subsystem* subsystems(std::size_t& count) {
     static const Subsystem table[] = {{"bt", 1}, {"wlan", 2}, {"audio", 4}, {"nfc", 5}, {"curator", 6}, {"hostio", 3}};
@@ -29,6 +32,22 @@ const Subsystem* subsystems(std::size_t& count) {
 }
 
 namespace {
+
+// Option and variable names are matched without case, so they are
+// upper-cased; values go to the transport as written, since some name files.
+std::string withUpperCasedName(const std::string& item, std::size_t equals) {
+    return kit::upperCased(item.substr(0, equals)) + item.substr(equals);
+}
+
+// The transport refuses names of this prefix that are not among its
+// simulator variables, so one it accepts is known even when its value is "".
+constexpr std::string_view kCheckedPrefix = "SIM";
+
+// Known: the transport has a text for the name, or checks the name itself.
+bool isKnownVariable(const std::string& upperName) {
+    const char* current = quell_getvar(upperName.c_str());
+    return (current != nullptr && current[0] != '\0') || upperName.starts_with(kCheckedPrefix);
+}
 
 void closeCommand(kit::Call&) {
     quell_close();
@@ -117,7 +136,8 @@ constexpr kit::Command kCommandWords[] = {
                "orxbuslink('OPEN', options)\n"
                "    closes the transport and opens it with the options; no options: the\n"
                "    transport's default",
-      .arguments = "OPTION, VALUE  texts in pairs, or OPTION=VALUE items; upper-cased\n"
+      .arguments = "OPTION, VALUE  texts in pairs, or OPTION=VALUE items; names upper-cased,\n"
+                   "               values as written (file names keep their case)\n"
                    "options        or a structure: each field an option name, its value the\n"
                    "               text (used as written; empty fields are skipped)\n"
                    "Options: SPITRANS (LPT, USB, PCI, SDIO, REMOTE, DSPEMU, SIM), SPIPORT,\n"
@@ -126,10 +146,11 @@ constexpr kit::Command kCommandWords[] = {
       .example = "orxbuslink('OPEN', 'SPITRANS', 'USB', 'SPIPORT', '2')"}},
     {.name = "SETVAR", .handler = setvarCommand, .details =
      {.usage = "orxbuslink('SETVAR', NAME, VALUE | 'NAME=VALUE' ...)\n"
-               "    sets transport variables of the open transport; an unknown name\n"
-               "    is warned about, and set",
-      .arguments = "NAME, VALUE  texts in pairs (the name upper-cased, the value as written),\n"
-                   "             or NAME=VALUE items (upper-cased); at most 1023 characters each",
+               "    sets transport variables of the open transport; a name the transport\n"
+               "    does not know is set and warned about; a refused value stops with\n"
+               "    the transport's reason",
+      .arguments = "NAME, VALUE  texts in pairs, or NAME=VALUE items: the name upper-cased,\n"
+                   "             the value as written; at most 1023 characters each",
       .example = "orxbuslink('SETVAR', 'SPI_DELAY', '2')"}},
     {.name = "SUBSYS", .handler = subsysCommand, .details =
      {.usage = "orxbuslink('SUBSYS', name ...)\n"
@@ -182,17 +203,18 @@ void openCommand(kit::Call& call) {
             if (!item)
                 kit::raise("OPEN: argument %d is not a text of at most %zu characters", position,
                            kit::kTextBufferSize - 1);
-            *item = kit::upperCased(*item);
-            if (item->find('=') == std::string::npos) {
-                if (position >= count)
-                    kit::raise("OPEN: option %s has no value; give 'NAME', 'VALUE' or 'NAME=VALUE'", item->c_str());
-                const std::optional<std::string> value = kit::readText(call.argument(++position));
-                if (!value)
-                    kit::raise("OPEN: the value of option %s (argument %d) is not a text of at most %zu characters",
-                               item->c_str(), position, kit::kTextBufferSize - 1);
-                *item += "=" + kit::upperCased(*value);
+            if (const std::size_t equals = item->find('='); equals != std::string::npos) {
+                append(withUpperCasedName(*item, equals));
+                continue;
             }
-            append(*item);
+            const std::string name = kit::upperCased(*item);
+            if (position >= count)
+                kit::raise("OPEN: option %s has no value; give 'NAME', 'VALUE' or 'NAME=VALUE'", name.c_str());
+            const std::optional<std::string> value = kit::readText(call.argument(++position));
+            if (!value)
+                kit::raise("OPEN: the value of option %s (argument %d) is not a text of at most %zu characters",
+                           name.c_str(), position, kit::kTextBufferSize - 1);
+            append(name + "=" + *value);
         }
     } else if (count >= 2) {
         const ovaArray* fields = call.argument(2);
@@ -218,12 +240,13 @@ void setvarCommand(kit::Call& call) {
         if (!name)
             kit::raise("SETVAR: argument %d is not a text of at most %zu characters", position,
                        kit::kTextBufferSize - 1);
-        *name = kit::upperCased(*name);
         std::optional<std::string> value;
         if (const size_t equals = name->find('='); equals != std::string::npos) {
             value = name->substr(equals + 1);
             name->resize(equals);
-        } else {
+        }
+        *name = kit::upperCased(*name);
+        if (!value) {
             if (position >= count)
                 kit::raise("SETVAR: variable %s has no value; give 'NAME', 'VALUE' or 'NAME=VALUE'", name->c_str());
             value = kit::readText(call.argument(++position));
@@ -231,11 +254,11 @@ void setvarCommand(kit::Call& call) {
                 kit::raise("SETVAR: the value of variable %s (argument %d) is not a text of at most %zu characters",
                            name->c_str(), position, kit::kTextBufferSize - 1);
         }
-        const char* current = quell_getvar(name->c_str());
-        if (current == nullptr || current[0] == '\0')
-            orxPrintf("%s", kit::message("Warning: Unknown Quellink variable \"%s\"\n", name->c_str()).c_str());
+        const bool known = isKnownVariable(*name);
         if (quell_setvar(name->c_str(), value->c_str()) != 0)
-            kit::raise("Failed to set variable \"%s\"\n", name->c_str());
+            kit::raise("Failed to set variable \"%s\": %s\n", name->c_str(), transportErrorText().c_str());
+        if (!known)
+            orxPrintf("%s", kit::message("Warning: Unknown Quellink variable \"%s\"\n", name->c_str()).c_str());
         if (verbose()) orxPrintf("Setting variable \"%s\" to \"%s\"\n", name->c_str(), value->c_str());
     }
 }

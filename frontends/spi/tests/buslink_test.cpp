@@ -2,11 +2,14 @@
 // and the rules of the transport connection.
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "buslink_fixture.h"
+#include "bytes_testing/scratch_dir.h"
 #include "loaded_modules.h"
+#include "vdut/serial_flash.h"
 
 namespace orxbuslink_test {
 namespace {
@@ -54,15 +57,69 @@ TEST_F(Buslink, VerboseSyntaxAndConfirmations) {
     EXPECT_EQ(buslink(0, {std::string("OPEN")}).console, "");
 }
 
-TEST_F(Buslink, OpenListFormUpperCasesAndPairsNamesWithValues) {
+TEST_F(Buslink, OpenListFormUpperCasesNamesAndPairsThemWithValues) {
     declareUsb(2, "Tolvar 1234");
     const Outcome outcome =
-        buslink(0, {std::string("OPEN"), std::string("SPITRANS"), std::string("usb"), std::string("SPIPORT=2")});
+        buslink(0, {std::string("OPEN"), std::string("spitrans"), std::string("usb"), std::string("SpiPort=2")});
     ASSERT_EQ(outcome.rc, 0) << outcome.error;
-    EXPECT_EQ(lastOpenSettings(), "SPITRANS=USB SPIPORT=2 ");
+    EXPECT_EQ(lastOpenSettings(), "SPITRANS=usb SPIPORT=2 ");
     EXPECT_NE(quell_isopen(), 0);
-    EXPECT_STREQ(quell_getvar("SPITRANS"), "USB");
+    EXPECT_STREQ(quell_getvar("SPITRANS"), "USB") << "the transport matches its kind without case";
 }
+
+// A file named in a setting keeps its case in every form that sets it: the
+// store creates exactly that file, and no warning calls SIMFLASH unknown.
+struct FileSettingCase {
+    const char* name;
+    bool openFirst;  // the SETVAR forms need an open transport
+    std::vector<Value> (*call)(const std::string& path);
+};
+
+class FileSettings : public Buslink, public ::testing::WithParamInterface<FileSettingCase> {};
+
+TEST_P(FileSettings, KeepTheCaseOfTheFileName) {
+    const FileSettingCase& c = GetParam();
+    const std::string path = bytes_testing::processScratchFolder() + "MiXeD-" + c.name + ".Bin";
+    if (c.openFirst) {
+        ASSERT_EQ(buslink(0, {std::string("OPEN")}).rc, 0);
+    }
+    const Outcome set = buslink(0, c.call(path));
+    ASSERT_EQ(set.rc, 0) << set.error;
+    EXPECT_EQ(set.console, "");
+    EXPECT_EQ(quell_getvar("SIMFLASH"), path);
+    std::string error;
+    ASSERT_TRUE(vdut::dut().serialFlash()->flush(error)) << error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buslink, FileSettings,
+    ::testing::Values(
+        FileSettingCase{"OpenPairs", false,
+                        [](const std::string& path) {
+                            return std::vector<Value>{std::string("OPEN"), std::string("SPITRANS"),
+                                                      std::string("SIM"), std::string("SimFlash"), path};
+                        }},
+        FileSettingCase{"OpenItems", false,
+                        [](const std::string& path) {
+                            return std::vector<Value>{std::string("OPEN"), std::string("SPITRANS=sim"),
+                                                      "simflash=" + path};
+                        }},
+        FileSettingCase{"OpenStructure", false,
+                        [](const std::string& path) {
+                            return std::vector<Value>{std::string("OPEN"),
+                                                      OrderedFields{{"SPITRANS", textField("SIM")},
+                                                                    {"SIMFLASH", textField(path.c_str())}}};
+                        }},
+        FileSettingCase{"SetvarPairs", true,
+                        [](const std::string& path) {
+                            return std::vector<Value>{std::string("SETVAR"), std::string("simFlash"), path};
+                        }},
+        FileSettingCase{"SetvarItems", true,
+                        [](const std::string& path) {
+                            return std::vector<Value>{std::string("SETVAR"), "SIMFLASH=" + path};
+                        }}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Buslink, OpenStructureFormSkipsEmptyFieldsAndKeepsCase) {
     declareUsb(0, "Tolvar 1");
@@ -107,14 +164,44 @@ TEST_F(Buslink, SetvarNeedsAnOpenTransportThenSetsAndWarns) {
     EXPECT_EQ(set.console,
               "Setting variable \"SPIPORT\" to \"3\"\n"
               "Warning: Unknown Quellink variable \"MYSTERY\"\n"
-              "Setting variable \"MYSTERY\" to \"ABC\"\n");
+              "Setting variable \"MYSTERY\" to \"abc\"\n");
     EXPECT_STREQ(quell_getvar("SPIPORT"), "3");
+    EXPECT_STREQ(quell_getvar("MYSTERY"), "abc");
+
+    // Simulator variables of the table are known, also those whose value is "".
+    const Outcome simulator =
+        buslink(0, {std::string("SETVAR"), std::string("SIMFAILREAD="), std::string("simfailwrite"), std::string("0x2A")});
+    ASSERT_EQ(simulator.rc, 0) << simulator.error;
+    EXPECT_EQ(simulator.console,
+              "Setting variable \"SIMFAILREAD\" to \"\"\n"
+              "Setting variable \"SIMFAILWRITE\" to \"0x2A\"\n");
+    EXPECT_NE(quell_write(0x2A, 1), 0) << "the fault is in force";
 
     EXPECT_EQ(buslink(0, {std::string("SETVAR"), std::string("SPIPORT")}).error,
               "SETVAR: variable SPIPORT has no value; give 'NAME', 'VALUE' or 'NAME=VALUE'");
-    EXPECT_EQ(buslink(0, {std::string("SETVAR"), std::string("SIMNOSUCH=1"), std::string("SPIPORT=4")}).error,
-              "Failed to set variable \"SIMNOSUCH\"\n");
-    EXPECT_STREQ(quell_getvar("SPIPORT"), "3");  // pairs after the failure are not set
+}
+
+// A refused variable stops SETVAR with the transport's reason, is not
+// warned about, and the pairs after it are not set.
+TEST_F(Buslink, SetvarFailuresSayWhy) {
+    ASSERT_EQ(buslink(0, {std::string("OPEN"), std::string("SPITRANS=SIM"), std::string("SPIPORT=3")}).rc, 0);
+    const struct {
+        const char* item;
+        const char* reason;
+    } cases[] = {
+        {"SIMNOSUCH=1", "unknown setting 'SIMNOSUCH' (SIM knows SIMCHIPID, "},
+        {"SIMPER=abc", "'abc' is not a packet error rate in percent (0 to 100)"},
+        {"SIMFLASH=/no/such/folder/f.bin", "its folder '/no/such/folder' does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const Outcome failed = buslink(0, {std::string("SETVAR"), std::string(c.item), std::string("SPIPORT=4")});
+        const std::string name = std::string(c.item).substr(0, std::string(c.item).find('='));
+        EXPECT_EQ(failed.error.rfind("Failed to set variable \"" + name + "\": ", 0), 0u) << failed.error;
+        EXPECT_NE(failed.error.find(c.reason), std::string::npos) << failed.error;
+        EXPECT_EQ(failed.console, "");
+        EXPECT_STREQ(quell_getvar("SPIPORT"), "3");
+    }
 }
 
 TEST_F(Buslink, SubsysSelectsByNameIgnoresNumbersAndRefusesUnknownNames) {

@@ -79,6 +79,9 @@ bool parseSettings(const char* text, Settings& settings, std::string& error) {
                 transportKindNames() + ")";
         return false;
     }
+    // The kind is a keyword, kept by its table name; every other value is
+    // data (file names among them) and keeps its case.
+    settings.items.front().second = settings.transport;
     return true;
 }
 

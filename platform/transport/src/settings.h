@@ -16,7 +16,9 @@ namespace quellink {
 
 struct Settings {
     std::string transport; // upper case, a row of the transport kinds table
-    Items items;           // every item with its name in upper case, SPITRANS included
+    // Every item with its name in upper case, SPITRANS included (its value
+    // as `transport`); the other values as written.
+    Items items;
 };
 
 // False with `error` for malformed settings or an unknown transport kind.

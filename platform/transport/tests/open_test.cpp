@@ -1,8 +1,11 @@
+#include "bytes_testing/scratch_dir.h"
 #include "fixture.h"
+#include "vdut/serial_flash.h"
 #include "vdut/uwb_radio.h"
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -84,6 +87,20 @@ TEST_F(QuellinkTest, ReopenKeepsTheDutAndAppliesSimItems) {
     // Opening while open reopens.
     ASSERT_NE(quell_open("SPITRANS=SIM", 0, 0), 0);
     EXPECT_EQ(dut.chipId(), 0x1001) << "a reopen without SIMCHIPID leaves the chip as it is";
+}
+
+// Names are matched without case and values are data: a file keeps its
+// case (the store creates exactly that file); the kind reads as its table name.
+TEST_F(QuellinkTest, SettingValuesKeepTheirCase) {
+    const std::string path = bytes_testing::processScratchFolder() + "MiXeD.Bin";
+    quell_close();
+    ASSERT_NE(quell_open(("spitrans=Sim SimFlash=" + path + " SPIPORT=0x1f").c_str(), -1, -1), 0) << lastError();
+    EXPECT_STREQ(quell_getvar("SPITRANS"), "SIM");
+    EXPECT_EQ(quell_getvar("SIMFLASH"), path);
+    EXPECT_STREQ(quell_getvar("SPIPORT"), "0x1f");
+    std::string error;
+    ASSERT_TRUE(dut.serialFlash()->flush(error)) << error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
 TEST_F(QuellinkTest, SimPerSetsThePeersPacketErrorRate) {
