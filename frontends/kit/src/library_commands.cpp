@@ -32,6 +32,11 @@ std::string packedVersionText(std::uint32_t packed) {
                    static_cast<int>((packed >> 8) & 0xFF), static_cast<int>(packed & 0xFF));
 }
 
+void reportFailedValue(Call& call, int status) {
+    call.reportStatus(status, 0);
+    if (call.resultsRequested() > 1) call.reportStatus(status, 1);
+}
+
 void reportPackedVersion(Call& call, std::uint32_t packed) { reportValue(call, ovaCreateDoubleScalar(packed)); }
 
 void reportPackedVersionText(Call& call, std::uint32_t packed) {

@@ -14,15 +14,13 @@
 namespace orxbrisel {
 namespace {
 
-// The library version, or nullopt after reporting the failed status.  A
-// failure goes to the status slot like every value command's, so that a
-// script asking for the version alone gets an error, never the status as
-// a version.
+// The library version, or nullopt after reporting the failed status in
+// slot 0 (and in slot 1 when the script asked for two results).
 std::optional<brisel_version> libraryVersion(kit::Call& call) {
     brisel_version version{};
     const int status = brisel_get_version(&version);
     if (status == BRISEL_OK) return version;
-    call.reportStatus(status, 1);
+    kit::reportFailedValue(call, status);
     return std::nullopt;
 }
 

@@ -133,7 +133,8 @@ constexpr kit::HelpText kHelpTexts[] = {
     {"help topic", "rx_start"},
     {"firmware argument", "firmware  text: path of the firmware file to load, at most 1023 characters"},
     {"firmware example", "'build/firmware/wifi-sim.fw'"},
-    {"version packing", "four parts packed one byte each, most significant first"},
+    {"version packing", "four parts packed one byte each, most significant first; when the\n"
+                        "    library cannot read them, version and status both hold the status"},
     {"firmware version packing", "four bytes packed, most significant first"},
 };
 

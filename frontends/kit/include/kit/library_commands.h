@@ -40,6 +40,12 @@ std::string packedVersionText(std::uint32_t packed);
 void reportPackedVersion(Call& call, std::uint32_t packed);
 void reportPackedVersionText(Call& call, std::uint32_t packed);
 
+// A value command whose library operation failed: the status goes to
+// slot 0 by the status rule (in place of the value, or raised when the
+// script asked for no result), and to slot 1 as well when the script asked
+// for two, so that [value, status] = ... reads the status either way.
+void reportFailedValue(Call& call, int status);
+
 // Handlers made of one library operation: its status in slot 0 (an
 // operation with a reserved parameter gets nullptr), or the version it
 // returns packed, as a number or as text:

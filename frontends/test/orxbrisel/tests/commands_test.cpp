@@ -30,14 +30,34 @@ TEST_F(Brisel, LibraryVersionPacksTheMembersMostSignificantFirst) {
         EXPECT_EQ(brisel(1, {std::string("get_version_txt")}).text(0), c.text);
     }
 
-    // A failure never reaches the script as a version.
-    brisel_testing_fail_next("get_version", BRISEL_DUT_ERROR, "version unreadable");
-    EXPECT_EQ(brisel(1, {std::string("get_version")}).error, "Brisel error: get_version: version unreadable");
-    brisel_testing_fail_next("get_version", BRISEL_DUT_ERROR, "version unreadable");
-    const CallOutcome failed = brisel(2, {std::string("get_version_txt")});
-    ASSERT_EQ(failed.rc, 0) << failed.error;
-    EXPECT_EQ(failed.result(0), nullptr);
-    EXPECT_EQ(failed.number(1), BRISEL_DUT_ERROR);
+}
+
+// A failed version read reports its status in slot 0, as a plain command
+// does; [v, status] = ... gets the status in both results.
+TEST_F(Brisel, FailedVersionReadReportsItsStatus) {
+    const struct {
+        const char* command;
+        int results;
+        std::vector<double> slots;  // numbers per result slot; empty: the call raises
+    } cases[] = {
+        {"get_version", 2, {BRISEL_DUT_ERROR, BRISEL_DUT_ERROR}},
+        {"get_version_txt", 2, {BRISEL_DUT_ERROR, BRISEL_DUT_ERROR}},
+        {"get_version", 1, {BRISEL_DUT_ERROR}},
+        {"brisel_get_version_txt", 1, {BRISEL_DUT_ERROR}},
+        {"get_version", 0, {}},
+        {"get_version_txt", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with " + std::to_string(c.results) + " results");
+        brisel_testing_fail_next("get_version", BRISEL_DUT_ERROR, "version unreadable");
+        const CallOutcome failed = brisel(c.results, {std::string(c.command)});
+        if (c.slots.empty()) {
+            EXPECT_EQ(failed.error, "Brisel error: get_version: version unreadable");
+            continue;
+        }
+        ASSERT_EQ(failed.rc, 0) << failed.error;
+        for (std::size_t slot = 0; slot < c.slots.size(); ++slot) EXPECT_EQ(failed.number(slot), c.slots[slot]);
+    }
 }
 
 TEST_F(Brisel, FirmwareVersionComesFromTheLoadedFile) {
