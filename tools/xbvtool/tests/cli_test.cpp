@@ -62,7 +62,8 @@ TEST(XbvtoolCli, BadFilesAndArgumentsFail) {
     const std::string corrupt = writeText("cli_corrupt.xbv", "XBV1\x10");
     ToolRun badImage({"dump", corrupt});
     EXPECT_EQ(badImage.status, 1);
-    EXPECT_EQ(badImage.err.str(), corrupt + " corrupt\n");
+    EXPECT_EQ(badImage.err.str(), corrupt + " corrupt: expected an XBV image (a chunk tagged XBV1): the file ends 5 "
+                                            "bytes into the 8-byte chunk header at byte 0\n");
 
     ToolRun missing({"dump", "/nonexistent/fw.xbv"});
     EXPECT_EQ(missing.status, 1);

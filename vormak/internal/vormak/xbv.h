@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +144,8 @@ public:
     static constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
     // Largest payload of a chunk read as words (text and unknown tags).
     static constexpr std::uint32_t kMaxGeneralLength = 0x10000u;
+    // Characters of the path that message() keeps before it cuts the cause.
+    static constexpr std::size_t kPathRoom = 80;
 
     // Reads the regular file at `path`.  One that is not a regular file or
     // is larger than kMaxFileSize gets kXbvCannotOpen with the cause after
@@ -156,8 +159,11 @@ public:
 
     // One of XbvStatus.
     int status() const { return status_; }
-    // The status text with the path, e.g. "fw.xbv corrupt"; a path too long
-    // for kMessageSize is shortened at its start ("...").
+    // The status text with the path and the cause: for a corrupt file or a
+    // version too new, what was expected and found where ("fw.xbv corrupt:
+    // expected an XBV image (a chunk tagged XBV1): the file is empty").  A
+    // path too long for kMessageSize is shortened at its start ("..."),
+    // after the cause is cut to leave it kPathRoom characters.
     const char* message() const { return message_; }
     // First top-level chunk; none after a failed read.
     const XbvChunk* root() const { return root_.get(); }
@@ -178,7 +184,8 @@ public:
     bool read(GenericPointer where, std::uint16_t count, std::uint16_t* words) override;
 
 private:
-    int parse(const std::uint8_t* bytes, std::size_t size);
+    // Reads the tree; `cause` says what was expected and found on a failure.
+    int parse(const std::uint8_t* bytes, std::size_t size, std::string& cause);
     // The status template with the path, then ": " and `cause` when given.
     void setStatus(int status, const char* path, std::string_view cause = {});
 
