@@ -2,6 +2,7 @@
 
 #include "bytes/file_bytes.h"
 #include "flashimage/flash_image.h"
+#include "vormak/xbv.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,11 +45,15 @@ int flashInfo(const char* path, std::ostream& out, std::ostream& err) {
         return 0;
     }
     const flashimage::Image image = flashimage::readImage(file);
-    if (image.hasHeader())
+    // Without the magic the other header fields are bytes of another file.
+    if (image.hasHeader() && image.magic == flashimage::kMagic)
         out << "magic " << hex(image.magic, 8) << ", format version " << image.version << ", " << image.blockCount
             << " blocks\n";
     if (!image.unreadable.empty()) {
-        err << "xbvtool: " << path << ": " << image.unreadable << '\n';
+        err << "xbvtool: " << path << ": not a flash image: " << image.unreadable << '\n';
+        if (vormak::XbvFile(file.data(), file.size(), path).status() == vormak::kXbvOk)
+            err << "xbvtool: " << path << " is an XBV firmware image: 'xbvtool dump' shows it, 'xbvtool flash' "
+                << "programs it and writes its flash image\n";
         return 1;
     }
     for (const std::string& problem : image.problems)

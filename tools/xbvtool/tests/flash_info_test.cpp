@@ -9,6 +9,7 @@
 
 #include "bytes_testing/scratch_dir.h"
 #include "flash_info.h"
+#include "xbvwriter/image_writer.h"
 
 namespace {
 
@@ -75,6 +76,32 @@ TEST(FlashInfo, DamagedImagesFail) {
         Info info(file);
         EXPECT_EQ(info.status, 1);
         EXPECT_NE((info.out.str() + info.err.str()).find(c.found), std::string::npos) << info.out.str() << info.err.str();
+    }
+}
+
+// Files of another kind: the reason on `err`, and no header line made of
+// their bytes on `out`.
+TEST(FlashInfo, OtherFilesShowNoHeader) {
+    std::vector<uint8_t> otherMagic = hundredWordImage();
+    otherMagic[0] ^= 0x01;
+    const std::string text = "not a flash image at all\n";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* found;
+    } cases[] = {
+        {"XBV image", xbvwriter::serialize(xbvwriter::image({xbvwriter::verf(1)})),
+         "is an XBV firmware image: 'xbvtool dump' shows it"},
+        {"text", std::vector<uint8_t>(text.begin(), text.end()), "not a flash image: magic 0x6F6E2074 is not"},
+        {"another magic", otherMagic, "not a flash image: magic 0x5A533031 is not 0x5A523031"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Info info(c.file);
+        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.out.str(), bytes_testing::processScratchFolder() + "/flashinfo.bin: " +
+                                      std::to_string(c.file.size()) + " octets\n");
+        EXPECT_NE(info.err.str().find(c.found), std::string::npos) << info.err.str();
     }
 }
 
