@@ -63,13 +63,21 @@ void NumericArguments::requireAscending(int slot, std::span<const double> values
 }
 
 void NumericArguments::requireWeights(int slot, std::span<const double> values) const {
-    requireFinite(slot, values);
     bool anyPositive = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i] < 0) failAt(slot, "holds %g at element %zu; weights must not be negative.", values[i], i + 1);
+        if (values[i] != 0 && !(values[i] >= kSmallestWeight && values[i] <= kLargestWeight))
+            failAt(slot, "holds %g at element %zu; a weight is 0 or from %g to %g.", values[i], i + 1,
+                   kSmallestWeight, kLargestWeight);
         anyPositive = anyPositive || values[i] > 0;
     }
     if (!anyPositive) failAt(slot, "holds no positive weight; at least one weight must be above 0.");
+}
+
+void NumericArguments::requirePositiveWeights(int slot, std::span<const double> values) const {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!(values[i] >= kSmallestWeight && values[i] <= kLargestWeight))
+            failAt(slot, "holds %g at element %zu; a weight is from %g to %g.", values[i], i + 1, kSmallestWeight,
+                   kLargestWeight);
 }
 
 }  // namespace kit

@@ -13,6 +13,12 @@
 
 namespace kit {
 
+// The positive weights the designers accept.  Their ratios stay within
+// 1e150 and weighted errors far inside the double range, which a weight of
+// 1e-320 (its inverse overflows) or 1e300 would not.
+inline constexpr double kSmallestWeight = 1e-75;
+inline constexpr double kLargestWeight = 1e75;
+
 class NumericArguments {
 public:
     // errorId: the module's identifier ("dsp:iirp:OrxErr"); names: one per
@@ -38,8 +44,10 @@ public:
     // Checks on values read from a slot.
     void requireFinite(int slot, std::span<const double> values) const;
     void requireAscending(int slot, std::span<const double> values, bool strictly) const;
-    // Finite, none negative, not all zero.
+    // Each 0 or from kSmallestWeight to kLargestWeight, not all zero.
     void requireWeights(int slot, std::span<const double> values) const;
+    // The same for weights that must all be positive.
+    void requirePositiveWeights(int slot, std::span<const double> values) const;
 
 private:
     const char* errorId_;

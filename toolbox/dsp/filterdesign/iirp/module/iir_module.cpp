@@ -64,9 +64,9 @@ IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRad
         if (f < 0 || f > 1)
             args.failAt(gridFreq, "holds %g; frequencies lie from 0 to 1 (1 is half the sampling rate).", f);
     for (std::size_t i = 0; i < spec.gridDesired.size(); ++i)
-        if (spec.gridDesired[i] < 0)
-            args.failAt(gridDesired, "is %g at grid point %zu; a desired magnitude is 0 or more.", spec.gridDesired[i],
-                        i + 1);
+        if (!(spec.gridDesired[i] >= 0 && spec.gridDesired[i] <= kMaxDesired))
+            args.failAt(gridDesired, "is %g at grid point %zu; a desired magnitude is from 0 to %g.",
+                        spec.gridDesired[i], i + 1, kMaxDesired);
     for (std::size_t b = 0; b < edges.size(); b += 2) {
         const auto inBand = [&](double f) { return f >= edges[b] && f <= edges[b + 1]; };
         if (std::none_of(freq.begin(), freq.end(), inBand))

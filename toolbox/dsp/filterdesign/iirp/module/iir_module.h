@@ -17,6 +17,9 @@ namespace iirp::module {
 
 // Largest numerator or denominator order the modules accept.
 inline constexpr int kMaxOrder = 1000;
+// Largest desired magnitude: the root allocation weighs bands by its fourth
+// power, which must stay far inside the double range.
+inline constexpr double kMaxDesired = 1e50;
 
 // The help of the inputs both modules take, before and after orxrecfitcon's
 // maxRadius, and of their results.  The reader names the inputs in its
@@ -29,8 +32,8 @@ inline constexpr auto kDesignInputs = std::to_array<kit::Entry>({
      "1 by E, E >= 2: band edges [lo1 hi1 lo2 hi2 ...], normalised frequency 0 to 1, ascending, lo below hi "
      "in each band and each band holding a grid point; trunc(E/2) bands (an odd last edge is ignored)"},
     {"gridFreq", "1 by nG, nG >= 2: the grid, normalised frequency 0 to 1, strictly ascending"},
-    {"gridDesired", "1 by nG or more: desired magnitude per grid point, linear, 0 or more"},
-    {"gridWeight", "1 by nG or more: weight per grid point, finite, 0 or more, not all 0"},
+    {"gridDesired", "1 by nG or more: desired magnitude per grid point, linear, from 0 to 1e50"},
+    {"gridWeight", "1 by nG or more: weight per grid point, 0 or from 1e-75 to 1e75, not all 0"},
 });
 inline constexpr auto kMaxRadiusInput = std::to_array<kit::Entry>({
     {"maxRadius",

@@ -102,7 +102,12 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
     for (const GridCase& c : {GridCase{4, 3, nan, "gridDesired"}, GridCase{4, 0, -inf, "gridDesired"},
                               GridCase{4, 5, -0.5, "gridDesired"},  // the gain's sign would fit it
                               GridCase{5, 7, inf, "gridWeight"}, GridCase{5, 2, -0.5, "gridWeight"},
-                              GridCase{5, 9999, 0.0, "gridWeight"}}) {
+                              GridCase{5, 9999, 0.0, "gridWeight"},
+                              // Its fourth power overflowed in the root allocation.
+                              GridCase{4, 3, 1e100, "Argument 5 ('gridDesired') is 1e+100 at grid point 4; a desired "
+                                                    "magnitude is from 0 to 1e+50."},
+                              GridCase{5, 2, 1e-320, "Argument 6 ('gridWeight') holds 9.99989e-321 at element 3; a weight is "
+                                                     "0 or from 1e-75 to 1e+75."}}) {
         Inputs in(iirp::testing::lowpass(2, 2));
         if (c.point == 9999)
             std::fill(in.args[c.slot].begin(), in.args[c.slot].end(), c.value);  // all weights 0

@@ -89,9 +89,13 @@ TEST(OrxrecfitconModule, ChecksCountsAndArgumentsWithItsOwnIdentifier) {
         std::vector<double> value;
         const char* argument;
     };
+    std::vector<double> hugeDesired = in[4];
+    hugeDesired[3] = 1e100;  // its fourth power overflowed in the root allocation
     for (const Case& bad : {Case{6, {0.0}, "maxRadius"}, Case{6, {std::nan("")}, "maxRadius"}, Case{6, {}, "maxRadius"},
                             Case{7, {2}, "pRange"}, Case{4, {1.0, 1.0}, "gridDesired"}, Case{9, {HUGE_VAL}, "initGain"},
-                            Case{2, {0.5, 0.4}, "bandEdges"}}) {
+                            Case{2, {0.5, 0.4}, "bandEdges"},
+                            Case{4, hugeDesired, "Argument 5 ('gridDesired') is 1e+100 at grid point 4; a desired "
+                                                 "magnitude is from 0 to 1e+50."}}) {
         std::vector<std::vector<double>> args = in;
         args[static_cast<std::size_t>(bad.slot)] = bad.value;
         const Result r = call("orxrecfitcon", args);

@@ -129,10 +129,7 @@ Arguments readArguments(const ovaArray* prhs[]) {
 void checkBandArrays(const ovaArray* prhs[], const Arguments& args, int bandCount) {
     const kit::NumericArguments in = reader(prhs);
     const std::size_t B = static_cast<std::size_t>(bandCount);
-    const std::span<const double> weights = in.atLeast(5, B, "one per band").first(B);
-    for (std::size_t b = 0; b < B; ++b)
-        if (!(std::isfinite(weights[b]) && weights[b] > 0))
-            in.failAt(5, "holds %g at element %zu; band weights must be finite and above 0.", weights[b], b + 1);
+    in.requirePositiveWeights(5, in.atLeast(5, B, "one per band").first(B));
     in.atLeast(6, 2 * B, "one per band edge");
     // Every extremal needs a grid point of its own.
     const int groups = bandCount == 1 ? 1 : args.options.dof;

@@ -83,6 +83,12 @@ TEST(OrxequiripArguments, ShortOrBadInputsAreNamedBeforeAnyDesign) {
         {"weight infinite", [](ModuleInputs& in) { in.gridWeight[3] = INFINITY; }, "gridWeight"},
         {"weight negative", [](ModuleInputs& in) { in.gridWeight[3] = -1; }, "gridWeight"},
         {"weights all zero", [](ModuleInputs& in) { in.gridWeight.assign(in.gridWeight.size(), 0); }, "gridWeight"},
+        // Ratios beyond the double range made NaN shares of the extremals.
+        {"weight below the range", [](ModuleInputs& in) { in.gridWeight[3] = 1e-320; },
+         "Argument 5 ('gridWeight') holds 9.99989e-321 at element 4; a weight is 0 or from 1e-75 to 1e+75."},
+        {"weight above the range", [](ModuleInputs& in) { in.gridWeight[3] = 1e80; }, "a weight is 0 or from 1e-75"},
+        {"band weight below the range", [](ModuleInputs& in) { in.bandWeights[1] = 1e-320; },
+         "Argument 6 ('bandWeights') holds 9.99989e-321 at element 2; a weight is from 1e-75 to 1e+75."},
         {"edges reversed", [](ModuleInputs& in) { std::swap(in.bandEdges[0], in.bandEdges[1]); }, "bandEdges"},
         {"edge above 1", [](ModuleInputs& in) { in.bandEdges[3] = 1.5; }, "bandEdges"},
         {"edge NaN", [](ModuleInputs& in) { in.bandEdges[2] = std::nan(""); }, "bandEdges"},
