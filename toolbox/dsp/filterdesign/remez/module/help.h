@@ -23,8 +23,8 @@ inline constexpr auto kInputs = std::to_array<kit::Entry>({
      "1 by G: the dense grid, normalised frequency 0 to 1, strictly ascending; at least M + D points for M "
      "cosine terms of the length and type and D ripple groups (1 for one band), at most 100000000"},
     {"gridDesired", "1 by G or more: desired amplitude per grid point, linear, finite"},
-    {"gridWeight", "1 by G or more: error weight per grid point, finite, 0 or more, not all 0"},
-    {"bandWeights", "1 by B or more: one figure per band, finite and above 0; shares out the first extremals"},
+    {"gridWeight", "1 by G or more: error weight per grid point, 0 or from 1e-75 to 1e75, not all 0"},
+    {"bandWeights", "1 by B or more: one figure per band, from 1e-75 to 1e75; shares out the first extremals"},
     {"edgeCodes",
      "1 by 2B or more: one finite code per edge: 0 an ordinary edge; non-zero no extremal there; -1 also a "
      "forced point; 1 on an upper edge carries the band's error sign up to the next band"},
@@ -47,7 +47,8 @@ inline constexpr kit::Entry kOutputs[] = {
     {"extIndex", "R by 1: the 1-based grid index of each final extremal"},
     {"designStatus",
      "1 by 1: 0 converged with checked taps; above 0 extremals still moving after 50 exchanges; below 0 a "
-     "failure code from -1 to -8 (the filter design README lists them)"},
+     "failure code from -1 to -8 (the filter design README lists them); -7, warned about, means the taps "
+     "miss the designed response: try fewer taps, wider transition bands or a denser grid"},
     {"edgeCheck",
      "E by 1 (2 by 1 after a merge): per edge 1 when the response moves the right way, 0 when not, -1 not "
      "checked"},

@@ -15,6 +15,7 @@
 #include "arguments.h"
 #include "filterdesign/host_memory.h"
 #include "help.h"
+#include "kit/messages.h"
 #include "orvana/ova.h"
 #include "remez/design.h"
 
@@ -41,6 +42,14 @@ bool mustMerge(const Arguments& args) {
     for (std::size_t k = 1; k < E; k += 2)
         if (e[k] - e[k - 1] < 0.001 / N) return true;
     return false;
+}
+
+// Status -7 leaves the script with taps it must not use; say what to change.
+void warnTapsMismatch(const Arguments& args) {
+    kit::warn("orxequirip: designStatus -7: the %d taps do not reproduce the designed response at the extremals; "
+              "the design is too ill-conditioned for double-precision taps. Try fewer taps, wider transition bands "
+              "or a denser grid.",
+              args.filterLength);
 }
 
 struct RaisedError {
@@ -120,6 +129,7 @@ std::optional<RaisedError> design(const ovaArray* prhs[], const Arguments& args,
         // Status 0 or a change count vouches for the taps only when they
         // reproduce the designed response at the extremals.
         if (result >= 0 && tapCheck != kConverged) result = kTapsMismatch;
+        if (result == kTapsMismatch) warnTapsMismatch(args);
         status[0] = result;
         return std::nullopt;
     } catch (const DesignError& error) {

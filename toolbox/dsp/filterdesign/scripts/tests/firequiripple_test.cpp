@@ -186,7 +186,13 @@ TEST(Designer, RefusesBadArgumentsByName) {
     };
     const Case cases[] = {
         {"firequiripple(20, [0 0.5 0.4 1], [1 1 0 0])", "band edges must rise from 0 to 1"},
-        {"firequiripple(20, [0 0.5 0.6 1], [1 1 0 0], [1 0])", "weights must be finite and above 0"},
+        {"firequiripple(20, [0 0.5 0.6 1], [1 1 0 0], [1 0])", "weights must be from 1e-75 to 1e75; band 2 has 0"},
+        // A weight ratio beyond the double range made the module's shares NaN.
+        {"firequiripple(30, [0 .2 .3 1], [1 1 0 0], [1 1e-320])", "weights must be from 1e-75 to 1e75; band 2 has"},
+        {"firequiripple(30, [0 0.9], [0 0.9*pi], 1e75, struct('type', 'differentiator'))",
+         "the weight 1e+75 of band 1, divided by the frequency, exceeds 1e75"},
+        {"firequiripple('30', [0 .2 .3 1], [1 1 0 0])", "n, the order, must be one number"},
+        {"firequiripple(30, 'abc', [1 1 0 0])", "f, a and w must be numbers"},
         {"firequiripple(20, [0 0.5 0.6 1], [1 NaN 0 0])", "desired amplitudes must be finite numbers"},
         {"firequiripple(20, [0 0.5 0.6 1], [1 1 0 0], [1 1], struct('kind', 'x'))", "unknown option 'kind'"},
         {"firequiripple(20, [0 0.5 0.6 1], [1 1 0 0], [1 1], struct('type', 'lowpass'))",
