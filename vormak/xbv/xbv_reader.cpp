@@ -80,7 +80,9 @@ struct Failure {
 
 Failure failed(int status, std::string detail) { return Failure{status, std::move(detail)}; }
 
-std::string chunkAt(const char* tag, std::size_t at) { return "chunk " + shownTag(tag) + " at byte " + std::to_string(at); }
+std::string chunkAt(const char* tag, std::size_t at) {
+    return "chunk " + shownTag(tag) + " at byte " + std::to_string(at);
+}
 
 // Reads one chunk that holds no sub-chunks from its payload bytes.
 // `payload` may be shorter than `length` when the file ends early; `at` is

@@ -169,8 +169,8 @@ TEST_F(Buslink, SetvarNeedsAnOpenTransportThenSetsAndWarns) {
     EXPECT_STREQ(quell_getvar("MYSTERY"), "abc");
 
     // Simulator variables of the table are known, also those whose value is "".
-    const Outcome simulator =
-        buslink(0, {std::string("SETVAR"), std::string("SIMFAILREAD="), std::string("simfailwrite"), std::string("0x2A")});
+    const Outcome simulator = buslink(
+        0, {std::string("SETVAR"), std::string("SIMFAILREAD="), std::string("simfailwrite"), std::string("0x2A")});
     ASSERT_EQ(simulator.rc, 0) << simulator.error;
     EXPECT_EQ(simulator.console,
               "Setting variable \"SIMFAILREAD\" to \"\"\n"

@@ -29,7 +29,7 @@ ModuleResult callEquirip(const ModuleInputs& in, int nrhs, int nlhs) {
     arguments.resize(static_cast<std::size_t>(nrhs), 0.0);
 
     const kit::testing::CallOutcome call = kit::testing::callModule("orxequirip", nlhs, arguments);
-    ModuleResult result{call.rc, call.errorId, call.error, {}, {}};
+    ModuleResult result{call.rc, call.errorId, call.error, {}, {}, call.console};
     for (std::size_t slot = 0; slot < call.results.size(); ++slot) {
         result.outputs.push_back(call.numbers(slot));
         result.shapes.push_back(call.shape(slot));

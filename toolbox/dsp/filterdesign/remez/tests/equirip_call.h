@@ -28,6 +28,7 @@ struct ModuleResult {
     std::string errorId, errorText;
     std::vector<std::vector<double>> outputs;  // values of each result
     std::vector<std::pair<std::size_t, std::size_t>> shapes;
+    std::string console;  // printed text and warnings
 };
 
 // The first `nrhs` inputs (numbers 0 after the eleventh), `nlhs` results.

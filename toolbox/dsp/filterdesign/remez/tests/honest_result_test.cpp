@@ -330,6 +330,8 @@ TEST(HonestStatus, TapsFromQuadSamplesKeepToTheRippleAcrossAWideFreeRegion) {
 // A specification the peer cannot design either (a highpass of even
 // symmetric taps asked for gain at half the sampling rate inside narrow
 // bands) never comes back as status 0 with taps that miss the ripple.
+// Taps that miss the designed response (-7) are warned about, with what
+// to try; no other status gives that warning.
 TEST(HonestStatus, HopelessDesignIsNotReportedConverged) {
     const DesignArrays grid = classicGrid(bandSpec(201, 1, {0.05, 0.1, 0.15, 0.45}, {0, 1}, {1, 1}));
     const ModuleResult r = callEquirip(ModuleInputs::from(grid, 201, 1));
@@ -337,6 +339,11 @@ TEST(HonestStatus, HopelessDesignIsNotReportedConverged) {
     const double ripple = std::fabs(r.outputs[1][0]);
     const double error = maxWeightedError(r.outputs[0], 1, grid);
     EXPECT_NE(r.outputs[3][0], 0) << "ripple " << ripple << ", taps' error " << error;
+    const bool warned = r.console.find("Warning: orxequirip: designStatus -7: the 201 taps do not reproduce the "
+                                       "designed response") != std::string::npos &&
+                        r.console.find("Try fewer taps, wider transition bands or a denser grid.") != std::string::npos;
+    EXPECT_EQ(warned, r.outputs[3][0] == static_cast<double>(kTapsMismatch))
+        << "status " << r.outputs[3][0] << ", console: " << r.console;
 }
 
 // Transition bands left free where the response explodes: the taps' sum

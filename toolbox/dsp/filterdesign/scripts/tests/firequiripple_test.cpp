@@ -179,6 +179,21 @@ TEST(Designer, WarnsWhereTheTypeForcesZero) {
     EXPECT_EQ(ordinary.out.find("amplitude 0 at"), std::string::npos) << ordinary.out;
 }
 
+// A design whose taps miss the designed response (-7 today) stops with what
+// to try; any other failure must not give that advice.
+TEST(Designer, TapsThatMissTheResponseSayWhatToTry) {
+    const ScriptRun r = orvana("[h, d, s] = firequiripple(200, [0.1 0.2 0.3 0.9], [0 0 1 1]);");
+    EXPECT_EQ(r.status, 1) << r.out;
+    const bool minusSeven = r.out.find("(status -7)") != std::string::npos;
+    EXPECT_EQ(minusSeven, r.out.find("failed with status") == std::string::npos) << r.out;
+    if (minusSeven) {
+        EXPECT_NE(r.out.find("try a lower order, wider transition bands or a denser grid (opts.density) "
+                             "[firequiripple:design]"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 TEST(Designer, RefusesBadArgumentsByName) {
     struct Case {
         const char* call;
