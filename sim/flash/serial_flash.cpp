@@ -58,15 +58,19 @@ VariableHandler readHandler(std::shared_ptr<SerialFlash> flash) {
 
 SerialFlash::SerialFlash() : store_(kFlashOctets, 0xFF) {}
 
-SerialFlash::~SerialFlash() {
-    std::string ignored;  // nobody is left to tell
-    (void)store_.save(ignored);
-}
-
 bool SerialFlash::attach(const std::string& path, std::string& error) {
     std::lock_guard lock(mutex_);
-    if (store_.dirty() && !store_.save(error)) return false;
     return store_.attach(path, error);
+}
+
+bool SerialFlash::release(std::string& error) {
+    std::lock_guard lock(mutex_);
+    return store_.release(error);
+}
+
+bool SerialFlash::hold(std::string& error) {
+    std::lock_guard lock(mutex_);
+    return store_.hold(error);
 }
 
 bool SerialFlash::flush(std::string& error) {

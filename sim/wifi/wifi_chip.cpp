@@ -97,10 +97,7 @@ struct WifiChip::State {
 
 WifiChip::WifiChip() : state_(std::make_unique<State>()), firmware_(std::make_unique<wifi::WifiFirmware>()) {}
 
-WifiChip::~WifiChip() {
-    std::string ignored; // nobody is left to tell
-    (void)state_->eeprom.save(ignored);
-}
+WifiChip::~WifiChip() = default; // the store saves itself
 
 void WifiChip::onReset(Dut& dut) {
     if (dut.selectedProcType() != kProcTypeWifi) return;
@@ -144,12 +141,7 @@ bool WifiChip::setEepromWords(uint32_t words, std::string& error) {
         return false;
     }
     std::lock_guard lock(state_->mutex);
-    if (words * 2 == state_->eeprom.size()) return true;
-    NvStore resized(std::size_t{words} * 2, 0xFF);
-    if (state_->eeprom.dirty() && !state_->eeprom.save(error)) return false;
-    if (!resized.attach(state_->eeprom.path(), error)) return false;
-    state_->eeprom = std::move(resized);
-    return true;
+    return state_->eeprom.resize(std::size_t{words} * 2, error);
 }
 
 uint32_t WifiChip::eepromWords() const {
@@ -159,8 +151,17 @@ uint32_t WifiChip::eepromWords() const {
 
 bool WifiChip::attachEeprom(const std::string& path, std::string& error) {
     std::lock_guard lock(state_->mutex);
-    if (state_->eeprom.dirty() && !state_->eeprom.save(error)) return false;
     return state_->eeprom.attach(path, error);
+}
+
+bool WifiChip::releaseEeprom(std::string& error) {
+    std::lock_guard lock(state_->mutex);
+    return state_->eeprom.release(error);
+}
+
+bool WifiChip::holdEeprom(std::string& error) {
+    std::lock_guard lock(state_->mutex);
+    return state_->eeprom.hold(error);
 }
 
 std::vector<uint16_t> WifiChip::eepromContents() const {

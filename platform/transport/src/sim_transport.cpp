@@ -5,6 +5,7 @@
 
 #include "sim_variables.h"
 #include "vdut/dut.h"
+#include "vdut/dut_stores.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -20,19 +21,19 @@ public:
     // Every value is parsed before any acts, so a malformed setting leaves
     // the DUT as it was; a file that cannot serve its store shows only when
     // it is attached.  Sizes act first, so that a file is checked against
-    // the size given with it whatever the order of the two.
+    // the size given with it whatever the order of the two.  The DUT's store
+    // files are held while the transport is open (vdut/dut_stores.h).
     bool open(const Items& items, std::string& error) override {
-        for (const auto& [name, value] : items)
-            if (!applyVariable(nullptr, name, value, error)) return false;
-        for (const bool first : {true, false})
-            for (const auto& [name, value] : items) {
-                const SimVariable* variable = findSimVariable(name);
-                if ((variable && variable->appliedFirst) == first && !applyVariable(&dut_, name, value, error))
-                    return false;
-            }
-        return true;
+        if (applyAll(items, error) && vdut::holdStores(dut_, error)) return true;
+        std::string ignored;  // the open's own failure is the one to report
+        (void)vdut::releaseStores(dut_, ignored);
+        return false;
     }
-    void close() override {}
+    // A store that cannot be saved stays held, and is saved at exit.
+    void close() override {
+        std::string ignored;
+        (void)vdut::releaseStores(dut_, ignored);
+    }
 
     bool read(uint16_t address, uint16_t& word) override { return dut_.read(address, word); }
     bool write(uint16_t address, uint16_t word) override { return dut_.write(address, word); }
@@ -87,6 +88,18 @@ public:
     }
 
 private:
+    bool applyAll(const Items& items, std::string& error) {
+        for (const auto& [name, value] : items)
+            if (!applyVariable(nullptr, name, value, error)) return false;
+        for (const bool first : {true, false})
+            for (const auto& [name, value] : items) {
+                const SimVariable* variable = findSimVariable(name);
+                if ((variable && variable->appliedFirst) == first && !applyVariable(&dut_, name, value, error))
+                    return false;
+            }
+        return true;
+    }
+
     static bool applyVariable(vdut::Dut* dut, const std::string& name, const std::string& value, std::string& error) {
         const SimVariable* variable = findSimVariable(name);
         if (!variable || variable->apply(dut, value, error)) return true;

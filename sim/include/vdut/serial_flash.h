@@ -8,8 +8,9 @@
 //        octet count (1 to kFlashReadOctets) and 2 octets without meaning;
 //        a get answers the selected address and count as set, then the
 //        count octets of flash from there.  A get before any set is refused.
-// A flash kept in a file (SIMFLASH) is saved after every erase, on flush()
-// and when it is destroyed, so programs between erases are saved at once.
+// A flash kept in a file (SIMFLASH) holds that file (see vdut/nv_store.h); it
+// is saved after every erase, on flush(), on release() and when it is
+// destroyed, each time only when it changed.
 #ifndef VDUT_SERIAL_FLASH_H
 #define VDUT_SERIAL_FLASH_H
 
@@ -40,15 +41,19 @@ inline constexpr uint32_t kFlashSectorWords = kFlashSectorOctets / 2;
 class SerialFlash {
 public:
     SerialFlash();
-    ~SerialFlash();  // saves a flash kept in a file
     SerialFlash(const SerialFlash&) = delete;
     SerialFlash& operator=(const SerialFlash&) = delete;
 
-    // Keeps the flash in the file at `path` (see NvStore::attach); "" stops
-    // keeping it in a file.  The current contents are saved first.
+    // Keeps the flash in the file at `path` and holds it (see
+    // NvStore::attach); "" stops keeping it in a file.  The current contents
+    // are saved first.
     [[nodiscard]] bool attach(const std::string& path, std::string& error);
-    // Saves the contents to the file, if any; false with `error` on failure.
+    // Saves the contents to the file, if any, when they changed; false with
+    // `error` on failure.
     [[nodiscard]] bool flush(std::string& error);
+    // Lets go of the file and takes it again, loading it anew (NvStore::release, hold).
+    [[nodiscard]] bool release(std::string& error);
+    [[nodiscard]] bool hold(std::string& error);
 
     // Status words as the firmware answers them: 0, or kStatusBadRequest for
     // an address that is not a sector start / a range past the flash's end.

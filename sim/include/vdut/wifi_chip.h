@@ -22,7 +22,8 @@
 //
 // The EEPROM holds 1 to 65535 words (8192 by default), erased to 0xFFFF.
 // When a file is named for it (SIMEEPROM) it is kept there as 16-bit
-// little-endian words and saved after every write command.
+// little-endian words, held (see vdut/nv_store.h) and saved after every
+// write command.
 #ifndef VDUT_WIFI_CHIP_H
 #define VDUT_WIFI_CHIP_H
 
@@ -58,7 +59,7 @@ class WifiFirmware;
 class WifiChip final : public ChipBehaviour {
 public:
     WifiChip();
-    ~WifiChip() override; // saves an EEPROM kept in a file
+    ~WifiChip() override; // saves an EEPROM kept in a file if it changed
 
     void onGo(Dut& dut) override;
     void onStop(Dut& dut) override;
@@ -80,6 +81,9 @@ public:
     // Keeps the EEPROM in the file at `path` ("" keeps it in memory only);
     // see NvStore::attach.  The current contents are saved first.
     [[nodiscard]] bool attachEeprom(const std::string& path, std::string& error);
+    // Lets go of the EEPROM's file and takes it again (NvStore::release, hold).
+    [[nodiscard]] bool releaseEeprom(std::string& error);
+    [[nodiscard]] bool holdEeprom(std::string& error);
     std::vector<uint16_t> eepromContents() const;
 
     void setFault(WifiBootFault fault);

@@ -260,10 +260,14 @@ TEST_F(FlashFirmware, SimFlashKeepsTheContentsInAFile) {
     const std::string text = dir.read("flash.img");
     EXPECT_EQ(Octets(text.begin(), text.end()), contents);
 
+    // Another flash is refused the file while this one holds it, and gets
+    // what it holds once it lets go.
     vdut::SerialFlash again;
+    EXPECT_FALSE(again.attach(kept, error));
+    EXPECT_NE(error.find("is held by this process"), std::string::npos) << error;
+    ASSERT_TRUE(flash->attach("", error)) << error;
     ASSERT_TRUE(again.attach(kept, error)) << error;
     EXPECT_EQ(again.contents(), contents);
-    ASSERT_TRUE(flash->attach("", error)) << error;
 }
 
 }  // namespace
