@@ -4,6 +4,7 @@
 
 #include "flash/flash_commands.h"
 #include "flash/flash_image.h"
+#include "vormak/flash_program.h"
 #include "vormak/flash.h"
 #include "vormak/library.h"
 #include "vormak/xbv.h"
@@ -25,15 +26,10 @@ ProgressSink& progressSink() {
     return sink;
 }
 
-// A phase's progress, to the registered callback.
-PercentProgress progressOf(int phase, uint64_t total) {
-    const ProgressSink sink = progressSink();
-    if (sink.callback == nullptr) return PercentProgress(nullptr, total);
-    return PercentProgress(
-        [phase, sink](uint64_t done, uint64_t all) {
-            sink.callback(phase, static_cast<uint32_t>(done), static_cast<uint32_t>(all), sink.context);
-        },
-        total);
+// A phase's progress, to `progress`.
+PercentProgress progressOf(const FlashPhaseProgress& progress, int phase, uint64_t total) {
+    if (!progress) return PercentProgress(nullptr, total);
+    return PercentProgress([&progress, phase](uint64_t done, uint64_t all) { progress(phase, done, all); }, total);
 }
 
 template <size_t N>
@@ -41,37 +37,46 @@ bool sendWithRetries(uint16_t varId, const Payload<N>& payload) {
     return withFlashRetries([&] { return runSet(varId, payload, kMsgNoConnection) == VORMAK_OK; });
 }
 
-int flashFirmware(const char* path) {
-    if (library().connection == nullptr) {
-        setLastError(kMsgNoConnection);
-        return VORMAK_NO_CONNECTION;
-    }
+// How a run ended; lastError becomes `text` when there is one.
+FlashProgramResult ended(int status, const char* text, int phase = 0, uint64_t done = 0, uint64_t total = 0) {
+    if (text != nullptr) setLastError(text);
+    return {status, false, phase, done, total};
+}
+
+// A run stopped on request before the next command of `phase`.
+FlashProgramResult stopped(int phase, uint64_t done, uint64_t total) {
+    formatLastError(phase == VORMAK_FLASH_ERASE
+                        ? "Flash programming stopped on request: %llu of %llu sectors erased, nothing programmed"
+                        : "Flash programming stopped on request: %llu of %llu pieces programmed",
+                    static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+    return {VORMAK_WRITE_FAILED, true, phase, done, total};
+}
+
+}  // namespace
+
+FlashProgramResult programFlash(const char* path, const FlashPhaseProgress& progress,
+                                const std::function<bool()>& stopRequested) {
+    if (library().connection == nullptr) return ended(VORMAK_NO_CONNECTION, kMsgNoConnection);
     const XbvFile image(path);
-    if (image.status() != kXbvOk) {
-        setLastError(image.message());
-        return VORMAK_IMAGE_OR_CHANNEL;
-    }
+    if (image.status() != kXbvOk) return ended(VORMAK_IMAGE_OR_CHANNEL, image.message());
     FlashImageWriter writer(image);
-    if (!writer.ok()) {
-        setLastError(writer.error().c_str());
-        return VORMAK_IMAGE_OR_CHANNEL;
-    }
+    if (!writer.ok()) return ended(VORMAK_IMAGE_OR_CHANNEL, writer.error().c_str());
     // Programming past the last erased sector would write over unerased flash.
     if (writer.size() > kFlashOctets) {
         formatLastError("Flash image of %llu octets is larger than the flash (%llu octets); nothing erased",
                         static_cast<unsigned long long>(writer.size()), static_cast<unsigned long long>(kFlashOctets));
-        return VORMAK_IMAGE_OR_CHANNEL;
+        return ended(VORMAK_IMAGE_OR_CHANNEL, nullptr);
     }
+    const auto stopAsked = [&] { return stopRequested && stopRequested(); };
 
     const uint64_t sectors = std::min<uint64_t>((writer.size() >> 16) + 1, kFlashSectors);
-    PercentProgress erasing = progressOf(VORMAK_FLASH_ERASE, sectors);
+    PercentProgress erasing = progressOf(progress, VORMAK_FLASH_ERASE, sectors);
     for (uint64_t sector = 0; sector < sectors; ++sector) {
+        if (stopAsked()) return stopped(VORMAK_FLASH_ERASE, sector, sectors);
         Payload<8> erase;
         erase.put32(static_cast<uint32_t>(sector * kFlashSectorWords)).padToEnd();
-        if (!sendWithRetries(kVarFlashErase, erase)) {
-            setLastError("Unable to erase flash sector");
-            return VORMAK_WRITE_FAILED;
-        }
+        if (!sendWithRetries(kVarFlashErase, erase))
+            return ended(VORMAK_WRITE_FAILED, "Unable to erase flash sector", VORMAK_FLASH_ERASE, sector, sectors);
         erasing.advance(sector + 1);
     }
 
@@ -79,32 +84,33 @@ int flashFirmware(const char* path) {
     uint32_t offset = 0;
     const uint64_t pieces = (writer.size() + kFlashPieceOctets - 1) / kFlashPieceOctets;
     uint64_t programmed = 0;
-    PercentProgress programming = progressOf(VORMAK_FLASH_PROGRAM, pieces);
+    PercentProgress programming = progressOf(progress, VORMAK_FLASH_PROGRAM, pieces);
     while (const size_t count = writer.readPiece(piece, offset)) {
+        if (stopAsked()) return stopped(VORMAK_FLASH_PROGRAM, programmed, pieces);
         Payload<4 + kFlashPieceOctets> program;
         program.put32(offset / 2);
         for (size_t i = 0; i < count; ++i) program.put8(piece[i]);
         // Octets past a short last piece: 0xFF leaves erased flash as it is.
         while (program.size() < program.capacity()) program.put8(0xFF);
-        if (!sendWithRetries(kVarFlashProgram, program)) {
-            setLastError("Unable to flash sectors");
-            return VORMAK_WRITE_FAILED;
-        }
+        if (!sendWithRetries(kVarFlashProgram, program))
+            return ended(VORMAK_WRITE_FAILED, "Unable to flash sectors", VORMAK_FLASH_PROGRAM, programmed, pieces);
         programming.advance(++programmed);
     }
-    if (!writer.ok()) {
-        setLastError(writer.error().c_str());
-        return VORMAK_IMAGE_OR_CHANNEL;
-    }
-    return VORMAK_OK;
+    if (!writer.ok())
+        return ended(VORMAK_IMAGE_OR_CHANNEL, writer.error().c_str(), VORMAK_FLASH_PROGRAM, programmed, pieces);
+    return ended(VORMAK_OK, nullptr, VORMAK_FLASH_PROGRAM, programmed, pieces);
 }
-
-}  // namespace
 
 }  // namespace vormak
 
 extern "C" VORMAK_API int vormak_flash_firmware(const char* path) {
-    return vormak::flashFirmware(path != nullptr ? path : "");
+    const vormak::ProgressSink sink = vormak::progressSink();
+    vormak::FlashPhaseProgress progress;
+    if (sink.callback != nullptr)
+        progress = [sink](int phase, uint64_t done, uint64_t total) {
+            sink.callback(phase, static_cast<uint32_t>(done), static_cast<uint32_t>(total), sink.context);
+        };
+    return vormak::programFlash(path != nullptr ? path : "", progress, nullptr).status;
 }
 
 extern "C" VORMAK_API int vormak_set_flash_progress(vormak_flash_progress callback, void* context) {

@@ -59,7 +59,8 @@ Attempt readPiece(zqcmd_spi& connection, uint32_t wordAddress, std::span<uint8_t
 
 }  // namespace
 
-FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashReadProgress& progress) {
+FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashReadProgress& progress,
+                          const std::function<bool()>& stopRequested) {
     zqcmd_spi* connection = library().connection.get();
     if (connection == nullptr) return {FlashReadStatus::NoConnection, "no connection to the DUT"};
     if (offset % 2 != 0 || offset + uint64_t{out.size()} > kFlashOctets)
@@ -68,6 +69,11 @@ FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashRe
                     " are no even range of the " + std::to_string(kFlashOctets) + "-octet flash"};
     PercentProgress reading(progress, out.size());
     for (size_t done = 0; done < out.size(); done += kFlashPieceOctets) {
+        if (stopRequested && stopRequested())
+            return {FlashReadStatus::Stopped,
+                    "Flash read stopped on request after " + std::to_string(done) + " of " + std::to_string(out.size()) +
+                        " octets",
+                    done};
         const std::span<uint8_t> piece = out.subspan(done, std::min(kFlashPieceOctets, out.size() - done));
         const uint64_t at = offset + uint64_t{done};
         Attempt last = Attempt::Failed;
@@ -80,11 +86,11 @@ FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashRe
             const std::string where = "flash octet " + std::to_string(at) + ": " + why + " on each of " +
                                       std::to_string(kFlashAttempts) + " attempts";
             return {last == Attempt::Refused ? FlashReadStatus::NoReadCommand : FlashReadStatus::Failed,
-                    "Unable to read " + where};
+                    "Unable to read " + where, done};
         }
         reading.advance(done + piece.size());
     }
-    return {};
+    return {FlashReadStatus::Read, "", out.size()};
 }
 
 }  // namespace vormak

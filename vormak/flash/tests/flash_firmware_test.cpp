@@ -12,6 +12,7 @@
 #include "vdut/serial_flash.h"
 #include "vdut/uwb_firmware.h"
 #include "vormak/flash.h"
+#include "vormak/flash_program.h"
 #include "vormak/library.h"
 #include "vormak_testing/running_dut.h"
 #include "xbvwriter/image_writer.h"
@@ -157,6 +158,58 @@ TEST_F(FlashFirmware, ProgressIsReportedPerSectorAndAtMostPerPercentOfPieces) {
         EXPECT_EQ(programming[i].total, 1024u);
         if (i > 0) {
             EXPECT_GT(programming[i].done, programming[i - 1].done);
+        }
+    }
+}
+
+// A stop request ends a run between two commands: where it stops, what it
+// says, and what the flash holds then.  The image fills two sectors, 1024
+// pieces; each sector starts unerased.
+TEST_F(FlashFirmware, AStopRequestEndsTheRunBetweenCommands) {
+    struct Case {
+        const char* name;
+        int stopAtRequest;  // the stop request that says yes, counting from 1; 0: none does
+        int status;
+        int phase;
+        uint64_t done, total;
+        size_t erases, programs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"before any command", 1, 3, VORMAK_FLASH_ERASE, 0, 2, 0, 0, "0 of 2 sectors erased, nothing programmed"},
+        {"between the sectors", 2, 3, VORMAK_FLASH_ERASE, 1, 2, 1, 0, "1 of 2 sectors erased, nothing programmed"},
+        {"before the first piece", 3, 3, VORMAK_FLASH_PROGRAM, 0, 1024, 2, 0, "0 of 1024 pieces programmed"},
+        {"after 500 pieces", 503, 3, VORMAK_FLASH_PROGRAM, 500, 1024, 2, 500, "500 of 1024 pieces programmed"},
+        {"never", 0, 0, VORMAK_FLASH_PROGRAM, 1024, 1024, 2, 1024, ""},
+    };
+    const std::string path = image({xbvwriter::fwdl(17, 0, ramp((65536 - 24) / 2))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const uint32_t sector : {0u, 0x8000u}) ASSERT_EQ(flash->program(sector, Octets{0x00}), vdut::kStatusOk);
+        commands.clear();
+        int requests = 0;
+        vormak_set_flash_progress(nullptr, nullptr);
+        const vormak::FlashProgramResult result =
+            vormak::programFlash(path.c_str(), nullptr, [&] { return ++requests == c.stopAtRequest; });
+        EXPECT_EQ(result.status, c.status) << vormak_get_last_error();
+        EXPECT_EQ(result.stopped, c.stopAtRequest != 0);
+        EXPECT_EQ(result.phase, c.phase);
+        EXPECT_EQ(result.done, c.done);
+        EXPECT_EQ(result.total, c.total);
+        EXPECT_EQ(count(vdut::kVarFlashErase), c.erases);
+        EXPECT_EQ(count(vdut::kVarFlashProgram), c.programs);
+        if (c.stopAtRequest != 0) {
+            EXPECT_EQ(std::string(vormak_get_last_error()), std::string("Flash programming stopped on request: ") + c.text);
+        }
+        const Octets file = flashImageFile();
+        const Octets contents = flash->contents();
+        EXPECT_EQ(contents[0x10000], c.erases == 2 ? 0xFF : 0x00) << "the second sector";
+        const size_t programmed = std::min<size_t>(c.programs * 64, file.size());
+        EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<long>(programmed), contents.begin()));
+        if (c.erases > 0) {
+            EXPECT_EQ(std::count(contents.begin() + static_cast<long>(programmed), contents.begin() + 0x10000, 0xFF),
+                      static_cast<long>(0x10000 - programmed))
+                << "erased past the pieces programmed";
         }
     }
 }

@@ -60,6 +60,18 @@ TEST_F(FlashRead, ReadsFailingFourTimesPassOnTheFifthAttempt) {
     EXPECT_EQ(back, Octets(64, 0xFF));
 }
 
+TEST_F(FlashRead, AStopRequestEndsTheReadBetweenPieces) {
+    int asked = 0;
+    Octets back(200, 0xAA);
+    const vormak::FlashReadResult result = vormak::readFlash(0, back, {}, [&] { return ++asked == 3; });
+    EXPECT_EQ(result.status, vormak::FlashReadStatus::Stopped);
+    EXPECT_EQ(result.done, 128u);
+    EXPECT_EQ(result.error, "Flash read stopped on request after 128 of 200 octets");
+    EXPECT_EQ(flash->readCommands(), 2u) << "no piece after the request";
+    EXPECT_EQ(back[127], 0xFF);
+    EXPECT_EQ(back[128], 0xAA);
+}
+
 // A firmware that does not read, and what the read-back makes of it.
 struct Misbehaviour {
     const char* name;

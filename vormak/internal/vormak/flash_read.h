@@ -17,11 +17,13 @@ enum class FlashReadStatus {
     NoConnection,   // no connection to the DUT
     NoReadCommand,  // the firmware refuses the read command on every attempt: it has none
     Failed,         // a piece still failed after five attempts
+    Stopped,        // stopRequested asked to stop, between two pieces
 };
 
 struct FlashReadResult {
     FlashReadStatus status = FlashReadStatus::Read;
     std::string error;  // what failed and at which flash octet; "" when read
+    uint64_t done = 0;  // octets read before it ended
 };
 
 // Called with the octets read so far and the total: at the start, at most
@@ -30,6 +32,9 @@ using FlashReadProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Reads out.size() octets of the serial flash from octet `offset` (even) on
 // into `out`.  Needs a connection to firmware started by a download.
-FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashReadProgress& progress = {});
+// `stopRequested` (may be empty) is asked before each piece; true ends the
+// read there.
+FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashReadProgress& progress = {},
+                          const std::function<bool()>& stopRequested = {});
 
 }  // namespace vormak
