@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/progress_line.h"
 #include "eeprom_file.h"
 #include "quadrom.h"
 #include "quellink.h"
@@ -33,7 +35,11 @@ constexpr const char* kHelp =
     "Files hold the words as 16-bit little-endian values.\n"
     "--transport SETTINGS  the transport settings (default: SPITRANS=SIM SIMCORETYPE=3,\n"
     "             the virtual DUT as the Wi-Fi chip; SIMEEPROM=FILE keeps its EEPROM)\n"
-    "Exit status: 0 done, 1 failed or differs, 2 usage.\n";
+    "Transfers of more than 1024 words show progress: a bar at a terminal, else a\n"
+    "line per tenth.  Ctrl-C (SIGINT) or SIGTERM stops a command between two\n"
+    "transfers of 1024 words; it then says what the EEPROM holds and what to run next.\n"
+    "Exit status: 0 done, 1 failed or differs, 2 usage, 130 (SIGINT) or 143\n"
+    "(SIGTERM) stopped on request.\n";
 
 constexpr const char* kDefaultSettings = "SPITRANS=SIM SIMCORETYPE=3";
 // Words per Read or Write call; long transfers move in these steps so that
@@ -75,27 +81,6 @@ private:
     bool open_ = false;
 };
 
-class Progress {
-public:
-    Progress(std::ostream& out, bool show, const char* what, std::size_t total)
-        : out_(out), show_(show && total > static_cast<std::size_t>(kChunkWords)), what_(what), total_(total) {}
-    void update(std::size_t done) {
-        if (!show_) return;
-        constexpr std::size_t kWidth = 40;
-        const std::size_t filled = done * kWidth / total_;
-        out_ << '\r' << what_ << " [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done
-             << '/' << total_ << " words";
-        if (done == total_) out_ << '\n';
-        out_.flush();
-    }
-
-private:
-    std::ostream& out_;
-    bool show_;
-    const char* what_;
-    std::size_t total_;
-};
-
 int romFailed(std::ostream& err, const std::string& step, quadrom::error result) {
     err << "eepromtool: " << step << ": " << quadrom::GetErrorText(result) << " (quadrom error " << static_cast<int>(result)
         << ")";
@@ -105,18 +90,57 @@ int romFailed(std::ostream& err, const std::string& step, quadrom::error result)
     return 1;
 }
 
-// Reads `count` words from word 0.
-quadrom::error readWords(const quadrom& rom, std::vector<uint16_t>& words, std::size_t count, Progress& progress,
-                         std::string& step) {
-    words.assign(count, 0);
-    for (std::size_t at = 0; at < count; at += kChunkWords) {
-        const int n = static_cast<int>(std::min<std::size_t>(kChunkWords, count - at));
-        step = "read " + std::to_string(n) + " words at " + hex4(static_cast<unsigned>(at));
-        if (const quadrom::error result = rom.Read(static_cast<uint16_t>(at), words.data() + at, n); result != quadrom::no_error)
-            return result;
-        progress.update(at + static_cast<std::size_t>(n));
+// The command stopped on request: what the EEPROM holds and what to run next.
+int stopped(const console::StopRequest& stop, const std::string& state, std::ostream& err) {
+    err << "eepromtool: stopped by " << console::signalName(stop.signal()) << ": " << state << '\n';
+    return console::stopExitStatus(stop.signal());
+}
+
+// How a transfer of words from word 0 on ended.
+struct Transfer {
+    quadrom::error result = quadrom::no_error;
+    std::string step;      // the step that failed
+    std::size_t done = 0;  // words moved
+    bool stopped = false;  // asked to stop before the next step
+};
+
+// Where a transfer shows its progress, and when it stops.
+struct Run {
+    std::ostream& out;
+    bool terminal;
+    const console::StopRequest& stop;
+};
+
+// Moves `count` words in steps of kChunkWords, `move(at, n)` each, showing
+// progress for more than one step and asking `run.stop` before each.
+template <typename Move>
+Transfer transfer(const Run& run, const char* label, const char* verb, std::size_t count, Move&& move) {
+    std::optional<console::ProgressLine> progress;
+    if (count > static_cast<std::size_t>(kChunkWords)) progress.emplace(run.out, run.terminal, label, count, "words");
+    Transfer moved;
+    if (progress) progress->update(0);
+    for (; moved.done < count; moved.done += kChunkWords) {
+        if (run.stop.requested()) {
+            moved.stopped = true;
+            return moved;
+        }
+        const int n = static_cast<int>(std::min<std::size_t>(kChunkWords, count - moved.done));
+        if (const quadrom::error result = move(static_cast<uint16_t>(moved.done), n); result != quadrom::no_error) {
+            moved.result = result;
+            moved.step = std::string(verb) + " " + std::to_string(n) + " words at " + hex4(static_cast<unsigned>(moved.done));
+            return moved;
+        }
+        if (progress) progress->update(moved.done + static_cast<std::size_t>(n));
     }
-    return quadrom::no_error;
+    moved.done = count;
+    return moved;
+}
+
+// Reads `count` words from word 0.
+Transfer readWords(const quadrom& rom, std::vector<uint16_t>& words, std::size_t count, const Run& run,
+                   const char* label) {
+    words.assign(count, 0);
+    return transfer(run, label, "read", count, [&](uint16_t at, int n) { return rom.Read(at, words.data() + at, n); });
 }
 
 // The first word address where the EEPROM's words differ from the file's, or -1.
@@ -143,13 +167,18 @@ int loadFileFor(quadrom& rom, const std::string& path, std::vector<uint16_t>& wo
     return 0;
 }
 
-int compare(const quadrom& rom, const std::string& path, const std::vector<uint16_t>& file, std::ostream& out,
-            std::ostream& err, bool terminal) {
+// Compares the EEPROM with the file; 0 when it holds it.  Stopped, it says
+// `unverified`, how far it came, and `next`.
+int compare(const quadrom& rom, const std::string& path, const std::vector<uint16_t>& file, const Run& run,
+            std::ostream& err, const std::string& unverified, const std::string& next) {
     std::vector<uint16_t> eeprom;
-    std::string step;
-    Progress progress(out, terminal, "verify", file.size());
-    if (const quadrom::error result = readWords(rom, eeprom, file.size(), progress, step); result != quadrom::no_error)
-        return romFailed(err, step, result);
+    const Transfer read = readWords(rom, eeprom, file.size(), run, "verify");
+    if (read.stopped)
+        return stopped(run.stop,
+                       unverified + " (compared " + std::to_string(read.done) + " of " + std::to_string(file.size()) +
+                           " words)" + next,
+                       err);
+    if (read.result != quadrom::no_error) return romFailed(err, read.step, read.result);
     if (const long at = firstDifference(file, eeprom); at >= 0) {
         const auto index = static_cast<std::size_t>(at);
         err << "eepromtool: the EEPROM differs from '" << path << "' at word " << hex4(static_cast<unsigned>(at))
@@ -159,63 +188,81 @@ int compare(const quadrom& rom, const std::string& path, const std::vector<uint1
     return 0;
 }
 
-int sizeCommand(std::ostream& out, std::ostream& err) {
+int sizeCommand(const Run& run, std::ostream& err) {
     quadrom rom;
     uint16_t size = 0;
     if (const quadrom::error result = rom.GetSize(size); result != quadrom::no_error)
         return romFailed(err, "size", result);
-    out << size << '\n';
+    if (run.stop.requested()) return stopped(run.stop, "the EEPROM is unchanged; run eepromtool size again", err);
+    run.out << size << '\n';
     return 0;
 }
 
-int dumpCommand(const std::string& path, std::ostream& out, std::ostream& err, bool terminal) {
+int dumpCommand(const std::string& path, const Run& run, std::ostream& err) {
     quadrom rom;
     uint16_t size = 0;
     if (const quadrom::error result = rom.GetSize(size); result != quadrom::no_error)
         return romFailed(err, "size", result);
     std::vector<uint16_t> words;
-    std::string step;
-    Progress progress(out, terminal, "dump  ", size);
-    if (const quadrom::error result = readWords(rom, words, size, progress, step); result != quadrom::no_error)
-        return romFailed(err, step, result);
+    const Transfer read = readWords(rom, words, size, run, "dump  ");
+    if (read.stopped)
+        return stopped(run.stop,
+                       "'" + path + "' not written (read " + std::to_string(read.done) + " of " + std::to_string(size) +
+                           " words); the EEPROM is unchanged; run eepromtool dump " + path + " again",
+                       err);
+    if (read.result != quadrom::no_error) return romFailed(err, read.step, read.result);
     std::string error;
     if (!writeEepromFile(path, words, error)) {
         err << "eepromtool: " << error << '\n';
         return 1;
     }
-    out << "read " << size << " words into '" << path << "'\n";
+    run.out << "read " << size << " words into '" << path << "'\n";
     return 0;
 }
 
-int writeCommand(const std::string& path, std::ostream& out, std::ostream& err, bool terminal) {
+int writeCommand(const std::string& path, const Run& run, std::ostream& err) {
     quadrom rom;
     std::vector<uint16_t> words;
     if (const int status = loadFileFor(rom, path, words, err); status != 0) return status;
-    Progress progress(out, terminal, "write ", words.size());
-    for (std::size_t at = 0; at < words.size(); at += kChunkWords) {
-        const int n = static_cast<int>(std::min<std::size_t>(kChunkWords, words.size() - at));
-        if (const quadrom::error result = rom.Write(static_cast<uint16_t>(at), words.data() + at, n);
-            result != quadrom::no_error)
-            return romFailed(err, "write " + std::to_string(n) + " words at " + hex4(static_cast<unsigned>(at)), result);
-        progress.update(at + static_cast<std::size_t>(n));
+    const Transfer written = transfer(run, "write ", "write", words.size(), [&](uint16_t at, int n) {
+        return rom.Write(at, words.data() + at, n);
+    });
+    if (written.stopped) {
+        const std::string again = "; run eepromtool write " + path + " again";
+        if (written.done == 0) return stopped(run.stop, "the EEPROM is unchanged (nothing written)" + again, err);
+        return stopped(run.stop,
+                       "EEPROM partly written (words 0x0000 to " + hex4(static_cast<unsigned>(written.done - 1)) +
+                           " of the " + std::to_string(words.size()) + " from '" + path + "'; the rest as it was)" + again,
+                       err);
     }
-    if (const int status = compare(rom, path, words, out, err, terminal); status != 0) return status;
-    out << "wrote and read back " << words.size() << " words from '" << path << "'\n";
+    if (written.result != quadrom::no_error) return romFailed(err, written.step, written.result);
+    const std::string unread = "EEPROM written (" + std::to_string(words.size()) + " words from '" + path +
+                               "') but not read back";
+    if (const int status = compare(rom, path, words, run, err, unread, "; run eepromtool verify " + path); status != 0)
+        return status;
+    run.out << "wrote and read back " << words.size() << " words from '" << path << "'\n";
     return 0;
 }
 
-int verifyCommand(const std::string& path, std::ostream& out, std::ostream& err, bool terminal) {
+int verifyCommand(const std::string& path, const Run& run, std::ostream& err) {
     quadrom rom;
     std::vector<uint16_t> words;
     if (const int status = loadFileFor(rom, path, words, err); status != 0) return status;
-    if (const int status = compare(rom, path, words, out, err, terminal); status != 0) return status;
-    out << "the EEPROM holds '" << path << "' (" << words.size() << " words)\n";
+    const std::string next = ", the EEPROM is unchanged; run eepromtool verify " + path + " again";
+    if (const int status = compare(rom, path, words, run, err, "not verified", next); status != 0) return status;
+    run.out << "the EEPROM holds '" << path << "' (" << words.size() << " words)\n";
     return 0;
 }
 
 }  // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal) {
+    const console::SignalStop stop;
+    return run(argc, argv, out, err, terminal, stop);
+}
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal,
+        const console::StopRequest& stop) {
     std::string settings = kDefaultSettings;
     int i = 1;
     if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
@@ -235,13 +282,15 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     if (command == "size" && operands != 0) return usage(err, "size takes no argument");
     if (takesFile && operands != 1) return usage(err, command + " takes one FILE");
 
+    // Closing the transport saves the EEPROM's store file, however the command ends.
     Transport transport(settings, err);
     if (!transport.open()) return 1;
-    if (command == "size") return sizeCommand(out, err);
+    const Run run{out, terminal, stop};
+    if (command == "size") return sizeCommand(run, err);
     const std::string path = argv[i];
-    if (command == "dump") return dumpCommand(path, out, err, terminal);
-    if (command == "write") return writeCommand(path, out, err, terminal);
-    return verifyCommand(path, out, err, terminal);
+    if (command == "dump") return dumpCommand(path, run, err);
+    if (command == "write") return writeCommand(path, run, err);
+    return verifyCommand(path, run, err);
 }
 
 }  // namespace eepromtool

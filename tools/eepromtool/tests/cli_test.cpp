@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bytes_testing/scratch_dir.h"
+#include "console_testing/stop_at.h"
 #include "eeprom_file.h"
 #include "quellink.h"
 #include "quellink_testing.h"
@@ -18,11 +20,12 @@
 namespace {
 
 struct ToolRun {
-    explicit ToolRun(std::vector<std::string> args, bool terminal = false) {
+    explicit ToolRun(std::vector<std::string> args, bool terminal = false, int stopAt = 0) {
         args.insert(args.begin(), "eepromtool");
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
-        status = eepromtool::run(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
+        const console_testing::StopAt stop(stopAt);
+        status = eepromtool::run(static_cast<int>(argv.size()), argv.data(), out, err, terminal, stop);
     }
     int status;
     std::ostringstream out, err;
@@ -79,7 +82,9 @@ TEST_F(EepromToolTest, WriteDumpVerifyRoundTrip) {
     const std::string image = scratch.write("image.bin", fileOf(words));
     ToolRun write({"write", image});
     ASSERT_EQ(write.status, 0) << write.err.str();
-    EXPECT_EQ(write.out.str(), "wrote and read back 3000 words from '" + image + "'\n");
+    EXPECT_EQ(write.out.str(), "write  0/3000 words\nwrite  1024/3000 words\nwrite  2048/3000 words\nwrite  3000/3000 words\n"
+                               "verify 0/3000 words\nverify 1024/3000 words\nverify 2048/3000 words\nverify 3000/3000 words\n"
+                               "wrote and read back 3000 words from '" + image + "'\n");
 
     const std::string dumped = scratch.file_path("dump.bin");
     ToolRun dump({"dump", dumped});
@@ -92,7 +97,8 @@ TEST_F(EepromToolTest, WriteDumpVerifyRoundTrip) {
     EXPECT_EQ(verifyShort.status, 0) << verifyShort.err.str();
     ToolRun verifyWhole({"verify", dumped});
     EXPECT_EQ(verifyWhole.status, 0) << verifyWhole.err.str();
-    EXPECT_EQ(verifyWhole.out.str(), "the EEPROM holds '" + dumped + "' (8192 words)\n");
+    EXPECT_TRUE(verifyWhole.out.str().ends_with("verify 8192/8192 words\nthe EEPROM holds '" + dumped + "' (8192 words)\n"))
+        << verifyWhole.out.str();
 }
 
 TEST_F(EepromToolTest, WrittenWordsReachTheChipsEeprom) {
@@ -120,13 +126,79 @@ TEST_F(EepromToolTest, VerifyNamesTheFirstDifferingWord) {
     EXPECT_NE(verify.err.str().find("at word 0x05DC"), std::string::npos) << verify.err.str();
 }
 
-TEST_F(EepromToolTest, ProgressBarOnlyOnATerminal) {
+// Piped or logged, progress is a line per tenth (here per transfer of 1024
+// of 8192 words), each flushed; at a terminal a bar.  A transfer of one
+// step shows none.
+TEST_F(EepromToolTest, ProgressIsABarAtATerminalAndALinePerTenthElsewhere) {
     const std::string dumped = scratch.file_path("dump.bin");
-    ToolRun quiet({"dump", dumped}, false);
-    EXPECT_EQ(quiet.out.str().find('['), std::string::npos);
+    ToolRun piped({"dump", dumped}, false);
+    std::string lines;
+    for (int words = 0; words <= 8192; words += 1024) lines += "dump   " + std::to_string(words) + "/8192 words\n";
+    EXPECT_EQ(piped.out.str(), lines + "read 8192 words into '" + dumped + "'\n");
     ToolRun shown({"dump", dumped}, true);
     EXPECT_NE(shown.out.str().find("] 8192/8192 words\n"), std::string::npos) << shown.out.str();
+    EXPECT_EQ(shown.out.str().find("dump   1024/8192 words\n"), std::string::npos) << shown.out.str();
+    ToolRun small({"verify", scratch.write("small.bin", fileOf(counting(1024, 0xFFFF)))}, false);
+    EXPECT_EQ(small.out.str().find("/1024"), std::string::npos) << small.out.str();
 }
+
+// A command stopped between two transfers: what it says and what the EEPROM
+// holds then.  The EEPROM starts holding `before`; FILE holds 3000 new words.
+struct StopCase {
+    std::string name;
+    std::vector<std::string> args;  // "FILE" and "DUMP" stand for the scratch files
+    int stopAt;                     // the stop request that says yes, counting from 1
+    std::string said;
+    std::size_t newWords;           // words of FILE the EEPROM holds afterwards
+};
+
+class EepromToolStop : public EepromToolTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(EepromToolStop, SaysWhatTheEepromHoldsAndWhatToRunNext) {
+    const std::vector<uint16_t> before = counting(8192, 0x0100);
+    const std::vector<uint16_t> words = counting(3000, 0x7000);
+    ASSERT_EQ(ToolRun({"write", scratch.write("before.bin", fileOf(before))}).status, 0);
+    const std::string file = scratch.write("file.bin", fileOf(words));
+    const std::string dump = scratch.file_path("dump.bin");
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) arg = arg == "FILE" ? file : arg == "DUMP" ? dump : arg;
+    std::string said = GetParam().said;
+    for (const auto& [name, path] : {std::pair{std::string("FILE"), file}, std::pair{std::string("DUMP"), dump}})
+        for (size_t at; (at = said.find(name)) != std::string::npos;) said.replace(at, name.size(), path);
+
+    ToolRun stopped(args, false, GetParam().stopAt);
+    EXPECT_EQ(stopped.status, 130);
+    EXPECT_EQ(stopped.err.str(), "eepromtool: stopped by SIGINT: " + said + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dump)) << "a dump stopped writes no file";
+
+    std::vector<uint16_t> expected = before;
+    std::copy_n(words.begin(), GetParam().newWords, expected.begin());
+    ToolRun check({"dump", dump});
+    ASSERT_EQ(check.status, 0) << check.err.str();
+    EXPECT_EQ(scratch.read("dump.bin"), fileOf(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EepromToolStop,
+    ::testing::Values(
+        StopCase{"WriteBeforeTheFirstTransfer", {"write", "FILE"}, 1,
+                 "the EEPROM is unchanged (nothing written); run eepromtool write FILE again", 0},
+        StopCase{"WriteAfterTwoTransfers", {"write", "FILE"}, 3,
+                 "EEPROM partly written (words 0x0000 to 0x07FF of the 3000 from 'FILE'; the rest as it was); run "
+                 "eepromtool write FILE again",
+                 2048},
+        StopCase{"WriteBeforeTheReadBack", {"write", "FILE"}, 4,
+                 "EEPROM written (3000 words from 'FILE') but not read back (compared 0 of 3000 words); run eepromtool "
+                 "verify FILE",
+                 3000},
+        StopCase{"Verify", {"verify", "FILE"}, 2,
+                 "not verified (compared 1024 of 3000 words), the EEPROM is unchanged; run eepromtool verify FILE again",
+                 0},
+        StopCase{"Dump", {"dump", "DUMP"}, 2,
+                 "'DUMP' not written (read 1024 of 8192 words); the EEPROM is unchanged; run eepromtool dump DUMP again",
+                 0},
+        StopCase{"Size", {"size"}, 1, "the EEPROM is unchanged; run eepromtool size again", 0}),
+    [](const ::testing::TestParamInfo<StopCase>& row) { return row.param.name; });
 
 // A command line that must fail, and a piece of its message.
 struct FailCase {

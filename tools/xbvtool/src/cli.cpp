@@ -41,11 +41,16 @@ constexpr const char* kCommands =
     "                           firmware's flash read command and compares it with the\n"
     "                           flash image: \"verified\", or why not.  The flash image\n"
     "                           is written as flashImage.bin in the working folder,\n"
-    "                           replacing any file of that name\n"
+    "                           replacing any file of that name.  Ctrl-C (SIGINT)\n"
+    "                           or SIGTERM stops it between two flash commands; it\n"
+    "                           then says what the flash holds and what to run\n"
+    "                           next.  Away from a terminal progress is a line per\n"
+    "                           tenth of each phase\n"
     "\n"
     "Exit status: 0 done, 1 failed (for flash: also a flash that differs from the\n"
     "image, at the octet named), 2 usage, 3 flash only: programmed but not verified,\n"
-    "because the firmware has no flash read command.\n"
+    "because the firmware has no flash read command; 130 (SIGINT) or 143 (SIGTERM):\n"
+    "stopped on request.\n"
     "\n";
 
 int usage(std::ostream& err, const std::string& problem) {
@@ -89,7 +94,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     if (command == "flash") {
         if (argc != 3 && argc != 4) return usage(err, "flash takes IMAGE and optional SETTINGS");
         const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
-        return flashDevice(argv[2], argc == 4 ? argv[3] : "", terminal, out, err);
+        const console::SignalStop stop;
+        return flashDevice(argv[2], argc == 4 ? argv[3] : "", terminal, stop, out, err);
     }
     if (command == "build") {
         std::string description, output;

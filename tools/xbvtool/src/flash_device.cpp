@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bytes/file_bytes.h"
+#include "console/progress_line.h"
 #include "vormak/download.h"
 #include "vormak/flash.h"
+#include "vormak/flash_program.h"
 #include "vormak/flash_read.h"
 #include "vormak/vormak.h"
 
@@ -17,32 +20,56 @@ namespace {
 
 constexpr const char* kFlashImageName = "flashImage.bin";  // where vormak_flash_firmware writes it
 
-struct ProgressOut {
-    std::ostream& out;
-    bool terminal;
+// The progress of the phase under way, one line (or bar) per phase.
+class PhaseProgress {
+public:
+    PhaseProgress(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    void show(const char* label, uint64_t done, uint64_t total) {
+        if (!line_ || label != label_ || done == 0) {
+            line_.reset();
+            line_.emplace(out_, terminal_, label, total);
+            label_ = label;
+        }
+        line_->update(done);
+    }
+    // Ends a bar left open, before a message on another stream.
+    void end() { line_.reset(); }
+    std::ostream& out() { return out_; }
+
+private:
+    std::ostream& out_;
+    bool terminal_;
+    const char* label_ = nullptr;
+    std::optional<console::ProgressLine> line_;
 };
 
-void drawProgress(ProgressOut& progress, const char* name, uint64_t done, uint64_t total) {
-    if (!progress.terminal) {
-        progress.out << name << ' ' << done << '/' << total << '\n';
-        return;
-    }
-    constexpr uint64_t kWidth = 40;
-    const uint64_t filled = total == 0 ? kWidth : done * kWidth / total;
-    progress.out << '\r' << name << " [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-                 << done << '/' << total;
-    if (done == total) progress.out << '\n';
-    progress.out.flush();
-}
-
-void showFlashProgress(int phase, uint32_t done, uint32_t total, void* context) {
-    drawProgress(*static_cast<ProgressOut*>(context), phase == VORMAK_FLASH_ERASE ? "erase  " : "program", done, total);
-}
+// Disconnects however the run ends; closing the transport saves the DUT's
+// store files as the flash then is.
+struct Disconnect {
+    ~Disconnect() { vormak_disconnect(); }
+};
 
 int fail(std::ostream& err, const char* step) {
     err << "xbvtool: " << step << ": " << vormak_get_last_error() << '\n';
-    vormak_disconnect();
     return kFlashFailed;
+}
+
+// The run stopped on request: what the flash holds and what to run next.
+int stopped(const console::StopRequest& stop, const std::string& state, std::ostream& err) {
+    err << "xbvtool: stopped by " << console::signalName(stop.signal()) << ": " << state << '\n';
+    return console::stopExitStatus(stop.signal());
+}
+
+std::string counted(uint64_t done, uint64_t total, const char* what) {
+    return std::to_string(done) + " of " + std::to_string(total) + " " + what;
+}
+
+std::string stateAfter(const vormak::FlashProgramResult& run) {
+    if (run.phase == VORMAK_FLASH_PROGRAM)
+        return "flash partly programmed (" + counted(run.done, run.total, "pieces") + "); run xbvtool flash again";
+    if (run.done == 0) return "the flash is as it was (nothing erased); run xbvtool flash again";
+    return "flash partly erased (" + counted(run.done, run.total, "sectors") +
+           "), nothing programmed; run xbvtool flash again";
 }
 
 std::string hex2(uint8_t octet) {
@@ -53,7 +80,7 @@ std::string hex2(uint8_t octet) {
 
 // Reads the flash back through the firmware and compares it with the
 // flash image file that was programmed from address 0.
-int verify(ProgressOut& progress, std::ostream& err) {
+int verify(PhaseProgress& progress, const console::StopRequest& stop, std::ostream& err) {
     std::vector<uint8_t> file;
     std::string error;
     if (!benchkit::readFileBytes(kFlashImageName, file, error)) {
@@ -61,15 +88,22 @@ int verify(ProgressOut& progress, std::ostream& err) {
         return kFlashFailed;
     }
     if (file.empty()) {
-        progress.out << "nothing to verify: " << kFlashImageName
-                     << " is empty (the image has no download blocks), so nothing was programmed\n";
+        progress.out() << "nothing to verify: " << kFlashImageName
+                       << " is empty (the image has no download blocks), so nothing was programmed\n";
         return kFlashDone;
     }
     std::vector<uint8_t> flash(file.size());
     const vormak::FlashReadResult read = vormak::readFlash(
-        0, flash, [&](uint64_t done, uint64_t total) { drawProgress(progress, "verify ", done, total); });
+        0, flash, [&](uint64_t done, uint64_t total) { progress.show("verify ", done, total); },
+        [&] { return stop.requested(); });
+    progress.end();
     switch (read.status) {
         case vormak::FlashReadStatus::Read: break;
+        case vormak::FlashReadStatus::Stopped:
+            return stopped(stop,
+                           "flash programmed but not verified (read back " + counted(read.done, flash.size(), "octets") +
+                               "); run xbvtool flash again to program and verify it",
+                           err);
         case vormak::FlashReadStatus::NoReadCommand:
             err << "xbvtool: not verified: the firmware has no flash read command (" << read.error
                 << "); the flash was programmed but not read back\n";
@@ -86,24 +120,30 @@ int verify(ProgressOut& progress, std::ostream& err) {
             << hex2(*differs.second) << ")\n";
         return kFlashFailed;
     }
-    progress.out << "verified: flash holds " << kFlashImageName << " (" << file.size() << " octets)\n";
+    progress.out() << "verified: flash holds " << kFlashImageName << " (" << file.size() << " octets)\n";
     return kFlashDone;
 }
 
 }  // namespace
 
-int flashDevice(const char* image, const char* settings, bool terminal, std::ostream& out, std::ostream& err) {
+int flashDevice(const char* image, const char* settings, bool terminal, const console::StopRequest& stop,
+                std::ostream& out, std::ostream& err) {
     const std::string link = settings != nullptr && *settings != '\0' ? settings : "SPITRANS=SIM";
+    const Disconnect disconnect;
     if (vormak_connect(link.c_str()) != VORMAK_OK) return fail(err, "connect");
     if (vormak_load_firmware(image) != VORMAK_OK) return fail(err, "download");
-    ProgressOut progress{out, terminal};
-    vormak_set_flash_progress(showFlashProgress, &progress);
-    const int status = vormak_flash_firmware(image);
-    vormak_set_flash_progress(nullptr, nullptr);
-    if (status != VORMAK_OK) return fail(err, "flash");
-    const int verified = verify(progress, err);
-    vormak_disconnect();
-    return verified;
+    if (stop.requested()) return stopped(stop, "the flash is as it was (nothing erased); run xbvtool flash again", err);
+    PhaseProgress progress(out, terminal);
+    const vormak::FlashProgramResult run = vormak::programFlash(
+        image,
+        [&](int phase, uint64_t done, uint64_t total) {
+            progress.show(phase == VORMAK_FLASH_ERASE ? "erase  " : "program", done, total);
+        },
+        [&] { return stop.requested(); });
+    progress.end();
+    if (run.stopped) return stopped(stop, stateAfter(run), err);
+    if (run.status != VORMAK_OK) return fail(err, "flash");
+    return verify(progress, stop, err);
 }
 
 }  // namespace xbvtool

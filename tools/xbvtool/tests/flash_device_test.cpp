@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes_testing/scratch_dir.h"
+#include "console_testing/stop_at.h"
 #include "flash_device.h"
 #include "quellink.h"
 #include "quellink_testing.h"
@@ -54,7 +55,7 @@ protected:
     int flash(const std::string& settings) {
         out.str("");
         err.str("");
-        return xbvtool::flashDevice(image.c_str(), settings.c_str(), false, out, err);
+        return xbvtool::flashDevice(image.c_str(), settings.c_str(), false, stop, out, err);
     }
 
     // The flash holds flashImage.bin from octet 0, and is erased after it.
@@ -73,6 +74,7 @@ protected:
     const std::string image = scratch.file_path("uwb-sim.xbv");
     const std::string kept = scratch.file_path("flash.img");
     const fs::path previous = fs::current_path();
+    const console::NeverStop stop;
     std::ostringstream out, err;
 };
 
@@ -123,9 +125,73 @@ TEST_F(FlashDevice, FlashThatReadsBackOtherwiseNamesTheOctet) {
 
 TEST_F(FlashDevice, ImageThatCannotBeDownloadedIsNotFlashed) {
     EXPECT_EQ(flash(""), xbvtool::kFlashDone) << err.str() << "the default settings reach the virtual DUT";
-    EXPECT_EQ(xbvtool::flashDevice(scratch.file_path("missing.xbv").c_str(), "", false, out, err),
+    EXPECT_EQ(xbvtool::flashDevice(scratch.file_path("missing.xbv").c_str(), "", false, stop, out, err),
               xbvtool::kFlashFailed);
     EXPECT_NE(err.str().find("xbvtool: download: "), std::string::npos) << err.str();
 }
+
+// Where a run is stopped, what it says, and what the flash holds then.  The
+// flash starts as zeros, so that an erased sector shows.
+struct StopCase {
+    std::string name;
+    bool inVerify;  // `at` counts from the first read-back piece, else from the first question
+    int at;
+    std::string said;
+    enum Flash { Untouched, SectorErased, HoldsTheImage } flash;
+};
+
+class FlashDeviceStop : public FlashDevice, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(FlashDeviceStop, SaysWhatTheFlashHoldsAndWhatToRunNext) {
+    // A whole run first, to count the questions before the read-back.
+    ASSERT_EQ(flash("SPITRANS=SIM"), xbvtool::kFlashDone) << err.str();
+    const uint64_t size = fs::file_size("flashImage.bin");
+    const int pieces = static_cast<int>((size + 63) / 64);
+    scratch.write("flash.img", std::string(size_t{2} << 20, '\0'));
+
+    const StopCase& c = GetParam();
+    const console_testing::StopAt stopAt(c.inVerify ? 3 + pieces + c.at : c.at);
+    out.str("");
+    err.str("");
+    EXPECT_EQ(xbvtool::flashDevice(image.c_str(), ("SPITRANS=SIM SIMFLASH=" + kept).c_str(), false, stopAt, out, err),
+              130);
+    std::string said = c.said;
+    for (const auto& [name, value] : {std::pair{std::string("PIECES"), std::to_string(pieces)},
+                                      std::pair{std::string("SIZE"), std::to_string(size)}})
+        if (const size_t at = said.find(name); at != std::string::npos) said.replace(at, name.size(), value);
+    EXPECT_EQ(err.str(), "xbvtool: stopped by SIGINT: " + said + "\n");
+    EXPECT_EQ(out.str().find("verified"), std::string::npos) << out.str();
+
+    releaseFlash();
+    const Octets contents = octets("flash.img");
+    ASSERT_EQ(contents.size(), size_t{2} << 20) << "saved whole";
+    const long erased = std::count(contents.begin(), contents.begin() + 0x10000, 0xFF);
+    switch (c.flash) {
+        case StopCase::Untouched: EXPECT_EQ(erased, 0); break;
+        case StopCase::SectorErased: EXPECT_EQ(erased, 0x10000); break;
+        case StopCase::HoldsTheImage: {
+            const Octets file = octets("flashImage.bin");
+            EXPECT_TRUE(std::equal(file.begin(), file.end(), contents.begin()));
+            break;
+        }
+    }
+    EXPECT_EQ(std::count(contents.begin() + 0x10000, contents.end(), 0x00), static_cast<long>(contents.size() - 0x10000))
+        << "one sector is all the image needs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlashDeviceStop,
+    ::testing::Values(
+        StopCase{"AfterTheDownload", false, 1, "the flash is as it was (nothing erased); run xbvtool flash again",
+                 StopCase::Untouched},
+        StopCase{"BeforeTheFirstErase", false, 2, "the flash is as it was (nothing erased); run xbvtool flash again",
+                 StopCase::Untouched},
+        StopCase{"BeforeTheFirstPiece", false, 3,
+                 "flash partly programmed (0 of PIECES pieces); run xbvtool flash again", StopCase::SectorErased},
+        StopCase{"BeforeTheReadBack", true, 0,
+                 "flash programmed but not verified (read back 0 of SIZE octets); run xbvtool flash again to program "
+                 "and verify it",
+                 StopCase::HoldsTheImage}),
+    [](const ::testing::TestParamInfo<StopCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "console/stop_request.h"
+
+namespace console {
+
+namespace {
+
+// A signal handler can reach nothing but a flag of static storage: this is
+// the one the process's SignalStop reads.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStopSignal(int number) { stopSignal = number; }
+
+struct sigaction noteOnce() {
+    struct sigaction action {};
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarted system calls let the piece of work under way finish; the
+    // handler then falls back to the default, so a second signal ends the
+    // program.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    return action;
+}
+
+}  // namespace
+
+SignalStop::SignalStop() {
+    stopSignal = 0;
+    const struct sigaction action = noteOnce();
+    sigaction(SIGINT, &action, &previousInterrupt_);
+    sigaction(SIGTERM, &action, &previousTerminate_);
+}
+
+SignalStop::~SignalStop() {
+    sigaction(SIGINT, &previousInterrupt_, nullptr);
+    sigaction(SIGTERM, &previousTerminate_, nullptr);
+    stopSignal = 0;
+}
+
+int SignalStop::signal() const { return stopSignal; }
+
+int stopExitStatus(int signal) { return 128 + signal; }
+
+std::string signalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        default: return "signal " + std::to_string(signal);
+    }
+}
+
+}  // namespace console
