@@ -1,0 +1,94 @@
+// A long tool command sent SIGINT or SIGTERM once its progress shows it at
+// work: it stops between two commands, says what it left and what to run
+// next, exits 130 or 143, and its store file holds just that.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bytes_testing/scratch_dir.h"
+#include "console_testing/child_process.h"
+#include "tool_runs.h"
+
+namespace {
+
+using console_testing::ChildProcess;
+
+struct Case {
+    std::string name;
+    int signal;
+    int status;
+};
+
+class StopSignal : public ::testing::TestWithParam<Case> {
+protected:
+    // The first number the regular expression's group catches in `text`; -1 without a match.
+    static long caught(const std::string& text, const std::string& pattern) {
+        std::smatch match;
+        return std::regex_search(text, match, std::regex(pattern)) ? std::stol(match[1].str(), nullptr, 0) : -1;
+    }
+
+    bytes_testing::ScratchDir scratch;
+};
+
+// Near two MiB of image: the programming takes long enough that the signal
+// sent at its first progress line arrives before its end.
+TEST_P(StopSignal, XbvtoolFlashLeavesTheFlashAsItSays) {
+    const std::string image = scratch.file_path("big.xbv");
+    tool_runs::buildImage(scratch, image, 1800000);
+    const std::string store = scratch.write("flash.img", std::string(size_t{2} << 20, '\0'));
+    ChildProcess flash({XBVTOOL, "flash", image, "SPITRANS=SIM SIMFLASH=" + store}, scratch.path().string());
+    ASSERT_TRUE(flash.waitForOutput("\nprogram 0/")) << flash.out() << flash.err();
+    flash.signal(GetParam().signal);
+    EXPECT_EQ(flash.finish(), GetParam().status) << flash.err();
+
+    const std::string name = GetParam().signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const long pieces = caught(flash.err(), "xbvtool: stopped by " + name +
+                                                ": flash partly programmed \\((\\d+) of \\d+ pieces\\); run xbvtool flash again\n");
+    ASSERT_GE(pieces, 0) << flash.err();
+    EXPECT_EQ(flash.out().find("verif"), std::string::npos) << flash.out();
+    const std::string lastLine = flash.out().substr(flash.out().rfind("program "));
+    EXPECT_LE(caught(lastLine, "program (\\d+)/"), pieces) << "the log shows how far it came";
+
+    const std::string file = scratch.read("flashImage.bin");
+    const std::string contents = scratch.read("flash.img");
+    ASSERT_EQ(contents.size(), size_t{2} << 20) << "saved whole";
+    const size_t programmed = static_cast<size_t>(pieces) * 64;
+    const size_t erased = (file.size() / 0x10000 + 1) * 0x10000;
+    EXPECT_EQ(contents.compare(0, programmed, file, 0, programmed), 0) << "the pieces it says it programmed";
+    EXPECT_EQ(contents.substr(programmed, erased - programmed), std::string(erased - programmed, '\xFF'))
+        << "erased past them";
+    EXPECT_EQ(contents.substr(erased), std::string(contents.size() - erased, '\0')) << "untouched past the sectors it needs";
+}
+
+// The largest EEPROM takes 64 writes of 1024 words, each a boot-program
+// command of at least one 10 ms poll.
+TEST_P(StopSignal, EepromtoolWriteLeavesTheEepromAsItSays) {
+    const std::string store = scratch.write("eeprom.bin", tool_runs::wordsFile(0xFFFF, 0x0101));
+    const std::string words = scratch.write("words.bin", tool_runs::wordsFile(0xFFFF, 0x2222));
+    ChildProcess write(
+        {EEPROMTOOL, "--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROMSIZE=65535 SIMEEPROM=" + store, "write", words});
+    ASSERT_TRUE(write.waitForOutput("write  0/65535 words\n")) << write.out() << write.err();
+    write.signal(GetParam().signal);
+    EXPECT_EQ(write.finish(), GetParam().status) << write.err();
+
+    const std::string name = GetParam().signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const long last = caught(write.err(), "eepromtool: stopped by " + name +
+                                              ": EEPROM partly written \\(words 0x0000 to (0x[0-9A-F]{4}) of the 65535 "
+                                              "from '" + words + "'; the rest as it was\\); run eepromtool write " +
+                                              words + " again\n");
+    ASSERT_GE(last, 0) << write.err();
+    const std::string contents = scratch.read("eeprom.bin");
+    ASSERT_EQ(contents.size(), 2u * 0xFFFF) << "saved whole";
+    const size_t written = static_cast<size_t>(last) + 1;
+    EXPECT_EQ(contents.substr(0, 2 * written), tool_runs::wordsFile(written, 0x2222));
+    EXPECT_EQ(contents.substr(2 * written), tool_runs::wordsFile(0xFFFF - written, 0x0101));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         ::testing::Values(Case{"Interrupt", SIGINT, 130}, Case{"Terminate", SIGTERM, 143}),
+                         [](const ::testing::TestParamInfo<Case>& row) { return row.param.name; });
+
+}  // namespace
