@@ -23,7 +23,8 @@ bool holdStores(Dut& dut, std::string& error) {
 
 bool releaseStores(Dut& dut, std::string& error) {
     bool released = withPart("serial flash", dut.serialFlash()->release(error), error);
-    if (const auto chip = wifiChip(dut)) released = withPart("Wi-Fi chip EEPROM", chip->releaseEeprom(error), error) && released;
+    if (const auto chip = wifiChip(dut))
+        released = withPart("Wi-Fi chip EEPROM", chip->releaseEeprom(error), error) && released;
     return released;
 }
 

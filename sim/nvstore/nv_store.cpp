@@ -17,9 +17,13 @@ namespace vdut {
 
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
-std::string lockPathOf(const std::string& path) { return path + ".lock"; }
+std::string lockPathOf(const std::string& path) {
+    return path + ".lock";
+}
 
 // The save makes a temporary file beside the store and the hold a lock file:
 // the folder has to exist and take new files, or contents would be lost with
@@ -46,7 +50,8 @@ std::string holderOf(int fd) {
     std::vector<std::uint8_t> name;
     std::string ignored;
     if (benchkit::readFileBytes("/proc/" + std::to_string(pid) + "/comm", name, ignored, 64) && !name.empty()) {
-        while (!name.empty() && name.back() == '\n') name.pop_back();
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
         who += " (" + std::string(name.begin(), name.end()) + ")";
     }
     return who;
@@ -66,9 +71,10 @@ int takeLock(const std::string& path, std::string& error) {
     // opens the lock file again is refused as another process is.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
-        error = code == EWOULDBLOCK ? quoted(path) + " is held by " + holderOf(fd) +
-                                          ": a store file serves one process at a time (end that one, or name another file)"
-                                    : "cannot lock " + quoted(lockPath) + ": " + std::strerror(code);
+        error = code == EWOULDBLOCK
+                    ? quoted(path) + " is held by " + holderOf(fd) +
+                          ": a store file serves one process at a time (end that one, or name another file)"
+                    : "cannot lock " + quoted(lockPath) + ": " + std::strerror(code);
         ::close(fd);
         return -1;
     }
@@ -94,7 +100,8 @@ bool loadFile(const std::string& path, std::size_t size, std::uint8_t erased, st
     bool longer = false;
     if (!benchkit::readFileBytes(path, loaded, error, size, &longer)) return false;
     if (longer || loaded.size() != size) {
-        error = quoted(path) + " holds " + (longer ? "more than " + std::to_string(size) : std::to_string(loaded.size())) +
+        error = quoted(path) + " holds " +
+                (longer ? "more than " + std::to_string(size) : std::to_string(loaded.size())) +
                 " bytes; a store of this part needs exactly " + std::to_string(size) +
                 " (name a file of that size, or a new file)";
         return false;
@@ -104,7 +111,8 @@ bool loadFile(const std::string& path, std::size_t size, std::uint8_t erased, st
 }
 
 bool sameFile(int fd, const std::string& path) {
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
@@ -219,7 +227,9 @@ bool NvStore::fill(std::size_t offset, std::size_t count, std::uint8_t value, st
     return true;
 }
 
-bool NvStore::eraseAll(std::string& error) { return fill(0, bytes_.size(), erased_, error); }
+bool NvStore::eraseAll(std::string& error) {
+    return fill(0, bytes_.size(), erased_, error);
+}
 
 bool NvStore::save(std::string& error) {
     if (dirty_ && !path_.empty() && !benchkit::writeFileAtomically(path_, bytes_, error)) return false;

@@ -97,7 +97,7 @@ struct WifiChip::State {
 
 WifiChip::WifiChip() : state_(std::make_unique<State>()), firmware_(std::make_unique<wifi::WifiFirmware>()) {}
 
-WifiChip::~WifiChip() = default; // the store saves itself
+WifiChip::~WifiChip() = default;  // the store saves itself
 
 void WifiChip::onReset(Dut& dut) {
     if (dut.selectedProcType() != kProcTypeWifi) return;

@@ -45,8 +45,9 @@ TEST_P(StopSignal, XbvtoolFlashLeavesTheFlashAsItSays) {
     EXPECT_EQ(flash.finish(), GetParam().status) << flash.err();
 
     const std::string name = GetParam().signal == SIGINT ? "SIGINT" : "SIGTERM";
-    const long pieces = caught(flash.err(), "xbvtool: stopped by " + name +
-                                                ": flash partly programmed \\((\\d+) of \\d+ pieces\\); run xbvtool flash again\n");
+    const long pieces =
+        caught(flash.err(), "xbvtool: stopped by " + name +
+                                ": flash partly programmed \\((\\d+) of \\d+ pieces\\); run xbvtool flash again\n");
     ASSERT_GE(pieces, 0) << flash.err();
     EXPECT_EQ(flash.out().find("verif"), std::string::npos) << flash.out();
     const std::string lastLine = flash.out().substr(flash.out().rfind("program "));
@@ -60,7 +61,8 @@ TEST_P(StopSignal, XbvtoolFlashLeavesTheFlashAsItSays) {
     EXPECT_EQ(contents.compare(0, programmed, file, 0, programmed), 0) << "the pieces it says it programmed";
     EXPECT_EQ(contents.substr(programmed, erased - programmed), std::string(erased - programmed, '\xFF'))
         << "erased past them";
-    EXPECT_EQ(contents.substr(erased), std::string(contents.size() - erased, '\0')) << "untouched past the sectors it needs";
+    EXPECT_EQ(contents.substr(erased), std::string(contents.size() - erased, '\0'))
+        << "untouched past the sectors it needs";
 }
 
 // The largest EEPROM takes 64 writes of 1024 words, each a boot-program
@@ -68,17 +70,18 @@ TEST_P(StopSignal, XbvtoolFlashLeavesTheFlashAsItSays) {
 TEST_P(StopSignal, EepromtoolWriteLeavesTheEepromAsItSays) {
     const std::string store = scratch.write("eeprom.bin", tool_runs::wordsFile(0xFFFF, 0x0101));
     const std::string words = scratch.write("words.bin", tool_runs::wordsFile(0xFFFF, 0x2222));
-    ChildProcess write(
-        {EEPROMTOOL, "--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROMSIZE=65535 SIMEEPROM=" + store, "write", words});
+    ChildProcess write({EEPROMTOOL, "--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROMSIZE=65535 SIMEEPROM=" + store,
+                        "write", words});
     ASSERT_TRUE(write.waitForOutput("write  0/65535 words\n")) << write.out() << write.err();
     write.signal(GetParam().signal);
     EXPECT_EQ(write.finish(), GetParam().status) << write.err();
 
     const std::string name = GetParam().signal == SIGINT ? "SIGINT" : "SIGTERM";
-    const long last = caught(write.err(), "eepromtool: stopped by " + name +
-                                              ": EEPROM partly written \\(words 0x0000 to (0x[0-9A-F]{4}) of the 65535 "
-                                              "from '" + words + "'; the rest as it was\\); run eepromtool write " +
-                                              words + " again\n");
+    const long last =
+        caught(write.err(), "eepromtool: stopped by " + name +
+                                ": EEPROM partly written \\(words 0x0000 to (0x[0-9A-F]{4}) of the 65535 "
+                                "from '" +
+                                words + "'; the rest as it was\\); run eepromtool write " + words + " again\n");
     ASSERT_GE(last, 0) << write.err();
     const std::string contents = scratch.read("eeprom.bin");
     ASSERT_EQ(contents.size(), 2u * 0xFFFF) << "saved whole";

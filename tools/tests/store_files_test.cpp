@@ -33,10 +33,11 @@ struct Case {
 class StoreFiles : public ::testing::TestWithParam<Case> {
 protected:
     std::string substituted(std::string text, const std::string& holderPid) const {
-        for (const auto& [name, value] : {std::pair{std::string("STORE"), settings()},
-                                          std::pair{std::string("HOLDER"), holderPid},
-                                          std::pair{std::string("DIR"), scratch.path().string()}})
-            for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+        for (const auto& [name, value] :
+             {std::pair{std::string("STORE"), settings()}, std::pair{std::string("HOLDER"), holderPid},
+              std::pair{std::string("DIR"), scratch.path().string()}})
+            for (size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, name.size(), value);
         return text;
     }
     std::string settings() const {
@@ -61,7 +62,8 @@ TEST_P(StoreFiles, NothingReportedAsWrittenIsLost) {
     const size_t holderSoFar = holder.out().size();
 
     std::vector<std::string> toolArgs{c.flash ? XBVTOOL : EEPROMTOOL};
-    for (const std::string& arg : c.tool) toolArgs.push_back(substituted(arg, holderPid));
+    for (const std::string& arg : c.tool)
+        toolArgs.push_back(substituted(arg, holderPid));
     ChildProcess tool(toolArgs, scratch.path().string());
     EXPECT_EQ(tool.finish(), c.toolStatus) << tool.out() << tool.err();
     EXPECT_NE((tool.out() + tool.err()).find(substituted(c.toolSays, holderPid)), std::string::npos)
@@ -86,23 +88,57 @@ const std::string kRefused = "is held by process HOLDER (store_holder): a store 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreFiles,
     ::testing::Values(
-        Case{"IdleHolderAndWriter", false, {"wait"}, {"--transport", "STORE", "write", "DIR/tools.bin"}, 1, kRefused,
-             "", kOld},
-        Case{"TwoWriters", false, {"write:1111:16", "wait"}, {"--transport", "STORE", "write", "DIR/tools.bin"}, 1,
-             kRefused, "", kHolders},
-        Case{"WriterAndReader", false, {"write:1111:16", "wait"}, {"--transport", "STORE", "dump", "DIR/dump.bin"}, 1,
-             kRefused, "", kHolders},
-        Case{"ReaderAndWriter", false, {"read", "wait"}, {"--transport", "STORE", "write", "DIR/tools.bin"}, 1,
-             kRefused, "", kOld},
+        Case{"IdleHolderAndWriter",
+             false,
+             {"wait"},
+             {"--transport", "STORE", "write", "DIR/tools.bin"},
+             1,
+             kRefused,
+             "",
+             kOld},
+        Case{"TwoWriters",
+             false,
+             {"write:1111:16", "wait"},
+             {"--transport", "STORE", "write", "DIR/tools.bin"},
+             1,
+             kRefused,
+             "",
+             kHolders},
+        Case{"WriterAndReader",
+             false,
+             {"write:1111:16", "wait"},
+             {"--transport", "STORE", "dump", "DIR/dump.bin"},
+             1,
+             kRefused,
+             "",
+             kHolders},
+        Case{"ReaderAndWriter",
+             false,
+             {"read", "wait"},
+             {"--transport", "STORE", "write", "DIR/tools.bin"},
+             1,
+             kRefused,
+             "",
+             kOld},
         // A holder that closed its transport has let go: the tool writes, and
         // the holder that opens again reads what the tool wrote.
-        Case{"HolderThatClosedAndWriter", false, {"write:1111:16", "close", "wait", "open", "read"},
-             {"--transport", "STORE", "write", "DIR/tools.bin"}, 0, "wrote and read back 16 words", "read 0x2222",
+        Case{"HolderThatClosedAndWriter",
+             false,
+             {"write:1111:16", "close", "wait", "open", "read"},
+             {"--transport", "STORE", "write", "DIR/tools.bin"},
+             0,
+             "wrote and read back 16 words",
+             "read 0x2222",
              kTools},
-        Case{"IdleFlashHolderAndFlasher", true, {"wait"}, {"flash", "DIR/uwb.xbv", "STORE"}, 1,
+        Case{"IdleFlashHolderAndFlasher",
+             true,
+             {"wait"},
+             {"flash", "DIR/uwb.xbv", "STORE"},
+             1,
              "xbvtool: connect: Unable to connect, transport did not open: Unable to open transport SIM: SIMFLASH=DIR/"
              "store.bin: 'DIR/store.bin' is held by process HOLDER (store_holder)",
-             "", 0}),
+             "",
+             0}),
     [](const ::testing::TestParamInfo<Case>& row) { return row.param.name; });
 
 }  // namespace

@@ -26,7 +26,8 @@ inline std::string wordsFile(std::size_t count, uint16_t word) {
 }
 
 inline uint16_t wordAt(const std::string& bytes, std::size_t index) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * index]) | static_cast<uint8_t>(bytes[2 * index + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * index]) | static_cast<uint8_t>(bytes[2 * index + 1])
+                                                                              << 8);
 }
 
 // Builds the virtual DUT's sample firmware, with `extraOctets` more octets
@@ -37,7 +38,8 @@ inline void buildImage(const bytes_testing::ScratchDir& scratch, const std::stri
     std::string text{std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>()};
     if (extraOctets > 0) {
         std::string code(extraOctets, '\0');
-        for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<char>(i * 7 + i / 251);
+        for (std::size_t i = 0; i < code.size(); ++i)
+            code[i] = static_cast<char>(i * 7 + i / 251);
         scratch.write("extra.bin", code);
         text += "fwdl 17 0x100000\nbinary extra.bin\n";
     }

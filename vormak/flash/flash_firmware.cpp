@@ -4,8 +4,8 @@
 
 #include "flash/flash_commands.h"
 #include "flash/flash_image.h"
-#include "vormak/flash_program.h"
 #include "vormak/flash.h"
+#include "vormak/flash_program.h"
 #include "vormak/library.h"
 #include "vormak/xbv.h"
 #include "zqcmd/command_steps.h"

@@ -71,8 +71,8 @@ FlashReadResult readFlash(uint32_t offset, std::span<uint8_t> out, const FlashRe
     for (size_t done = 0; done < out.size(); done += kFlashPieceOctets) {
         if (stopRequested && stopRequested())
             return {FlashReadStatus::Stopped,
-                    "Flash read stopped on request after " + std::to_string(done) + " of " + std::to_string(out.size()) +
-                        " octets",
+                    "Flash read stopped on request after " + std::to_string(done) + " of " +
+                        std::to_string(out.size()) + " octets",
                     done};
         const std::span<uint8_t> piece = out.subspan(done, std::min(kFlashPieceOctets, out.size() - done));
         const uint64_t at = offset + uint64_t{done};

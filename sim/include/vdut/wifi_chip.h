@@ -59,7 +59,7 @@ class WifiFirmware;
 class WifiChip final : public ChipBehaviour {
 public:
     WifiChip();
-    ~WifiChip() override; // saves an EEPROM kept in a file if it changed
+    ~WifiChip() override;  // saves an EEPROM kept in a file if it changed
 
     void onGo(Dut& dut) override;
     void onStop(Dut& dut) override;

@@ -161,7 +161,8 @@ TEST_F(NvStoreTest, AFileIsWrittenOnlyWhenItChanged) {
 TEST_F(NvStoreTest, AReleasedStoreIsTakenAgainAsTheFileIsNow) {
     vdut::NvStore first(4, 0x00);
     ASSERT_TRUE(first.attach(file("part.bin"), error)) << error;
-    EXPECT_EQ(scratch.read("part.bin.lock"), std::to_string(::getpid()) + "\n") << "the holder's id, for whoever is refused";
+    EXPECT_EQ(scratch.read("part.bin.lock"), std::to_string(::getpid()) + "\n")
+        << "the holder's id, for whoever is refused";
     const std::uint8_t mine[] = {1, 2, 3, 4};
     ASSERT_TRUE(first.write(0, mine, error)) << error;
     ASSERT_TRUE(first.release(error)) << error;
@@ -235,8 +236,7 @@ public:
             const std::string said = body() + "\n";
             (void)!::write(report[1], said.data(), said.size());
             char byte;
-            while (::read(wait[0], &byte, 1) > 0) {
-            }
+            while (::read(wait[0], &byte, 1) > 0) {}
             ::_exit(0);  // as a holder that dies: no destructor runs
         }
         ::close(report[1]);
@@ -253,7 +253,8 @@ public:
         std::string line;
         char c;
         pollfd ready{report_, POLLIN, 0};
-        while (::poll(&ready, 1, 10000) == 1 && ::read(report_, &c, 1) == 1 && c != '\n') line += c;
+        while (::poll(&ready, 1, 10000) == 1 && ::read(report_, &c, 1) == 1 && c != '\n')
+            line += c;
         return line;
     }
     pid_t pid() const { return pid_; }
@@ -282,7 +283,8 @@ TEST_F(NvStoreTest, AnotherProcessIsRefusedUntilTheHolderEnds) {
             return theirs.attach(path, why) ? std::string("held") : why;
         });
         const std::string said = other.report();
-        EXPECT_NE(said.find("'" + path + "' is held by process " + std::to_string(::getpid()) + " ("), std::string::npos)
+        EXPECT_NE(said.find("'" + path + "' is held by process " + std::to_string(::getpid()) + " ("),
+                  std::string::npos)
             << said;
         EXPECT_NE(said.find("a store file serves one process at a time"), std::string::npos) << said;
     }
@@ -291,7 +293,8 @@ TEST_F(NvStoreTest, AnotherProcessIsRefusedUntilTheHolderEnds) {
         theirs.emplace(8);
         std::string why;
         const std::uint8_t data[] = {0x42};
-        return theirs->attach(path, why) && theirs->write(0, data, why) && theirs->save(why) ? std::string("held") : why;
+        return theirs->attach(path, why) && theirs->write(0, data, why) && theirs->save(why) ? std::string("held")
+                                                                                             : why;
     });
     ASSERT_EQ(holder.report(), "held");
     vdut::NvStore mine(8);

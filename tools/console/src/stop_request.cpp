@@ -8,7 +8,9 @@ namespace {
 // the one the process's SignalStop reads.
 volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void noteStopSignal(int number) { stopSignal = number; }
+extern "C" void noteStopSignal(int number) {
+    stopSignal = number;
+}
 
 struct sigaction noteOnce() {
     struct sigaction action {};
@@ -36,9 +38,13 @@ SignalStop::~SignalStop() {
     stopSignal = 0;
 }
 
-int SignalStop::signal() const { return stopSignal; }
+int SignalStop::signal() const {
+    return stopSignal;
+}
 
-int stopExitStatus(int signal) { return 128 + signal; }
+int stopExitStatus(int signal) {
+    return 128 + signal;
+}
 
 std::string signalName(int signal) {
     switch (signal) {

@@ -50,7 +50,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& wor
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
     args.push_back(nullptr);
     if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0) pid_ = -1;
     posix_spawnattr_destroy(&attributes);
@@ -108,14 +109,15 @@ void ChildProcess::signal(int number) {
     if (pid_ > 0) ::kill(pid_, number);
 }
 
-void ChildProcess::closeInput() { closeFd(input_); }
+void ChildProcess::closeInput() {
+    closeFd(input_);
+}
 
 int ChildProcess::finish(int timeoutMs) {
     if (pid_ <= 0) return -1;
     closeInput();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while ((output_ >= 0 || error_ >= 0) && msLeft(deadline) > 0 && readSome(msLeft(deadline))) {
-    }
+    while ((output_ >= 0 || error_ >= 0) && msLeft(deadline) > 0 && readSome(msLeft(deadline))) {}
     // The outputs closed: the child is ending.  A pidfd bounds the wait for it.
     bool killed = output_ >= 0 || error_ >= 0;
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));

@@ -7,7 +7,9 @@
 namespace {
 
 int seenByEarlierHandler = 0;
-extern "C" void earlierHandler(int number) { seenByEarlierHandler = number; }
+extern "C" void earlierHandler(int number) {
+    seenByEarlierHandler = number;
+}
 
 class SignalStopTest : public ::testing::TestWithParam<int> {};
 

@@ -127,7 +127,8 @@ Transfer transfer(const Run& run, const char* label, const char* verb, std::size
         const int n = static_cast<int>(std::min<std::size_t>(kChunkWords, count - moved.done));
         if (const quadrom::error result = move(static_cast<uint16_t>(moved.done), n); result != quadrom::no_error) {
             moved.result = result;
-            moved.step = std::string(verb) + " " + std::to_string(n) + " words at " + hex4(static_cast<unsigned>(moved.done));
+            moved.step =
+                std::string(verb) + " " + std::to_string(n) + " words at " + hex4(static_cast<unsigned>(moved.done));
             return moved;
         }
         if (progress) progress->update(moved.done + static_cast<std::size_t>(n));
@@ -224,20 +225,20 @@ int writeCommand(const std::string& path, const Run& run, std::ostream& err) {
     quadrom rom;
     std::vector<uint16_t> words;
     if (const int status = loadFileFor(rom, path, words, err); status != 0) return status;
-    const Transfer written = transfer(run, "write ", "write", words.size(), [&](uint16_t at, int n) {
-        return rom.Write(at, words.data() + at, n);
-    });
+    const Transfer written = transfer(run, "write ", "write", words.size(),
+                                      [&](uint16_t at, int n) { return rom.Write(at, words.data() + at, n); });
     if (written.stopped) {
         const std::string again = "; run eepromtool write " + path + " again";
         if (written.done == 0) return stopped(run.stop, "the EEPROM is unchanged (nothing written)" + again, err);
         return stopped(run.stop,
                        "EEPROM partly written (words 0x0000 to " + hex4(static_cast<unsigned>(written.done - 1)) +
-                           " of the " + std::to_string(words.size()) + " from '" + path + "'; the rest as it was)" + again,
+                           " of the " + std::to_string(words.size()) + " from '" + path + "'; the rest as it was)" +
+                           again,
                        err);
     }
     if (written.result != quadrom::no_error) return romFailed(err, written.step, written.result);
-    const std::string unread = "EEPROM written (" + std::to_string(words.size()) + " words from '" + path +
-                               "') but not read back";
+    const std::string unread =
+        "EEPROM written (" + std::to_string(words.size()) + " words from '" + path + "') but not read back";
     if (const int status = compare(rom, path, words, run, err, unread, "; run eepromtool verify " + path); status != 0)
         return status;
     run.out << "wrote and read back " << words.size() << " words from '" << path << "'\n";

@@ -82,9 +82,11 @@ TEST_F(EepromToolTest, WriteDumpVerifyRoundTrip) {
     const std::string image = scratch.write("image.bin", fileOf(words));
     ToolRun write({"write", image});
     ASSERT_EQ(write.status, 0) << write.err.str();
-    EXPECT_EQ(write.out.str(), "write  0/3000 words\nwrite  1024/3000 words\nwrite  2048/3000 words\nwrite  3000/3000 words\n"
-                               "verify 0/3000 words\nverify 1024/3000 words\nverify 2048/3000 words\nverify 3000/3000 words\n"
-                               "wrote and read back 3000 words from '" + image + "'\n");
+    EXPECT_EQ(write.out.str(),
+              "write  0/3000 words\nwrite  1024/3000 words\nwrite  2048/3000 words\nwrite  3000/3000 words\n"
+              "verify 0/3000 words\nverify 1024/3000 words\nverify 2048/3000 words\nverify 3000/3000 words\n"
+              "wrote and read back 3000 words from '" +
+                  image + "'\n");
 
     const std::string dumped = scratch.file_path("dump.bin");
     ToolRun dump({"dump", dumped});
@@ -97,7 +99,8 @@ TEST_F(EepromToolTest, WriteDumpVerifyRoundTrip) {
     EXPECT_EQ(verifyShort.status, 0) << verifyShort.err.str();
     ToolRun verifyWhole({"verify", dumped});
     EXPECT_EQ(verifyWhole.status, 0) << verifyWhole.err.str();
-    EXPECT_TRUE(verifyWhole.out.str().ends_with("verify 8192/8192 words\nthe EEPROM holds '" + dumped + "' (8192 words)\n"))
+    EXPECT_TRUE(
+        verifyWhole.out.str().ends_with("verify 8192/8192 words\nthe EEPROM holds '" + dumped + "' (8192 words)\n"))
         << verifyWhole.out.str();
 }
 
@@ -133,7 +136,8 @@ TEST_F(EepromToolTest, ProgressIsABarAtATerminalAndALinePerTenthElsewhere) {
     const std::string dumped = scratch.file_path("dump.bin");
     ToolRun piped({"dump", dumped}, false);
     std::string lines;
-    for (int words = 0; words <= 8192; words += 1024) lines += "dump   " + std::to_string(words) + "/8192 words\n";
+    for (int words = 0; words <= 8192; words += 1024)
+        lines += "dump   " + std::to_string(words) + "/8192 words\n";
     EXPECT_EQ(piped.out.str(), lines + "read 8192 words into '" + dumped + "'\n");
     ToolRun shown({"dump", dumped}, true);
     EXPECT_NE(shown.out.str().find("] 8192/8192 words\n"), std::string::npos) << shown.out.str();
@@ -149,7 +153,7 @@ struct StopCase {
     std::vector<std::string> args;  // "FILE" and "DUMP" stand for the scratch files
     int stopAt;                     // the stop request that says yes, counting from 1
     std::string said;
-    std::size_t newWords;           // words of FILE the EEPROM holds afterwards
+    std::size_t newWords;  // words of FILE the EEPROM holds afterwards
 };
 
 class EepromToolStop : public EepromToolTest, public ::testing::WithParamInterface<StopCase> {};
@@ -161,10 +165,12 @@ TEST_P(EepromToolStop, SaysWhatTheEepromHoldsAndWhatToRunNext) {
     const std::string file = scratch.write("file.bin", fileOf(words));
     const std::string dump = scratch.file_path("dump.bin");
     std::vector<std::string> args = GetParam().args;
-    for (std::string& arg : args) arg = arg == "FILE" ? file : arg == "DUMP" ? dump : arg;
+    for (std::string& arg : args)
+        arg = arg == "FILE" ? file : arg == "DUMP" ? dump : arg;
     std::string said = GetParam().said;
     for (const auto& [name, path] : {std::pair{std::string("FILE"), file}, std::pair{std::string("DUMP"), dump}})
-        for (size_t at; (at = said.find(name)) != std::string::npos;) said.replace(at, name.size(), path);
+        for (size_t at; (at = said.find(name)) != std::string::npos;)
+            said.replace(at, name.size(), path);
 
     ToolRun stopped(args, false, GetParam().stopAt);
     EXPECT_EQ(stopped.status, 130);
@@ -181,22 +187,35 @@ TEST_P(EepromToolStop, SaysWhatTheEepromHoldsAndWhatToRunNext) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EepromToolStop,
     ::testing::Values(
-        StopCase{"WriteBeforeTheFirstTransfer", {"write", "FILE"}, 1,
-                 "the EEPROM is unchanged (nothing written); run eepromtool write FILE again", 0},
-        StopCase{"WriteAfterTwoTransfers", {"write", "FILE"}, 3,
+        StopCase{"WriteBeforeTheFirstTransfer",
+                 {"write", "FILE"},
+                 1,
+                 "the EEPROM is unchanged (nothing written); run eepromtool write FILE again",
+                 0},
+        StopCase{"WriteAfterTwoTransfers",
+                 {"write", "FILE"},
+                 3,
                  "EEPROM partly written (words 0x0000 to 0x07FF of the 3000 from 'FILE'; the rest as it was); run "
                  "eepromtool write FILE again",
                  2048},
-        StopCase{"WriteBeforeTheReadBack", {"write", "FILE"}, 4,
+        StopCase{"WriteBeforeTheReadBack",
+                 {"write", "FILE"},
+                 4,
                  "EEPROM written (3000 words from 'FILE') but not read back (compared 0 of 3000 words); run eepromtool "
                  "verify FILE",
                  3000},
-        StopCase{"Verify", {"verify", "FILE"}, 2,
-                 "not verified (compared 1024 of 3000 words), the EEPROM is unchanged; run eepromtool verify FILE again",
-                 0},
-        StopCase{"Dump", {"dump", "DUMP"}, 2,
-                 "'DUMP' not written (read 1024 of 8192 words); the EEPROM is unchanged; run eepromtool dump DUMP again",
-                 0},
+        StopCase{
+            "Verify",
+            {"verify", "FILE"},
+            2,
+            "not verified (compared 1024 of 3000 words), the EEPROM is unchanged; run eepromtool verify FILE again",
+            0},
+        StopCase{
+            "Dump",
+            {"dump", "DUMP"},
+            2,
+            "'DUMP' not written (read 1024 of 8192 words); the EEPROM is unchanged; run eepromtool dump DUMP again",
+            0},
         StopCase{"Size", {"size"}, 1, "the EEPROM is unchanged; run eepromtool size again", 0}),
     [](const ::testing::TestParamInfo<StopCase>& row) { return row.param.name; });
 

@@ -101,7 +101,8 @@ int verify(PhaseProgress& progress, const console::StopRequest& stop, std::ostre
         case vormak::FlashReadStatus::Read: break;
         case vormak::FlashReadStatus::Stopped:
             return stopped(stop,
-                           "flash programmed but not verified (read back " + counted(read.done, flash.size(), "octets") +
+                           "flash programmed but not verified (read back " +
+                               counted(read.done, flash.size(), "octets") +
                                "); run xbvtool flash again to program and verify it",
                            err);
         case vormak::FlashReadStatus::NoReadCommand:

@@ -175,7 +175,8 @@ TEST_P(FlashDeviceStop, SaysWhatTheFlashHoldsAndWhatToRunNext) {
             break;
         }
     }
-    EXPECT_EQ(std::count(contents.begin() + 0x10000, contents.end(), 0x00), static_cast<long>(contents.size() - 0x10000))
+    EXPECT_EQ(std::count(contents.begin() + 0x10000, contents.end(), 0x00),
+              static_cast<long>(contents.size() - 0x10000))
         << "one sector is all the image needs";
 }
 

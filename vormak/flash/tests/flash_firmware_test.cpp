@@ -185,7 +185,8 @@ TEST_F(FlashFirmware, AStopRequestEndsTheRunBetweenCommands) {
     const std::string path = image({xbvwriter::fwdl(17, 0, ramp((65536 - 24) / 2))});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const uint32_t sector : {0u, 0x8000u}) ASSERT_EQ(flash->program(sector, Octets{0x00}), vdut::kStatusOk);
+        for (const uint32_t sector : {0u, 0x8000u})
+            ASSERT_EQ(flash->program(sector, Octets{0x00}), vdut::kStatusOk);
         commands.clear();
         int requests = 0;
         vormak_set_flash_progress(nullptr, nullptr);
@@ -199,7 +200,8 @@ TEST_F(FlashFirmware, AStopRequestEndsTheRunBetweenCommands) {
         EXPECT_EQ(count(vdut::kVarFlashErase), c.erases);
         EXPECT_EQ(count(vdut::kVarFlashProgram), c.programs);
         if (c.stopAtRequest != 0) {
-            EXPECT_EQ(std::string(vormak_get_last_error()), std::string("Flash programming stopped on request: ") + c.text);
+            EXPECT_EQ(std::string(vormak_get_last_error()),
+                      std::string("Flash programming stopped on request: ") + c.text);
         }
         const Octets file = flashImageFile();
         const Octets contents = flash->contents();
