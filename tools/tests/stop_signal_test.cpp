@@ -34,7 +34,8 @@ protected:
 };
 
 // Near two MiB of image: the programming takes long enough that the signal
-// sent at its first progress line arrives before its end.
+// sent at its first progress line arrives before its end (it may come before
+// the first piece: then 0 pieces are programmed and the flash is erased).
 TEST_P(StopSignal, XbvtoolFlashLeavesTheFlashAsItSays) {
     const std::string image = scratch.file_path("big.xbv");
     tool_runs::buildImage(scratch, image, 1800000);
@@ -66,13 +67,15 @@ TEST_P(StopSignal, XbvtoolFlashLeavesTheFlashAsItSays) {
 }
 
 // The largest EEPROM takes 64 writes of 1024 words, each a boot-program
-// command of at least one 10 ms poll.
+// command of at least one 10 ms poll: the signal sent once a tenth is
+// written arrives long before the end.
 TEST_P(StopSignal, EepromtoolWriteLeavesTheEepromAsItSays) {
     const std::string store = scratch.write("eeprom.bin", tool_runs::wordsFile(0xFFFF, 0x0101));
     const std::string words = scratch.write("words.bin", tool_runs::wordsFile(0xFFFF, 0x2222));
     ChildProcess write({EEPROMTOOL, "--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROMSIZE=65535 SIMEEPROM=" + store,
                         "write", words});
-    ASSERT_TRUE(write.waitForOutput("write  0/65535 words\n")) << write.out() << write.err();
+    // The second progress line: some words are written, most are not.
+    ASSERT_TRUE(write.waitForOutput("/65535 words\nwrite  ")) << write.out() << write.err();
     write.signal(GetParam().signal);
     EXPECT_EQ(write.finish(), GetParam().status) << write.err();
 
