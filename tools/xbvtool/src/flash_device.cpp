@@ -43,8 +43,8 @@ private:
     std::optional<console::ProgressLine> line_;
 };
 
-// Disconnects however the run ends; closing the transport saves the DUT's
-// store files as the flash then is.
+// Disconnects however the run ends.  The transport stays open until the
+// process ends, which saves the DUT's store files as the flash then is.
 struct Disconnect {
     ~Disconnect() { vormak_disconnect(); }
 };
