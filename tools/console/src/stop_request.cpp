@@ -23,13 +23,21 @@ struct sigaction noteOnce() {
     return action;
 }
 
+// A signal ignored from the start (a program run in the background of a
+// script) stays ignored, as shells expect.
+void watch(int number, struct sigaction& previous) {
+    sigaction(number, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) return;
+    const struct sigaction action = noteOnce();
+    sigaction(number, &action, nullptr);
+}
+
 }  // namespace
 
 SignalStop::SignalStop() {
     stopSignal = 0;
-    const struct sigaction action = noteOnce();
-    sigaction(SIGINT, &action, &previousInterrupt_);
-    sigaction(SIGTERM, &action, &previousTerminate_);
+    watch(SIGINT, previousInterrupt_);
+    watch(SIGTERM, previousTerminate_);
 }
 
 SignalStop::~SignalStop() {

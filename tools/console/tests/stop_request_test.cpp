@@ -37,6 +37,19 @@ TEST_P(SignalStopTest, NotesTheSignalOnceThenGivesItBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalStopTest, ::testing::Values(SIGINT, SIGTERM),
                          [](const ::testing::TestParamInfo<int>& row) { return console::signalName(row.param); });
 
+TEST(SignalStopIgnored, ASignalIgnoredFromTheStartStaysIgnored) {
+    std::signal(SIGTERM, SIG_IGN);
+    {
+        console::SignalStop stop;
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        EXPECT_FALSE(stop.requested());
+    }
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
 TEST(StopExitStatus, FollowsTheShellConvention) {
     EXPECT_EQ(console::stopExitStatus(SIGINT), 130);
     EXPECT_EQ(console::stopExitStatus(SIGTERM), 143);

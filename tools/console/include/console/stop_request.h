@@ -24,7 +24,8 @@ public:
 
 // While it lives, SIGINT and SIGTERM only note that they came; the command
 // looks at signal() at its safe points.  A second one ends the program at
-// once, as if there were no handler.  One at a time in a process.
+// once, as if there were no handler; a signal ignored when it began stays
+// ignored.  One at a time in a process.
 class SignalStop final : public StopRequest {
 public:
     SignalStop();
