@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes_testing/scratch_dir.h"
+#include "console/stop_request.h"
 #include "console_testing/child_process.h"
 #include "tool_runs.h"
 
@@ -24,10 +25,20 @@ struct Case {
 
 class StopSignal : public ::testing::TestWithParam<Case> {
 protected:
-    // The first number the regular expression's group catches in `text`; -1 without a match.
-    static long caught(const std::string& text, const std::string& pattern) {
+    // Sends the case's signal once `shown` is on the child's output and
+    // waits for its end.  The first number the group of `pattern` catches in
+    // what it said on stderr (NAME stands for the signal's name); -1 when it
+    // did not say that.
+    long stopOnceShown(ChildProcess& child, const std::string& shown, std::string pattern) {
+        if (!child.waitForOutput(shown)) {
+            ADD_FAILURE() << "never showed '" << shown << "': " << child.out() << child.err();
+            return -1;
+        }
+        child.signal(GetParam().signal);
+        EXPECT_EQ(child.finish(), GetParam().status) << child.err();
+        pattern.replace(pattern.find("NAME"), 4, console::signalName(GetParam().signal));
         std::smatch match;
-        return std::regex_search(text, match, std::regex(pattern)) ? std::stol(match[1].str(), nullptr, 0) : -1;
+        return std::regex_search(child.err(), match, std::regex(pattern)) ? std::stol(match[1].str(), nullptr, 0) : -1;
     }
 
     bytes_testing::ScratchDir scratch;
@@ -41,18 +52,13 @@ TEST_P(StopSignal, XbvtoolFlashLeavesTheFlashAsItSays) {
     tool_runs::buildImage(scratch, image, 1800000);
     const std::string store = scratch.write("flash.img", std::string(size_t{2} << 20, '\0'));
     ChildProcess flash({XBVTOOL, "flash", image, "SPITRANS=SIM SIMFLASH=" + store}, scratch.path().string());
-    ASSERT_TRUE(flash.waitForOutput("\nprogram 0/")) << flash.out() << flash.err();
-    flash.signal(GetParam().signal);
-    EXPECT_EQ(flash.finish(), GetParam().status) << flash.err();
-
-    const std::string name = GetParam().signal == SIGINT ? "SIGINT" : "SIGTERM";
-    const long pieces =
-        caught(flash.err(), "xbvtool: stopped by " + name +
-                                ": flash partly programmed \\((\\d+) of \\d+ pieces\\); run xbvtool flash again\n");
+    const long pieces = stopOnceShown(
+        flash, "\nprogram 0/",
+        "xbvtool: stopped by NAME: flash partly programmed \\((\\d+) of \\d+ pieces\\); run xbvtool flash again\n");
     ASSERT_GE(pieces, 0) << flash.err();
     EXPECT_EQ(flash.out().find("verif"), std::string::npos) << flash.out();
     const std::string lastLine = flash.out().substr(flash.out().rfind("program "));
-    EXPECT_LE(caught(lastLine, "program (\\d+)/"), pieces) << "the log shows how far it came";
+    EXPECT_LE(std::stol(lastLine.substr(8)), pieces) << "the log shows how far it came";
 
     const std::string file = scratch.read("flashImage.bin");
     const std::string contents = scratch.read("flash.img");
@@ -74,17 +80,11 @@ TEST_P(StopSignal, EepromtoolWriteLeavesTheEepromAsItSays) {
     const std::string words = scratch.write("words.bin", tool_runs::wordsFile(0xFFFF, 0x2222));
     ChildProcess write({EEPROMTOOL, "--transport", "SPITRANS=SIM SIMCORETYPE=3 SIMEEPROMSIZE=65535 SIMEEPROM=" + store,
                         "write", words});
-    // The second progress line: some words are written, most are not.
-    ASSERT_TRUE(write.waitForOutput("/65535 words\nwrite  ")) << write.out() << write.err();
-    write.signal(GetParam().signal);
-    EXPECT_EQ(write.finish(), GetParam().status) << write.err();
-
-    const std::string name = GetParam().signal == SIGINT ? "SIGINT" : "SIGTERM";
-    const long last =
-        caught(write.err(), "eepromtool: stopped by " + name +
-                                ": EEPROM partly written \\(words 0x0000 to (0x[0-9A-F]{4}) of the 65535 "
-                                "from '" +
-                                words + "'; the rest as it was\\); run eepromtool write " + words + " again\n");
+    // At the second progress line some words are written, most are not.
+    const long last = stopOnceShown(write, "/65535 words\nwrite  ",
+                                    "eepromtool: stopped by NAME: EEPROM partly written \\(words 0x0000 to "
+                                    "(0x[0-9A-F]{4}) of the 65535 from '" +
+                                        words + "'; the rest as it was\\); run eepromtool write " + words + " again\n");
     ASSERT_GE(last, 0) << write.err();
     const std::string contents = scratch.read("eeprom.bin");
     ASSERT_EQ(contents.size(), 2u * 0xFFFF) << "saved whole";
