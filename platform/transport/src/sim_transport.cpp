@@ -29,7 +29,7 @@ public:
         (void)vdut::releaseStores(dut_, ignored);
         return false;
     }
-    // A store that cannot be saved stays held, and is saved at exit.
+    // A store that cannot be saved stays held; its save is tried again at exit.
     void close() override {
         std::string ignored;
         (void)vdut::releaseStores(dut_, ignored);
