@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ TEST_P(FileSettings, KeepTheCaseOfTheFileName) {
     ASSERT_EQ(set.rc, 0) << set.error;
     EXPECT_EQ(set.console, "");
     EXPECT_EQ(quell_getvar("SIMFLASH"), path);
+    // A store is written back only when it changed: change one octet.
+    const uint8_t octet = 0x12;
+    ASSERT_EQ(vdut::dut().serialFlash()->program(0, std::span<const uint8_t>(&octet, 1)), 0);
     std::string error;
     ASSERT_TRUE(vdut::dut().serialFlash()->flush(error)) << error;
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;

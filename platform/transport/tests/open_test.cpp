@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -98,6 +99,9 @@ TEST_F(QuellinkTest, SettingValuesKeepTheirCase) {
     EXPECT_STREQ(quell_getvar("SPITRANS"), "SIM");
     EXPECT_EQ(quell_getvar("SIMFLASH"), path);
     EXPECT_STREQ(quell_getvar("SPIPORT"), "0x1f");
+    // A store is written back only when it changed: change one octet.
+    const uint8_t octet = 0x12;
+    ASSERT_EQ(dut.serialFlash()->program(0, std::span<const uint8_t>(&octet, 1)), 0);
     std::string error;
     ASSERT_TRUE(dut.serialFlash()->flush(error)) << error;
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
