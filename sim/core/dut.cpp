@@ -1,13 +1,13 @@
 #include "vdut/dut.h"
 
 #include "faults.h"
+#include "memory_spaces.h"
 #include "vdut/chip_family.h"
 #include "vdut/serial_flash.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -28,14 +28,8 @@ bool equalNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-bool isSparseSpace(uint32_t space) {
-    return space == kSpaceProgram1 || space == kSpaceDataMem2 || space == kSpaceProgram2;
-}
-
-std::string noSuchWord(uint32_t space, uint32_t byteAddress) {
-    char text[96];
-    std::snprintf(text, sizeof text, "vdut: no memory at space %u, byte address 0x%X", space, byteAddress);
-    return text;
+std::out_of_range noSuchWord(uint32_t space, uint32_t byteAddress) {
+    return std::out_of_range("vdut: " + Dut::outsideSpace(space, byteAddress));
 }
 
 } // namespace
@@ -45,8 +39,7 @@ std::string noSuchWord(uint32_t space, uint32_t byteAddress) {
 // assigning a fresh value, so no member can be forgotten.
 struct DutValues {
     std::vector<uint16_t> words = std::vector<uint16_t>(kWordMapSize, 0);
-    // Sparse memories keyed by word index (byte address / 2).
-    std::unordered_map<uint32_t, std::unordered_map<uint32_t, uint16_t>> sparse;
+    detail::OwnMemories memories; // spaces 17, 32, 33
     // Chip behaviours by the core type that runs them; transport hooks go to
     // the one of the core type the chip reports.
     std::map<int, std::shared_ptr<ChipBehaviour>> behaviours;
@@ -116,22 +109,15 @@ void Dut::poke(uint16_t address, uint16_t value) {
 }
 
 bool Dut::isReachableSpace(uint32_t space) {
-    uint16_t ignored;
-    return isSparseSpace(space) || aliasToWordMap(space, 0, ignored);
+    return std::any_of(spaceRanges().begin(), spaceRanges().end(),
+                       [space](const SpaceRange& range) { return range.space == space; });
 }
 
 bool Dut::aliasToWordMap(uint32_t space, uint32_t byteAddress, uint16_t& wordAddress) {
-    uint32_t base;
-    switch (space) {
-    case kSpaceData: base = 0x4000; break;
-    case kSpaceRegisters: base = 0; break;
-    case kSpaceDataMem1: base = 0x8000; break;
-    default: return false;
-    }
-    // A byte address beyond the end of the word map does not wrap around.
-    const uint32_t word = base + byteAddress / 2;
-    if (word >= kWordMapSize) return false;
-    wordAddress = static_cast<uint16_t>(word);
+    // The ranges end with the word map: addresses past it do not wrap around.
+    const SpaceRange* range = detail::findSpaceRange(space, byteAddress);
+    if (!range || !range->wordMapBase) return false;
+    wordAddress = static_cast<uint16_t>(*range->wordMapBase + (byteAddress - range->first) / 2);
     return true;
 }
 
@@ -139,11 +125,9 @@ uint16_t Dut::peekSpace(uint32_t space, uint32_t byteAddress) const {
     std::lock_guard lock(state_->mutex);
     uint16_t word;
     if (aliasToWordMap(space, byteAddress, word)) return state_->words[word];
-    if (!isSparseSpace(space)) throw std::out_of_range(noSuchWord(space, byteAddress));
-    const auto memory = state_->sparse.find(space);
-    if (memory == state_->sparse.end()) return 0;
-    const auto found = memory->second.find(byteAddress / 2);
-    return found == memory->second.end() ? 0 : found->second;
+    const std::optional<uint16_t> value = state_->memories.read(space, byteAddress);
+    if (!value) throw noSuchWord(space, byteAddress);
+    return *value;
 }
 
 void Dut::pokeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
@@ -153,8 +137,7 @@ void Dut::pokeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
         state_->words[word] = value;
         return;
     }
-    if (!isSparseSpace(space)) throw std::out_of_range(noSuchWord(space, byteAddress));
-    state_->sparse[space][byteAddress / 2] = value;
+    if (!state_->memories.write(space, byteAddress, value)) throw noSuchWord(space, byteAddress);
 }
 
 bool Dut::read(uint16_t address, uint16_t& value) {
@@ -187,11 +170,12 @@ bool Dut::readSpace(uint32_t space, uint32_t byteAddress, uint16_t& value) {
     std::lock_guard lock(state_->mutex);
     uint16_t word;
     if (aliasToWordMap(space, byteAddress, word)) return read(word, value);
-    if (!isSparseSpace(space)) return false;
+    const std::optional<uint16_t> stored = state_->memories.read(space, byteAddress);
+    if (!stored) return false;
     ++state_->total.reads;
     const detail::FaultOutcome outcome = state_->faults.apply(space, byteAddress, detail::Direction::Read);
     if (outcome.fail) return false;
-    value = peekSpace(space, byteAddress) ^ outcome.flip;
+    value = *stored ^ outcome.flip;
     return true;
 }
 
@@ -199,14 +183,13 @@ bool Dut::writeSpace(uint32_t space, uint32_t byteAddress, uint16_t value) {
     std::lock_guard lock(state_->mutex);
     uint16_t word;
     if (aliasToWordMap(space, byteAddress, word)) return write(word, value);
-    if (!isSparseSpace(space)) return false;
+    if (!state_->memories.holds(space, byteAddress)) return false;
     ++state_->total.writes;
     const detail::FaultOutcome outcome = state_->faults.apply(space, byteAddress, detail::Direction::Write);
     if (outcome.fail) return false;
     if (auto behaviour = state_->active(); behaviour && !behaviour->acceptSpaceWrite(*this, space, byteAddress))
         return true;
-    state_->sparse[space][byteAddress / 2] = value ^ outcome.flip;
-    return true;
+    return state_->memories.write(space, byteAddress, value ^ outcome.flip);
 }
 
 void Dut::setBehaviour(std::shared_ptr<ChipBehaviour> behaviour) { setBehaviour(kCoreTypeRadio, std::move(behaviour)); }

@@ -12,6 +12,9 @@ namespace {
 
 using namespace wifichip::firmware;
 
+static_assert(kCodeSpace == kSpaceProgram1 && kCodeBase == kWifiCodeMemoryFirstByte && kMaxOctets <= kWifiCodeMemoryBytes,
+              "the chip's code memory holds the largest image the loader takes");
+
 uint32_t readPair(const Dut& dut, uint16_t address, bool highFirst) {
     const uint32_t first = dut.peek(address);
     const uint32_t second = dut.peek(static_cast<uint16_t>(address + 1));

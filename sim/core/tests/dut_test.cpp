@@ -62,6 +62,55 @@ TEST_F(DutTest, SparseSpacesAreSeparate) {
     EXPECT_FALSE(dut.writeSpace(5, 0, 1));
 }
 
+// Every range ends where the chip's memory ends: a transport read or write
+// one word outside fails and is not counted, a test access throws the text
+// that names the ranges.
+TEST_F(DutTest, OwnMemoriesEndAtTheChipsSizes) {
+    struct Case {
+        uint32_t space;
+        uint32_t first;
+        uint32_t last; // byte address of the last word
+    };
+    const Case cases[] = {{17, 0, vdut::kProgramMemoryBytes - 2},
+                          {17, vdut::kWifiCodeMemoryFirstByte, vdut::kWifiCodeMemoryFirstByte + vdut::kWifiCodeMemoryBytes - 2},
+                          {32, 0, vdut::kDataMemory2Bytes - 2},
+                          {33, 0, vdut::kProgramMemoryBytes - 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("space " + std::to_string(c.space) + " from " + std::to_string(c.first));
+        ASSERT_TRUE(dut.writeSpace(c.space, c.first, 0x1111));
+        ASSERT_TRUE(dut.writeSpace(c.space, c.last, 0x2222));
+        uint16_t value = 0;
+        ASSERT_TRUE(dut.readSpace(c.space, c.last + 1, value)) << "the high octet of the last word";
+        EXPECT_EQ(value, 0x2222);
+        EXPECT_EQ(dut.peekSpace(c.space, c.first), 0x1111);
+        EXPECT_EQ(dut.peekSpace(c.space, c.first + 2), 0) << "unwritten words read 0";
+        dut.clearCounts();
+        value = 0x5555;
+        EXPECT_FALSE(dut.writeSpace(c.space, c.last + 2, 1));
+        EXPECT_FALSE(dut.readSpace(c.space, c.last + 2, value));
+        EXPECT_EQ(value, 0x5555);
+        if (c.first > 0) {
+            EXPECT_FALSE(dut.readSpace(c.space, c.first - 2, value));
+        }
+        EXPECT_EQ(dut.totalCounts().reads + dut.totalCounts().writes, 0u);
+        EXPECT_THROW(dut.pokeSpace(c.space, c.last + 2, 1), std::out_of_range);
+        EXPECT_FALSE(vdut::Dut::outsideSpace(c.space, c.last + 2).empty());
+        EXPECT_TRUE(vdut::Dut::outsideSpace(c.space, c.first, (c.last - c.first) / 2 + 1).empty()) << "the whole range";
+    }
+    try {
+        dut.peekSpace(32, 0x10000);
+        ADD_FAILURE() << "no throw";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "vdut: space 32 holds byte addresses 0x0 to 0xFFFF (data memory of processor 2); "
+                                   "byte address 0x10000 is outside");
+    }
+    EXPECT_EQ(vdut::Dut::outsideSpace(2, 0), "the chip has no memory space 2 (it has spaces 1, 4, 16, 17, 32, 33)");
+    EXPECT_EQ(vdut::Dut::outsideSpace(33, 0xFFFFFFFE, 2),
+              "space 33 holds byte addresses 0x0 to 0x1FFFFF (program memory of processor 2); "
+              "byte addresses 0xFFFFFFFE to 0x100000001 are not all inside")
+        << "the end of a block does not wrap";
+}
+
 TEST_F(DutTest, TransportAccessesAreCountedPeekIsNot) {
     uint16_t value = 0;
     dut.peek(0x10);

@@ -13,7 +13,11 @@
 //  - spaces 1, 4 and 16 alias into that map (word 0x4000 + byte/2, byte/2,
 //    0x8000 + byte/2);
 //  - spaces 17, 32 and 33 (the processors' program and data memories) are
-//    sparse memories addressed by byte address; unwritten words read 0.
+//    memories of their own, addressed by byte address, of the chip's sizes
+//    (kProgramMemoryBytes and the rest below); unwritten words read 0.  Their
+//    words are kept in 4 KiB pages taken at the first write into a page, so
+//    the storage never grows past the sizes, whatever a client writes.
+//    Accesses outside them fail (transport) or throw (test access).
 //
 // Every member is thread-safe.  Hooks run with the DUT's (recursive) lock held,
 // so a behaviour may call any member from inside a hook.
@@ -23,6 +27,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +47,29 @@ inline constexpr uint32_t kSpaceDataMem2 = 32; // second processor's data memory
 inline constexpr uint32_t kSpaceProgram2 = 33; // second processor's program memory
 // Space code used in fault records and counters for the SPI word map itself.
 inline constexpr uint32_t kWordMap = 0;
+
+// Sizes of the memories of their own, in octets from byte address 0 unless
+// said otherwise.  A firmware image the serial flash can hold fits each
+// program memory; the Wi-Fi processor's code memory holds the largest image
+// its loader takes (wifichip/firmware_image.h).
+inline constexpr uint32_t kProgramMemoryBytes = 0x200000;         // spaces 17 and 33: 1M words each
+inline constexpr uint32_t kDataMemory2Bytes = 0x10000;            // space 32: 32K words, as space 16
+inline constexpr uint32_t kWifiCodeMemoryFirstByte = 0x800000;    // space 17, above program memory
+inline constexpr uint32_t kWifiCodeMemoryBytes = 0x400000;        // 2M words
+
+// One range of byte addresses that a memory space holds.
+struct SpaceRange {
+    uint32_t space = 0;
+    uint32_t first = 0;  // first byte address
+    uint32_t last = 0;   // last byte address (the high octet of the last word)
+    const char* memory = "";
+    // Word-map address of byte address `first` for the spaces that alias the
+    // word map (1, 4, 16); nullopt for a memory of its own.
+    std::optional<uint16_t> wordMapBase;
+};
+
+// Every range of every memory space of the chip, ordered by space.
+std::span<const SpaceRange> spaceRanges();
 
 // Registers the chip itself implements (word addresses).
 inline constexpr uint16_t kChipIdRegister = 0xFE81;
@@ -73,7 +102,7 @@ public:
     virtual void onGo(Dut&) {}
     virtual void onStop(Dut&) {}
     virtual void onReset(Dut&) {}
-    // Before a transport write into a sparse memory (spaces 17, 32, 33).
+    // Before a transport write into a memory of its own (spaces 17, 32, 33).
     // false: the chip ignores the write; the transport still sees success,
     // so only a read-back (a verified write) shows that nothing was stored.
     virtual bool acceptSpaceWrite(Dut&, uint32_t /*space*/, uint32_t /*byteAddress*/) { return true; }
@@ -92,7 +121,7 @@ enum class FaultAccess { Any, Read, Write };
 enum class FaultSource { Test, Settings };
 
 // One injected fault.  It matches transport accesses to [first, last] of
-// `space` (word addresses for kWordMap, byte addresses for the sparse spaces;
+// `space` (word addresses for kWordMap, byte addresses for the other spaces;
 // accesses through spaces 1/4/16 match as word-map accesses).  Counting the
 // matching accesses from 1, it fires on the `nth` and on the `count - 1`
 // following ones; count kEvery fires on every match from the nth on.
@@ -141,12 +170,17 @@ public:
     // ---- test and model access: no faults, hooks or counting ----
     uint16_t peek(uint16_t address) const;
     void poke(uint16_t address, uint16_t value);
-    // Spaces 1, 4, 16 alias the word map; 17, 32, 33 are sparse.  Any other
-    // space, or an aliased address past the word map, throws std::out_of_range.
+    // Spaces 1, 4, 16 alias the word map; 17, 32, 33 are memories of their
+    // own.  Any other space, or an address outside the space's ranges, throws
+    // std::out_of_range with the text of outsideSpace.
     uint16_t peekSpace(uint32_t space, uint32_t byteAddress) const;
     void pokeSpace(uint32_t space, uint32_t byteAddress, uint16_t value);
     // True for the spaces peekSpace accepts.
     static bool isReachableSpace(uint32_t space);
+    // "" when `words` words from `byteAddress` on lie in one range of
+    // `space`; otherwise a text naming the space, the addresses and the
+    // ranges the space holds.
+    static std::string outsideSpace(uint32_t space, uint32_t byteAddress, uint32_t words = 1);
     // Word address of a byte address in an aliasing space (1, 4, 16); false
     // for other spaces and for addresses past the end of the word map.
     static bool aliasToWordMap(uint32_t space, uint32_t byteAddress, uint16_t& wordAddress);
@@ -155,7 +189,8 @@ public:
     // false: the access failed (a Fail fault); `value` is then left alone.
     bool read(uint16_t address, uint16_t& value);
     bool write(uint16_t address, uint16_t value);
-    // Space accesses; false also for a space that is not reachable.
+    // Space accesses; false also for a space that is not reachable and for
+    // an address outside the space (neither counted nor faulted).
     bool readSpace(uint32_t space, uint32_t byteAddress, uint16_t& value);
     bool writeSpace(uint32_t space, uint32_t byteAddress, uint16_t value);
 
@@ -242,7 +277,7 @@ public:
     std::shared_ptr<SerialFlash> serialFlash() const;
 
     // The one process reset of the simulation.  Power-on state: word map and
-    // sparse memories cleared, chip id kDefaultChipId, processors reset and
+    // memories of their own cleared, chip id kDefaultChipId, processors reset and
     // stopped, a combo chip with no core selected, no faults, counters zero,
     // no adapters, no command channel, no behaviour of any core type, a peer
     // without losses and with seed 1, an erased serial flash kept in no file.  vdut::powerOn
