@@ -35,38 +35,55 @@ public:
         (void)vdut::releaseStores(dut_, ignored);
     }
 
-    bool read(uint16_t address, uint16_t& word) override { return dut_.read(address, word); }
-    bool write(uint16_t address, uint16_t word) override { return dut_.write(address, word); }
+    bool read(uint16_t address, uint16_t& word) override {
+        detail_ = {};
+        return dut_.read(address, word);
+    }
+    bool write(uint16_t address, uint16_t word) override {
+        detail_ = {};
+        return dut_.write(address, word);
+    }
 
     bool readBlock(uint16_t address, uint16_t count, uint16_t* words) override {
+        detail_ = {};
         for (uint32_t i = 0; i < count; ++i)
             if (!dut_.read(static_cast<uint16_t>(address + i), words[i])) return false;
         return true;
     }
     bool writeBlock(uint16_t address, uint16_t count, const uint16_t* words) override {
+        detail_ = {};
         for (uint32_t i = 0; i < count; ++i)
             if (!dut_.write(static_cast<uint16_t>(address + i), words[i])) return false;
         return true;
     }
+    // A block that does not lie wholly in the space fails before any word
+    // is accessed; the text says where the space's memory lies.
     bool readSpace(uint32_t space, uint32_t byteAddress, uint32_t count, uint16_t* words) override {
+        if (!insideSpace(space, byteAddress, count)) return false;
         for (uint32_t i = 0; i < count; ++i)
             if (!dut_.readSpace(space, byteAddress + 2 * i, words[i])) return false;
         return true;
     }
     bool writeSpace(uint32_t space, uint32_t byteAddress, uint32_t count, const uint16_t* words) override {
+        if (!insideSpace(space, byteAddress, count)) return false;
         for (uint32_t i = 0; i < count; ++i)
             if (!dut_.writeSpace(space, byteAddress + 2 * i, words[i])) return false;
         return true;
     }
 
     bool setCoreType(int type) override {
+        detail_ = {};
         if (type != vdut::kCoreTypeRadio && type != vdut::kCoreTypeWifiSelect) return false;
         dut_.selectCoreType(type);
         return true;
     }
     int coreType() override { return dut_.coreType(); }
-    bool setProcType(int type) override { return dut_.selectProcType(type); }
+    bool setProcType(int type) override {
+        detail_ = {};
+        return dut_.selectProcType(type);
+    }
     bool processor(ProcessorOp op) override {
+        detail_ = {};
         switch (op) {
         case ProcessorOp::ResetAndStop: return dut_.resetAndStop();
         case ProcessorOp::Go: return dut_.go();
@@ -80,14 +97,24 @@ public:
         return true;
     }
     // bt 1, wlan 2, hostio 3, audio 4, nfc 5, curator 6.
-    bool selectSubsystem(int type) override { return type >= 1 && type <= 6; }
+    bool selectSubsystem(int type) override {
+        detail_ = {};
+        return type >= 1 && type <= 6;
+    }
 
     // Names outside the SIM table are the generic layer's (SPIPORT, ...).
     bool setVariable(const std::string& name, const std::string& value, std::string& error) override {
         return applyVariable(&dut_, name, value, error);
     }
 
+    FailureDetail failureDetail() const override { return detail_; }
+
 private:
+    bool insideSpace(uint32_t space, uint32_t byteAddress, uint32_t count) {
+        detail_ = {0, vdut::Dut::outsideSpace(space, byteAddress, count)};
+        return detail_.text.empty();
+    }
+
     bool applyAll(const Items& items, std::string& error) {
         for (const auto& [name, value] : items)
             if (!applyVariable(nullptr, name, value, error)) return false;
@@ -108,6 +135,9 @@ private:
     }
 
     vdut::Dut& dut_;
+    // What the latest operation adds to its failure: every operation that
+    // can fail clears it; only an address outside a space sets it.
+    FailureDetail detail_;
 };
 
 bool findItem(const Items& items, const char* name, std::string& value) {
