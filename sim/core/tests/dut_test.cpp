@@ -47,11 +47,11 @@ TEST_F(DutTest, AliasingSpacesReachTheWordMap) {
     }
 }
 
-TEST_F(DutTest, SparseSpacesAreSeparate) {
+TEST_F(DutTest, OwnMemoriesAreSeparate) {
     for (uint32_t space : {17u, 32u, 33u}) dut.pokeSpace(space, 0x80, static_cast<uint16_t>(space));
     for (uint32_t space : {17u, 32u, 33u}) EXPECT_EQ(dut.peekSpace(space, 0x80), space);
     EXPECT_EQ(dut.peekSpace(17, 0x81), 17) << "an odd byte address names the same word";
-    EXPECT_EQ(dut.peek(0x40), 0) << "sparse memories do not alias the word map";
+    EXPECT_EQ(dut.peek(0x40), 0) << "memories of their own do not alias the word map";
     EXPECT_THROW(dut.peekSpace(2, 0), std::out_of_range);
     EXPECT_THROW(dut.pokeSpace(0, 0, 1), std::out_of_range);
     EXPECT_THROW(dut.peekSpace(1, 0x18000), std::out_of_range) << "aliased addresses do not wrap";
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(DutTest, FaultsOnSparseSpacesUseByteAddresses) {
+TEST_F(DutTest, FaultsOnOwnMemoriesUseByteAddresses) {
     Fault fault;
     fault.space = 17;
     fault.first = 0x80;
