@@ -7,8 +7,8 @@
 
 namespace vdut {
 
-static_assert(kProgramMemoryBytes >= kFlashOctets, "a firmware image the flash holds fits program memory");
-static_assert(kProgramMemoryBytes <= kWifiCodeMemoryFirstByte, "the Wi-Fi code memory lies above program memory");
+static_assert(kProgramMemoryBytes >= 2 * kFlashOctets, "program memory holds twice what the flash can");
+static_assert(kProgramMemoryBytes < kWifiCodeMemoryFirstByte, "the Wi-Fi code memory lies above program memory");
 
 namespace {
 

@@ -12,10 +12,10 @@ constexpr const char* kHolds1 = "space 1 holds byte addresses 0x0 to 0x17FFF (wo
 constexpr const char* kHolds4 = "space 4 holds byte addresses 0x0 to 0x1FFFF (word map 0x0000 to 0xFFFF)";
 constexpr const char* kHolds16 =
     "space 16 holds byte addresses 0x0 to 0xFFFF (data memory of processor 1, word map 0x8000 to 0xFFFF)";
-constexpr const char* kHolds17 = "space 17 holds byte addresses 0x0 to 0x1FFFFF (program memory of processor 1) and "
+constexpr const char* kHolds17 = "space 17 holds byte addresses 0x0 to 0x3FFFFF (program memory of processor 1) and "
                                  "0x800000 to 0xBFFFFF (code memory of the Wi-Fi processor)";
 constexpr const char* kHolds32 = "space 32 holds byte addresses 0x0 to 0xFFFF (data memory of processor 2)";
-constexpr const char* kHolds33 = "space 33 holds byte addresses 0x0 to 0x1FFFFF (program memory of processor 2)";
+constexpr const char* kHolds33 = "space 33 holds byte addresses 0x0 to 0x3FFFFF (program memory of processor 2)";
 
 struct BoundCase {
     const char* name;
@@ -52,16 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{"space4_one_past", 4, 0x20000, kHolds4},
                       BoundCase{"space16_first", 16, 0x0, nullptr}, BoundCase{"space16_last", 16, 0xFFFE, nullptr},
                       BoundCase{"space16_one_past", 16, 0x10000, kHolds16},
-                      BoundCase{"space17_first", 17, 0x0, nullptr}, BoundCase{"space17_last", 17, 0x1FFFFE, nullptr},
-                      BoundCase{"space17_one_past", 17, 0x200000, kHolds17},
+                      BoundCase{"space17_first", 17, 0x0, nullptr}, BoundCase{"space17_last", 17, 0x3FFFFE, nullptr},
+                      BoundCase{"space17_one_past", 17, 0x400000, kHolds17},
                       BoundCase{"space17_wifi_one_before", 17, 0x7FFFFE, kHolds17},
                       BoundCase{"space17_wifi_first", 17, 0x800000, nullptr},
                       BoundCase{"space17_wifi_last", 17, 0xBFFFFE, nullptr},
                       BoundCase{"space17_wifi_one_past", 17, 0xC00000, kHolds17},
                       BoundCase{"space32_first", 32, 0x0, nullptr}, BoundCase{"space32_last", 32, 0xFFFE, nullptr},
                       BoundCase{"space32_one_past", 32, 0x10000, kHolds32},
-                      BoundCase{"space33_first", 33, 0x0, nullptr}, BoundCase{"space33_last", 33, 0x1FFFFE, nullptr},
-                      BoundCase{"space33_one_past", 33, 0x200000, kHolds33},
+                      BoundCase{"space33_first", 33, 0x0, nullptr}, BoundCase{"space33_last", 33, 0x3FFFFE, nullptr},
+                      BoundCase{"space33_one_past", 33, 0x400000, kHolds33},
                       BoundCase{"space33_far_past", 33, 0x7FFFFFFE, kHolds33}),
     [](const ::testing::TestParamInfo<BoundCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -71,7 +71,7 @@ TEST_F(QuellinkTest, ABlockRunningPastTheSpaceWritesNothing) {
     EXPECT_EQ(lastError(), "quell_writegp_block_verify: write of 3 words at space 32, byte address 0xFFFC failed: " +
                                std::string(kHolds32) + "; byte addresses 0xFFFC to 0x10001 are not all inside");
     EXPECT_EQ(dut.peekSpace(32, 0xFFFC), 0) << "the words inside were not written either";
-    EXPECT_EQ(quell_writegp_block_verify(GenericPointer{17, 0x1FFFFC}, 3, words), 1) << "the gap to the Wi-Fi code";
+    EXPECT_EQ(quell_writegp_block_verify(GenericPointer{17, 0x3FFFFC}, 3, words), 1) << "the gap to the Wi-Fi code";
     EXPECT_EQ(quell_writegp_block_verify(GenericPointer{32, 0xFFFA}, 3, words), 0) << lastError();
     EXPECT_EQ(dut.peekSpace(32, 0xFFFE), 3);
 }

@@ -106,7 +106,7 @@ TEST_F(DutTest, OwnMemoriesEndAtTheChipsSizes) {
     }
     EXPECT_EQ(vdut::Dut::outsideSpace(2, 0), "the chip has no memory space 2 (it has spaces 1, 4, 16, 17, 32, 33)");
     EXPECT_EQ(vdut::Dut::outsideSpace(33, 0xFFFFFFFE, 2),
-              "space 33 holds byte addresses 0x0 to 0x1FFFFF (program memory of processor 2); "
+              "space 33 holds byte addresses 0x0 to 0x3FFFFF (program memory of processor 2); "
               "byte addresses 0xFFFFFFFE to 0x100000001 are not all inside")
         << "the end of a block does not wrap";
 }

@@ -49,10 +49,10 @@ inline constexpr uint32_t kSpaceProgram2 = 33; // second processor's program mem
 inline constexpr uint32_t kWordMap = 0;
 
 // Sizes of the memories of their own, in octets from byte address 0 unless
-// said otherwise.  A firmware image the serial flash can hold fits each
-// program memory; the Wi-Fi processor's code memory holds the largest image
-// its loader takes (wifichip/firmware_image.h).
-inline constexpr uint32_t kProgramMemoryBytes = 0x200000;         // spaces 17 and 33: 1M words each
+// said otherwise.  Each program memory holds twice what the serial flash
+// can; the Wi-Fi processor's code memory holds the largest image its loader
+// takes (wifichip/firmware_image.h).  Space 17 has no memory between the two.
+inline constexpr uint32_t kProgramMemoryBytes = 0x400000;         // spaces 17 and 33: 2M words each
 inline constexpr uint32_t kDataMemory2Bytes = 0x10000;            // space 32: 32K words, as space 16
 inline constexpr uint32_t kWifiCodeMemoryFirstByte = 0x800000;    // space 17, above program memory
 inline constexpr uint32_t kWifiCodeMemoryBytes = 0x400000;        // 2M words
