@@ -38,12 +38,6 @@ constexpr int kMaxRounds = 10000;
 
 using Clock = std::chrono::steady_clock;
 
-std::string lastError() {
-    const char* text = nullptr;
-    quell_get_last_error(0, &text);
-    return text ? text : "";
-}
-
 // A quellinkd child process, stopped with SIGTERM when this ends.
 class DaemonProcess {
 public:
@@ -74,18 +68,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// Opens the REMOTE transport; the daemon may still be starting, so a
-// refused connection is tried again, 250 times at most, 20 ms apart.
-bool connect() {
-    for (int attempt = 0; attempt < 250; ++attempt) {
-        if (quell_open(kSettings, 1, -1) != 0) return true;
-        const timespec pause{0, 20'000'000};
-        ::nanosleep(&pause, nullptr);
-    }
-    std::fprintf(stderr, "memory_soak: no quellinkd at %s: %s\n", kAddress, lastError().c_str());
-    return false;
-}
-
 struct Soak {
     const DaemonProcess& daemon;
     Clock::time_point deadline;
@@ -97,6 +79,12 @@ struct Soak {
     void fail(const std::string& what) {
         if (!failed) std::printf("memory_soak: %s\n", what.c_str());
         failed = true;
+    }
+    // The transport's text of its latest failure.
+    static std::string transportError() {
+        const char* text = "";
+        quell_get_last_error(0, &text);
+        return text;
     }
     // A round that outlasts the time limit by more than a minute fails.
     bool inTime() {
@@ -115,7 +103,7 @@ struct Soak {
     void unlockProgramMemory() {
         const uint16_t setupRegC = vdut::setupRegCForChip(vdut::kDefaultChipId);
         for (const uint16_t key : vdut::kSetupKeyWords)
-            if (quell_write(setupRegC, key) != 0) fail("key word write: " + lastError());
+            if (quell_write(setupRegC, key) != 0) fail("key word write: " + transportError());
     }
 
     void writeEveryWord(uint16_t seed) {
@@ -127,7 +115,7 @@ struct Soak {
                 for (uint32_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(seed + (at / 2 + i) * 40503u);
                 const GenericPointer where{range.space, static_cast<uint32_t>(at)};
                 if (quell_writegp_block_verify(where, count, words.data()) != 0)
-                    return fail("write inside space " + std::to_string(range.space) + ": " + lastError());
+                    return fail("write inside space " + std::to_string(range.space) + ": " + transportError());
                 wordsWritten += count;
             }
         }
@@ -145,12 +133,24 @@ struct Soak {
             const uint32_t byteAddress = i < 3 ? onePast : pastWifiCode + static_cast<uint32_t>(i - 3) * 0x200000u;
             if (quell_writegp_block_verify(GenericPointer{space, byteAddress}, kBlockWords, words.data()) == 0)
                 return fail("write outside at space " + std::to_string(space) + " was taken");
-            if (lastError().find("holds byte addresses") == std::string::npos)
-                return fail("refusal without the space's ranges: " + lastError());
+            if (transportError().find("holds byte addresses") == std::string::npos)
+                return fail("refusal without the space's ranges: " + transportError());
             ++writesRefused;
         }
     }
 };
+
+// Opens the REMOTE transport; the daemon may still be starting, so a
+// refused connection is tried again, 250 times at most, 20 ms apart.
+bool connect() {
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (quell_open(kSettings, 1, -1) != 0) return true;
+        const timespec pause{0, 20'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    std::fprintf(stderr, "memory_soak: no quellinkd at %s: %s\n", kAddress, Soak::transportError().c_str());
+    return false;
+}
 
 } // namespace
 
