@@ -133,39 +133,45 @@ vdut::Fault corruptReadFlipBit0(uint16_t address, uint32_t count) { return vdut:
 
 using Scope = VariableScope;
 
+// Each row: name, meaning, default, scope, the values its check accepts.
 const std::array<SimVariable, 11> kSimVariables{{
-    {{"SIMCHIPID", "chip identifier word the virtual DUT reports at 0xFE81", "0x0020", Scope::Device}, applyChipId},
+    {{"SIMCHIPID", "chip identifier word the virtual DUT reports at 0xFE81", "0x0020", Scope::Device,
+      "0 to 0xFFFF, decimal or 0x hexadecimal"},
+     applyChipId},
     {{"SIMCORETYPE",
       "core type the virtual DUT reports: combo follows the core the host selected (4 radio chip until the Wi-Fi "
       "chip is selected, then 3); a number pins it (4 radio chip, 3 Wi-Fi chip)",
-      "combo", Scope::Device},
+      "combo", Scope::Device, "combo (any case), or 0 to 255"},
      applyCoreType},
     {{"SIMFAILREAD", "word address whose reads fail; empty removes the faults settings injected", "",
-      Scope::Connection},
+      Scope::Connection, "0 to 0xFFFF, or empty"},
      applyWordFault<vdut::Fault::failRead>},
     {{"SIMFAILWRITE", "word address whose writes fail; empty removes the faults settings injected", "",
-      Scope::Connection},
+      Scope::Connection, "0 to 0xFFFF, or empty"},
      applyWordFault<vdut::Fault::failWrite>},
     {{"SIMCORRUPTREAD", "word address whose reads come back with bit 0 flipped; empty removes the faults settings injected",
-      "", Scope::Connection},
+      "", Scope::Connection, "0 to 0xFFFF, or empty"},
      applyWordFault<corruptReadFlipBit0>},
-    {{"SIMPER", "packet error rate of the simulated peer's frames, in percent (0 to 100)", "0", Scope::Connection},
+    {{"SIMPER", "packet error rate of the simulated peer's frames, in percent", "0", Scope::Connection,
+      "0 to 100, fractions allowed (2.5)"},
      applyPacketErrorRate},
-    {{"SIMSEED", "seed of the simulated peer's frame sequence (0 to 2^64-1, decimal or 0x hexadecimal)", "1",
-      Scope::Connection},
+    {{"SIMSEED", "seed of the simulated peer's frame sequence", "1", Scope::Connection,
+      "0 to 2^64-1, decimal or 0x hexadecimal"},
      applyPeerSeed},
     {{"SIMFLASH", "file that keeps the serial flash's 2 MiB across runs; empty keeps it in memory only", "",
-      Scope::Device},
+      Scope::Device, "a file path whose folder exists (an existing file must hold exactly 2 MiB), or empty"},
      applyFlashFile},
     {{"SIMEEPROM", "file that keeps the Wi-Fi chip's EEPROM across runs (16-bit little-endian words); empty keeps it in memory only",
-      "", Scope::Device},
+      "", Scope::Device,
+      "a file path whose folder exists (an existing file must hold exactly SIMEEPROMSIZE words), or empty"},
      applyEepromFile},
-    {{"SIMEEPROMSIZE", "size of the Wi-Fi chip's EEPROM in 16-bit words (1 to 65535)", "8192", Scope::Device},
+    {{"SIMEEPROMSIZE", "size of the Wi-Fi chip's EEPROM in 16-bit words", "8192", Scope::Device, "1 to 65535"},
      applyEepromSize, true},
     {{"SIMWIFIFAULT",
-      "how the Wi-Fi chip's EEPROM boot program misbehaves on commands: none, neverclears, haltsbusy, keepsrunning, "
-      "sizezero",
-      "none", Scope::Connection},
+      "how the Wi-Fi chip's EEPROM boot program misbehaves on commands: neverclears keeps running with the command "
+      "register set, haltsbusy stops with it still set, keepsrunning serves the command but does not stop, sizezero "
+      "reports an EEPROM size of 0",
+      "none", Scope::Connection, "none, neverclears, haltsbusy, keepsrunning, sizezero (any case)"},
      applyWifiFault},
 }};
 

@@ -11,12 +11,17 @@ namespace {
 
 // Hardware kinds reach the virtual DUT when it declares an adapter of theirs.
 constexpr TransportKind simAdapterKind(const char* name) {
-    return {name, openSimAdapter, enumerateSimAdapters, simVariables, kSimVariablePrefix};
+    return {name, openSimAdapter, enumerateSimAdapters, simVariables, kSimVariablePrefix,
+            "a bench adapter: lists the adapters the environment setting QUELLINK_SIM_ADAPTERS puts the virtual DUT "
+            "behind (none by default); SPIPORT picks one"};
 }
 
 const std::array<TransportKind, 7> kKinds{{
-    {"SIM", openSim, nullptr, simVariables, kSimVariablePrefix},
-    {"REMOTE", openRemote, enumerateRemote, remoteVariables, ""},
+    {"SIM", openSim, nullptr, simVariables, kSimVariablePrefix,
+     "the in-process virtual DUT; the default when no settings are given"},
+    {"REMOTE", openRemote, enumerateRemote, remoteVariables, "",
+     "a virtual DUT that quellinkd serves over TCP (tools/quellinkd/PROTOCOL.md); the SIM settings go on to it, "
+     "except SIMFLASH and SIMEEPROM, which it refuses"},
     simAdapterKind("LPT"),
     simAdapterKind("USB"),
     simAdapterKind("PCI"),

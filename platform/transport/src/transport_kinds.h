@@ -24,12 +24,15 @@ enum class VariableScope {
     Device,     // state of the device itself (chip id): kept across opens, as the device keeps it
 };
 
-// A variable a transport kind knows: what it means and its default text.
+// A variable a transport kind knows: what it means, its default text and
+// the values it takes.  The settings page (doc/settings.md) is made from
+// these rows.
 struct TransportVariable {
     const char* name; // upper case
     const char* meaning;
     const char* defaultValue;
     VariableScope scope;
+    const char* accepted = ""; // the values the back end takes; "" not stated
 };
 
 // One adapter quell_enumerate lists.
@@ -51,6 +54,8 @@ struct TransportKind {
     // Names beginning with this prefix must be among `variables` ("" none):
     // a typo such as SIMPR is refused instead of ignored.
     const char* reservedPrefix;
+    // What the kind reaches, for the settings page.
+    const char* summary = "";
 };
 
 std::span<const TransportKind> transportKinds();

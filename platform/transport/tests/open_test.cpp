@@ -1,5 +1,7 @@
 #include "bytes_testing/scratch_dir.h"
 #include "fixture.h"
+#include "sim_transport.h"
+#include "vdut/power_on.h"
 #include "vdut/serial_flash.h"
 #include "vdut/uwb_radio.h"
 
@@ -105,6 +107,22 @@ TEST_F(QuellinkTest, SettingValuesKeepTheirCase) {
     std::string error;
     ASSERT_TRUE(dut.serialFlash()->flush(error)) << error;
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+}
+
+// The settings page is made from the variables table: every SIM row says
+// what it means and what it takes, and its own default opens a chip as it
+// powers up and reads back.
+TEST_F(QuellinkTest, EverySimVariableStatesItsValuesAndItsDefaultOpens) {
+    vdut::powerOn(dut);
+    for (const quellink::TransportVariable& variable : quellink::simVariables()) {
+        SCOPED_TRACE(variable.name);
+        EXPECT_STRNE(variable.meaning, "");
+        EXPECT_STRNE(variable.accepted, "");
+        quell_close();
+        const std::string settings = std::string("SPITRANS=SIM ") + variable.name + "=" + variable.defaultValue;
+        ASSERT_NE(quell_open(settings.c_str(), -1, -1), 0) << lastError();
+        EXPECT_STREQ(quell_getvar(variable.name), variable.defaultValue);
+    }
 }
 
 TEST_F(QuellinkTest, SimPerSetsThePeersPacketErrorRate) {
