@@ -10,9 +10,15 @@
 #   lib/cmake/vormak/    find_package(vormak): vormak::vormak, vormak::quellink, vormak::ovahost
 #   lib/pkgconfig/       vormak.pc, quellink.pc, ovahost.pc
 #   share/benchkit/      the toolkit's data folder: firmware/uwb-sim.xbv and wifi-sim.fw, examples/
+#   share/doc/benchkit/  the reference pages: README.md, LANGUAGE.md (the script language),
+#                        filterdesign.md (the filter design modules), settings.md (every
+#                        transport setting, made by the build), PROTOCOL.md (the REMOTE
+#                        transport's requests); the installed orvana --help lists them
 include(CMakePackageConfigHelpers)
 
 set(BENCHKIT_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/benchkit)
+# The installed orvana looks for its pages here (platform/host/cli/toolkit_data.cpp).
+set(BENCHKIT_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/benchkit)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vormak)
 
 foreach(program orvana xbvtool eepromtool quellinkd)
@@ -20,6 +26,21 @@ foreach(program orvana xbvtool eepromtool quellinkd)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${BENCHKIT_DOC_DESTINATION})
+if(TARGET orvana)
+  install(FILES ${PROJECT_SOURCE_DIR}/platform/host/LANGUAGE.md DESTINATION ${BENCHKIT_DOC_DESTINATION})
+endif()
+if("toolbox/dsp/filterdesign" IN_LIST BENCHKIT_COMPONENTS)
+  install(FILES ${PROJECT_SOURCE_DIR}/toolbox/dsp/filterdesign/README.md DESTINATION ${BENCHKIT_DOC_DESTINATION}
+    RENAME filterdesign.md)
+endif()
+if(TARGET settings_page)
+  install(FILES ${PROJECT_BINARY_DIR}/doc/settings.md DESTINATION ${BENCHKIT_DOC_DESTINATION})
+endif()
+if(TARGET quellinkd)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/quellinkd/PROTOCOL.md DESTINATION ${BENCHKIT_DOC_DESTINATION})
+endif()
 
 if(TARGET uwb_sim_firmware)
   install(FILES ${PROJECT_BINARY_DIR}/firmware/uwb-sim.xbv DESTINATION ${BENCHKIT_DATA_DESTINATION}/firmware)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a built toolkit into a temporary prefix and uses it from outside:
-# checks the installed files, builds examples/consumer against the prefix
+# checks the installed files and reference pages (and that the installed
+# orvana --help lists them), builds examples/consumer against the prefix
 # with find_package(vormak) and with pkg-config and runs both, and runs the
 # installed orvana on the installed examples that need no plot or file from
 # a temporary working folder.
@@ -34,6 +35,14 @@ if find "$prefix/include" -name '*.h' | xargs grep -l 'namespace' > /dev/null; t
   find "$prefix/include" -name '*.h' | xargs grep -l 'namespace' >&2
   exit 1
 fi
+
+echo "== reference pages, as the installed orvana --help lists them"
+docdir="$prefix/share/doc/benchkit"
+help=$("$prefix/bin/orvana" --help)
+for page in README.md LANGUAGE.md filterdesign.md settings.md PROTOCOL.md; do
+  [ -s "$docdir/$page" ] || { echo "install_check: missing after install: share/doc/benchkit/$page" >&2; exit 1; }
+  grep -qF "  $docdir/$page" <<< "$help" || { echo "install_check: orvana --help does not list $docdir/$page" >&2; exit 1; }
+done
 
 echo "== consumer with find_package(vormak)"
 cmake -S "$top/examples/consumer" -B "$work/consumer-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$work/consumer.log"

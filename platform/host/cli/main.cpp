@@ -12,6 +12,7 @@
 #include "interpreter.h"
 #include "module_bridge.h"
 #include "session.h"
+#include "toolkit_data.h"
 
 namespace fs = std::filesystem;
 using namespace orvana::script;
@@ -23,7 +24,7 @@ const char* const kHelp =
     "       orvana [--path DIRS] -e 'STATEMENTS' [ARGS...]\n"
     "       orvana [--path DIRS]                  read statements from standard input\n"
     "\n"
-    "Runs scripts of the Orvana script language (see platform/host/LANGUAGE.md).\n"
+    "Runs scripts of the Orvana script language (LANGUAGE.md, below).\n"
     "Names that are neither variables nor built-in functions are looked up as\n"
     "functions NAME.orv, then as extension modules NAME.so, in these folders:\n"
     "  1. the folders of --path DIRS (colon-separated; the option may repeat),\n"
@@ -63,8 +64,18 @@ std::string toolkitModuleFolder() {
     return (exe.parent_path().parent_path() / "lib").string();
 }
 
+// The help with the reference pages this orvana finds.
+std::string helpText() {
+    std::string text = kHelp;
+    const std::vector<ReferencePage> pages = referencePages();
+    if (pages.empty()) return text;
+    text += "\nReference pages:\n";
+    for (const ReferencePage& page : pages) text += "  " + page.path + "\n      " + page.subject + "\n";
+    return text;
+}
+
 int usage(const std::string& problem) {
-    std::cerr << "orvana: " << problem << "\n\n" << kHelp;
+    std::cerr << "orvana: " << problem << "\n\n" << helpText();
     return 2;
 }
 
@@ -79,7 +90,7 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::cout << kHelp;
+            std::cout << helpText();
             return 0;
         }
         if (a == "--path" || a.rfind("--path=", 0) == 0) {

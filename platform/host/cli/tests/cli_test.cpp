@@ -213,6 +213,18 @@ TEST_F(Cli, HelpAndBadOptions) {
     EXPECT_NE(bad.err.find("unknown option --bogus"), std::string::npos);
 }
 
+// A build-tree orvana lists the reference pages of its source folder, and
+// the settings page once its build made it (an installed one: install_check.sh).
+TEST_F(Cli, HelpListsTheReferencePagesOfTheSourceFolder) {
+    const std::string help = run({"--help"}).out;
+    for (const char* page : {"README.md", "platform/host/LANGUAGE.md", "toolbox/dsp/filterdesign/README.md",
+                             "tools/quellinkd/PROTOCOL.md"})
+        EXPECT_NE(help.find("\n  " + kSource + "/" + page + "\n"), std::string::npos) << page << "\n" << help;
+    const std::string settings = kBuild + "/doc/settings.md";
+    EXPECT_EQ(help.find("\n  " + settings + "\n") != std::string::npos, fs::is_regular_file(settings)) << help;
+    EXPECT_EQ(help.find("share/doc/benchkit"), std::string::npos) << help;
+}
+
 TEST_F(Cli, ValuesCrossToModulesAndBack) {
     Result r = run({"-e",
                     "s.name = 'dut'; s.m = [1 2; 3 4]; t(2).v = 5;\n"
