@@ -80,6 +80,10 @@ void helpCommand(kit::Call& call) {
     orxPrintf("%s", kit::detailedText(command->name, nullptr, command->details).c_str());
 }
 
+constexpr auto kDeviceListHelp = kit::namesOnly(kDeviceListFields);
+constexpr auto kStateHelp = kit::namesOnly(kStateVariables);
+constexpr auto kVersionHelp = kit::namesOnly(kVersionFields);
+
 constexpr kit::CommandHelp kCloseHelp = {
     .usage = "orxbuslink('CLOSE'), orxbuslink('RESET')\n"
              "    closes the transport; verbose: prints Quellink closed",
@@ -96,7 +100,7 @@ constexpr kit::Command kCommandWords[] = {
                "list = orxbuslink('LISTDEVICES')\n"
                "    a 1-by-6 structure array, one element per transport (LPT, USB, PCI,\n"
                "    SDIO, REMOTE, DSPEMU); devices has the fields port and name",
-      .results = kDeviceListFields,
+      .results = kDeviceListHelp,
       .example = "list = orxbuslink('LISTDEVICES'); disp(list(2).numDevices)"},
      .characters = 10},
     {.name = "STATE", .handler = showState, .details =
@@ -104,7 +108,7 @@ constexpr kit::Command kCommandWords[] = {
                "    prints the transport variables, or Not Connected\n"
                "state = orxbuslink('STATE')\n"
                "    their texts; a 1-by-0 structure while the transport is closed",
-      .results = kStateVariables,
+      .results = kStateHelp,
       .example = "state = orxbuslink('STATE'); disp(state.SPITRANS)"}},
     {.name = "HELP", .handler = helpCommand, .details =
      {.usage = "orxbuslink('HELP' [, topic])",
@@ -124,7 +128,7 @@ constexpr kit::Command kCommandWords[] = {
                "    prints the four version texts\n"
                "version = orxbuslink('VERSION')\n"
                "    the texts as a structure",
-      .results = kVersionFields,
+      .results = kVersionHelp,
       .example = "v = orxbuslink('VERSION'); disp(v.ProductVersion)"}},
     {.name = "VERBOSE", .handler = verboseCommand, .details =
      {.usage = "orxbuslink('VERBOSE', setting)",

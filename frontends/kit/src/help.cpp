@@ -42,11 +42,19 @@ void wrappedWords(std::string& text, std::string line, const std::vector<std::st
     text += line + "\n";
 }
 
-// Names separated by ", ", wrapped.
-void wrappedNames(std::string& text, std::span<const char* const> names) {
+// The entries' names separated by ", ", wrapped.
+void wrappedNames(std::string& text, std::span<const Entry> entries) {
     std::vector<std::string> words;
-    for (std::size_t k = 0; k < names.size(); ++k) words.push_back(names[k] + std::string(k + 1 < names.size() ? "," : ""));
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        words.push_back(entries[k].name + std::string(k + 1 < entries.size() ? "," : ""));
     wrappedWords(text, kIndent, words, kIndent);
+}
+
+std::vector<std::string> wordsOf(const char* text) {
+    std::vector<std::string> words;
+    std::istringstream in(text != nullptr ? text : "");
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
 }
 
 // Each entry's name in a column as wide as the longest, its text wrapped
@@ -56,10 +64,12 @@ void entryLines(std::string& text, std::span<const Entry> entries) {
     for (const Entry& entry : entries) width = std::max(width, std::strlen(entry.name));
     const std::string column(std::strlen(kIndent) + width + 2, ' ');
     for (const Entry& entry : entries) {
-        std::vector<std::string> words;
-        std::istringstream in(entry.text);
-        for (std::string word; in >> word;) words.push_back(word);
         std::string line = kIndent + std::string(entry.name);
+        const std::vector<std::string> words = wordsOf(entry.text);
+        if (words.empty()) {
+            text += line + "\n";
+            continue;
+        }
         line.resize(column.size(), ' ');
         wrappedWords(text, line, words, column);
     }
@@ -100,10 +110,12 @@ std::string detailedText(const char* command, const char* summary, const Command
         heading(text, "Structure fields read, in this order");
         std::size_t width = 0;
         for (const Field& field : help.fields) width = std::max(width, std::strlen(field.name));
+        const std::string column(std::strlen(kIndent) + width + 2, ' ');
         for (const Field& field : help.fields) {
             std::string name = field.name;
             name.resize(width + 2, ' ');
             text += kIndent + name + rangeText(field.shape) + "\n";
+            if (field.meaning != nullptr) wrappedWords(text, column, wordsOf(field.meaning), column);
         }
         const bool checked = std::any_of(help.fields.begin(), help.fields.end(), [](const Field& field) {
             return field.shape.checked;
@@ -116,7 +128,11 @@ std::string detailedText(const char* command, const char* summary, const Command
     }
     if (!help.results.empty()) {
         heading(text, "Fields of the returned structure");
-        wrappedNames(text, help.results);
+        const bool described = std::any_of(help.results.begin(), help.results.end(), [](const Entry& entry) {
+            return entry.text != nullptr;
+        });
+        if (described) entryLines(text, help.results);
+        else wrappedNames(text, help.results);
     }
     if (!help.outputs.empty()) {
         heading(text, "Results");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/help.h"
+#include "kit_testing/help_text.h"
 
 namespace kit {
 namespace {
@@ -31,8 +32,8 @@ TEST(CommandHelp, RangeTextSaysWhatEachShapeTakes) {
 TEST(CommandHelp, SectionsInOrderAndReturnedNamesWrapped) {
     std::vector<std::string> storage;
     for (int k = 0; k < 30; ++k) storage.push_back("counter_number_" + std::to_string(k));
-    std::vector<const char*> names;
-    for (const std::string& name : storage) names.push_back(name.c_str());
+    std::vector<Entry> names;
+    for (const std::string& name : storage) names.push_back({name.c_str(), nullptr});
     const CommandHelp help = {
         .usage = "[c, status] = orxmod('read')", .results = names, .example = "c = orxmod('read')"};
 
@@ -80,6 +81,33 @@ TEST(CommandHelp, InputsAndResultsAreNamedInAColumnAndWrapped) {
     // An arguments text, where a command has one, comes before the inputs' place.
     const CommandHelp both = {.usage = "orxmod(n)", .arguments = "n  the length", .inputs = inputs};
     EXPECT_EQ(detailedText("orxmod", nullptr, both).find("1 number"), std::string::npos);
+}
+
+// A field's meaning is wrapped under its range; returned fields with
+// meanings stand one per line, the names a test reads back unchanged.
+TEST(CommandHelp, MeaningsStandUnderTheirFieldAndBesideTheirResult) {
+    const Field fields[] = {
+        {"rate", {.bits = 16}, "data rate code: 0 is 53.3 Mb/s, 1 is 80 Mb/s and so on up to 7, 480 Mb/s; codes "
+                               "above 7 are the firmware's"},
+        {"power", {.bits = 16}},
+    };
+    const Entry results[] = {{"count_total", "frames seen, good or lost"}, {"map", nullptr}};
+    const CommandHelp help = {.usage = "orxmod('set', params)", .fields = fields, .results = results};
+    const std::string text = detailedText("set", nullptr, help);
+    EXPECT_NE(text.find("\n    Structure fields read, in this order:\n"
+                        "      rate   number, -32768 to 65535, low 16 bits passed\n"
+                        "             data rate code: 0 is 53.3 Mb/s, 1 is 80 Mb/s and so on up to 7,\n"
+                        "             480 Mb/s; codes above 7 are the firmware's\n"
+                        "      power  number, -32768 to 65535, low 16 bits passed\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n    Fields of the returned structure:\n"
+                        "      count_total  frames seen, good or lost\n"
+                        "      map\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(testing::helpFieldNames(text), (std::vector<std::string>{"rate", "power"}));
+    EXPECT_EQ(testing::helpResultNames(text), (std::vector<std::string>{"count_total", "map"}));
 }
 
 TEST(CommandHelp, JoinedListsKeepTheirOrderAndEntryNamesFollowThem) {

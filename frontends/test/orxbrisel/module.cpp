@@ -12,7 +12,7 @@ namespace {
 using kit::Command;
 using kit::helpFields;
 using kit::structureCommand;
-using kit::resultNames;
+using kit::resultEntries;
 
 constexpr auto kConfigFields =
     kit::joined(helpFields(records::kConfigValue), helpFields(records::kConfigBuffer));
@@ -28,9 +28,10 @@ constexpr auto kDebugFields = helpFields(records::kDebugParams);
 constexpr auto kFemFields = helpFields(records::kFemTxRxEn);
 constexpr auto kDeepSleepCoexFields = helpFields(records::kDeepSleepCoex);
 constexpr auto kDeepSleepFields = helpFields(records::kDeepSleep);
-constexpr auto kTxCounterNames = resultNames(records::kTxCounterFields);
-constexpr auto kRxCounterNames = resultNames(records::kRxCounterFields);
-constexpr auto kGpioLevelNames = resultNames(records::kGpioLevelFields);
+constexpr auto kTxCounterResults = resultEntries(records::kTxCounterFields);
+constexpr auto kRxCounterResults = resultEntries(records::kRxCounterFields);
+constexpr auto kGpioLevelResults = resultEntries(records::kGpioLevelFields);
+constexpr auto kDebugResults = kit::namesOnly(records::kDebugResultNames);
 
 constexpr kit::LibraryHandlers kLibrary = {
     .connect = connect,
@@ -75,7 +76,7 @@ constexpr Command kRadio[] = {
     {"tx_stop", "stops frame transmission", kit::statusOf<brisel_tx_stop>, kit::kStatusOnly},
     {"tx_read", "retrieves transmitted frame counters", txRead,
      {.usage = "[counters, status] = orxbrisel('tx_read')\n    the fields stay empty on a failure",
-      .results = kTxCounterNames,
+      .results = kTxCounterResults,
       .example = "c = orxbrisel('tx_read'); disp(c.ctr_frames_left_to_send)"}},
     {"rx_start", "starts receiving frames", rxStart,
      structureCommand("status = orxbrisel('rx_start', params)", kRxFields,
@@ -83,7 +84,7 @@ constexpr Command kRadio[] = {
     {"rx_stop", "stops receiving frames", kit::statusOf<brisel_rx_stop>, kit::kStatusOnly},
     {"rx_read", "retrieves received frame counters", rxRead,
      {.usage = "[counters, status] = orxbrisel('rx_read')\n    the fields stay empty on a failure",
-      .results = kRxCounterNames,
+      .results = kRxCounterResults,
       .example = "c = orxbrisel('rx_read'); fprintf('%d of %d good\\n', c.ctr_no_error, c.ctr_total)"}},
 };
 
@@ -98,7 +99,7 @@ constexpr Command kOther[] = {
                    "           or without the field, mask 0 (the library reads all lines); a\n"
                    "           field not listed is passed over with a warning",
       .fields = kGpioSelectionFields,
-      .results = kGpioLevelNames,
+      .results = kGpioLevelResults,
       .example = "levels = orxbrisel('gpio_get', struct('mask', 0x000F))"}},
     {"gpio_set", "set GPIO line levels", gpioSet,
      structureCommand("status = orxbrisel('gpio_set', params)", kGpioSetFields,
@@ -111,7 +112,7 @@ constexpr Command kOther[] = {
                    "         field passes 0, a field not listed is passed over with a\n"
                    "         warning",
       .fields = kDebugFields,
-      .results = records::kDebugResultNames,
+      .results = kDebugResults,
       .example = "reply = orxbrisel('debug_cmd', 1, struct('uparam0', 4, 'uparam1', 100))"}},
 };
 

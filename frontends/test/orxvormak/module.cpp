@@ -13,7 +13,7 @@ namespace {
 using kit::Command;
 using kit::helpFields;
 using kit::structureCommand;
-using kit::resultNames;
+using kit::resultEntries;
 
 constexpr auto kXtalTrimFields = helpFields(records::kXtalTrim);
 constexpr auto kCwFields = helpFields(records::kCwParams);
@@ -22,12 +22,12 @@ constexpr auto kRxFields = helpFields(records::kRxParams);
 constexpr auto kGpioAssignFields = helpFields(records::kGpioAssignment);
 constexpr auto kGpioSetFields = helpFields(records::kGpioLevels);
 constexpr auto kGpioSelectionFields = helpFields(records::kGpioSelection);
-constexpr auto kCounterNames = resultNames(records::kCounterFields);
-constexpr auto kGainBinNames = resultNames(records::kGainBinFields);
-constexpr auto kGpioLevelNames = resultNames(records::kGpioLevelFields);
+constexpr auto kCounterResults = resultEntries(records::kCounterFields);
+constexpr auto kGainBinResults = resultEntries(records::kGainBinFields);
+constexpr auto kGpioLevelResults = resultEntries(records::kGpioLevelFields);
 
 constexpr kit::CommandHelp gainBins(const char* usage, const char* example) {
-    return {.usage = usage, .arguments = nullptr, .fields = {}, .results = kGainBinNames, .example = example};
+    return {.usage = usage, .arguments = nullptr, .fields = {}, .results = kGainBinResults, .example = example};
 }
 
 constexpr kit::LibraryHandlers kLibrary = {
@@ -61,27 +61,40 @@ constexpr Command kRadio[] = {
                       "orxvormak('cw_start', struct('band_num', 1, 'type', 0, 'amplitude', 100, 'carrier_num', 0))")},
     {"cw_stop", "stops carrier wave transmission", kit::statusOf<vormak_cw_stop>, kit::kStatusOnly},
     {"tx_set_params", "sets frame transmission parameters", txSetParams,
-     structureCommand("status = orxvormak('tx_set_params', params)", kTxFields,
+     structureCommand("status = orxvormak('tx_set_params', params)\n"
+                      "    the library passes the fields on unchanged: the firmware gives them\n"
+                      "    their meaning.  Below is what the virtual DUT's firmware makes of\n"
+                      "    each; a real firmware's units and codes may differ.  Its simulated\n"
+                      "    peer sends the frames rx_start receives with the latest parameters\n"
+                      "    set (before any: rate 0, 1024 octets every 100 microseconds)",
+                      kTxFields,
                       "orxvormak('tx_set_params', struct('interval', 1000, 'band_group', 1, 'length', 100))")},
     {"tx_start", "starts frame transmission", kit::statusOf<vormak_tx_start>, kit::kStatusOnly},
     {"tx_stop", "stops frame transmission", kit::statusOf<vormak_tx_stop>, kit::kStatusOnly},
     {"rx_start", "starts receiving frames", rxStart,
-     structureCommand("status = orxvormak('rx_start', params)", kRxFields,
+     structureCommand("status = orxvormak('rx_start', params)\n"
+                      "    starts reception and clears the counters.  The fields are passed on\n"
+                      "    unchanged; below is what the virtual DUT's firmware makes of them",
+                      kRxFields,
                       "orxvormak('rx_start', struct('band_group', 1, 'tfc', 1, 'src_addr', 1, 'dest_addr', 65535))")},
     {"rx_stop", "stops receiving frames", kit::statusOf<vormak_rx_stop>, kit::kStatusOnly},
     {"rx_read", "retrieves received frame counters", rxRead,
      {.usage = "[counters, status] = orxvormak('rx_read')\n"
-                 "    the fields stay empty on a failure",
-      .results = kCounterNames,
+                 "    the counters since rx_start as the virtual DUT's firmware keeps\n"
+                 "    them; the fields stay empty on a failure",
+      .results = kCounterResults,
       .example = "c = orxvormak('rx_read'); fprintf('%d frames\\n', c.count_total)"}},
     {"rx_read_band_1_gain_index_bins", "retrieves received band 1 gain counts", rxReadBand1,
-     gainBins("[bins, status] = orxvormak('rx_read_band_1_gain_index_bins')",
+     gainBins("[bins, status] = orxvormak('rx_read_band_1_gain_index_bins')\n"
+              "    bin k: frames detected on band 1 since rx_start with gain index k",
               "b = orxvormak('rx_read_band_1_gain_index_bins')")},
     {"rx_read_band_2_gain_index_bins", "retrieves received band 2 gain counts", rxReadBand2,
-     gainBins("[bins, status] = orxvormak('rx_read_band_2_gain_index_bins')",
+     gainBins("[bins, status] = orxvormak('rx_read_band_2_gain_index_bins')\n"
+              "    bin k: frames detected on band 2 since rx_start with gain index k",
               "b = orxvormak('rx_read_band_2_gain_index_bins')")},
     {"rx_read_band_3_gain_index_bins", "retrieves received band 3 gain counts", rxReadBand3,
-     gainBins("[bins, status] = orxvormak('rx_read_band_3_gain_index_bins')",
+     gainBins("[bins, status] = orxvormak('rx_read_band_3_gain_index_bins')\n"
+              "    bin k: frames detected on band 3 since rx_start with gain index k",
               "b = orxvormak('rx_read_band_3_gain_index_bins')")},
     {"gpio_assign", "assigns GPIO line usage", gpioAssign,
      structureCommand("status = orxvormak('gpio_assign', params)", kGpioAssignFields,
@@ -92,7 +105,7 @@ constexpr Command kRadio[] = {
       .arguments = "selection  structure with the field below: the lines to read; without it,\n"
                    "           or without the field, all lines (mask 0xFFFF)",
       .fields = kGpioSelectionFields,
-      .results = kGpioLevelNames,
+      .results = kGpioLevelResults,
       .example = "levels = orxvormak('gpio_get', struct('mask', 0x000F))"}},
     {"gpio_set", "set GPIO line levels", gpioSet,
      structureCommand("status = orxvormak('gpio_set', params)", kGpioSetFields,

@@ -25,18 +25,52 @@ inline constexpr Member<vormak_cw_params> kCwParams[] = {
     member<&vormak_cw_params::carrier_num>("carrier_num"),
 };
 
+// The firmware gives the radio fields their meaning and the library passes
+// them on unchanged; each text says what the virtual DUT's firmware makes of
+// the field (the commands' help says so), and where not even that fixes a
+// unit or code, that it is not fixed.
 inline constexpr Member<vormak_tx_params> kTxParams[] = {
-    member<&vormak_tx_params::interval>("interval"),   member<&vormak_tx_params::band_group>("band_group"),
-    member<&vormak_tx_params::tfc>("tfc"),             member<&vormak_tx_params::rate>("rate"),
-    member<&vormak_tx_params::power>("power"),         member<&vormak_tx_params::length>("length"),
-    member<&vormak_tx_params::dest_addr>("dest_addr"), member<&vormak_tx_params::src_addr>("src_addr"),
-    member<&vormak_tx_params::flags>("flags"),         member<&vormak_tx_params::data_param>("data_param"),
+    member<&vormak_tx_params::interval>(
+        "interval", "microseconds from the start of one frame to the start of the next; a frame longer on air "
+                    "follows the one before it at once"),
+    member<&vormak_tx_params::band_group>(
+        "band_group", "band group of the frames; its codes are not fixed here (the virtual DUT keeps it: the "
+                      "receiver's tfc picks the bands)"),
+    member<&vormak_tx_params::tfc>(
+        "tfc", "time-frequency code of the frames (the virtual DUT keeps it: reception hops by the tfc of "
+               "rx_start)"),
+    member<&vormak_tx_params::rate>(
+        "rate", "data rate code: 0 53.3, 1 80, 2 106.7, 3 160, 4 200, 5 320, 6 400, 7 480 Mb/s, the order of "
+                "the count_rate fields of rx_read; any other code is sent at 53.3 Mb/s"),
+    member<&vormak_tx_params::power>(
+        "power", "transmit power setting; its unit and range are not fixed here (the virtual DUT keeps it and "
+                 "does not use it)"),
+    member<&vormak_tx_params::length>(
+        "length", "payload octets of each frame (rx_read's pkt_len_bytes of good frames)"),
+    member<&vormak_tx_params::dest_addr>(
+        "dest_addr", "destination address of the frames (the virtual DUT keeps it; its receiver does not filter "
+                     "by address)"),
+    member<&vormak_tx_params::src_addr>("src_addr", "source address of the frames (kept likewise)"),
+    member<&vormak_tx_params::flags>(
+        "flags", "transmit option bits; what each bit does is not fixed here (the virtual DUT uses none)"),
+    member<&vormak_tx_params::data_param>(
+        "data_param", "payload content parameter; its meaning is not fixed here (the virtual DUT does not use "
+                      "it)"),
 };
 
 inline constexpr Member<vormak_rx_params> kRxParams[] = {
-    member<&vormak_rx_params::band_group>("band_group"), member<&vormak_rx_params::tfc>("tfc"),
-    member<&vormak_rx_params::flags>("flags"),           member<&vormak_rx_params::src_addr>("src_addr"),
-    member<&vormak_rx_params::dest_addr>("dest_addr"),
+    member<&vormak_rx_params::band_group>(
+        "band_group", "band group to receive on; its codes are not fixed here (the virtual DUT keeps it: tfc "
+                      "picks the bands)"),
+    member<&vormak_rx_params::tfc>(
+        "tfc", "time-frequency code, the bands reception hops over: 5, 6, 7 band 1, 2 or 3 alone; 8, 9, 10 "
+               "bands 1+2, 1+3 or 2+3; any other code all three (a band not used counts no gain indexes)"),
+    member<&vormak_rx_params::flags>(
+        "flags", "receive option bits; what each bit does is not fixed here (the virtual DUT uses none)"),
+    member<&vormak_rx_params::src_addr>(
+        "src_addr", "source address of the frames to receive (the virtual DUT counts every frame of its peer "
+                    "whatever the addresses)"),
+    member<&vormak_rx_params::dest_addr>("dest_addr", "destination address of the frames to receive (likewise)"),
 };
 
 inline constexpr Member<vormak_gpio_assignment> kGpioAssignment[] = {
@@ -49,28 +83,38 @@ inline constexpr Member<vormak_gpio_levels> kGpioLevels[] = {
 
 using Counters = vormak_rx_counters;
 
-// Word 5 is not passed to scripts; sum_snr is the one signed word.
+// Word 5 is not passed to scripts; sum_snr is the one signed word.  The
+// counters run from rx_start.
 inline constexpr ResultField<Counters> kCounterFields[] = {
-    resultField<&Counters::count_total>("count_total"),
-    resultField<&Counters::count_error_all>("count_error_all"),
-    resultField<&Counters::count_error_fcs>("count_error_fcs"),
-    resultField<&Counters::count_error_hcs>("count_error_hcs"),
-    resultField<&Counters::count_error_discard>("count_error_discard"),
-    resultField<&Counters::count_rate53>("count_rate53"),
-    resultField<&Counters::count_rate80>("count_rate80"),
-    resultField<&Counters::count_rate106>("count_rate106"),
-    resultField<&Counters::count_rate160>("count_rate160"),
-    resultField<&Counters::count_rate200>("count_rate200"),
-    resultField<&Counters::count_rate320>("count_rate320"),
-    resultField<&Counters::count_rate400>("count_rate400"),
-    resultField<&Counters::count_rate480>("count_rate480"),
-    resultField<&Counters::fail_map>("fail_map"),
-    resultField<&Counters::sum_snr>("sum_snr"),
-    resultField<&Counters::sum_lna_gain_index>("sum_lna_gain_index"),
-    resultField<&Counters::sum_band_1_gain_index>("sum_band_1_gain_index"),
-    resultField<&Counters::sum_band_2_gain_index>("sum_band_2_gain_index"),
-    resultField<&Counters::sum_band_3_gain_index>("sum_band_3_gain_index"),
-    resultField<&Counters::pkt_len_bytes>("pkt_len_bytes"),
+    resultField<&Counters::count_total>("count_total", "frames detected, good or lost"),
+    resultField<&Counters::count_error_all>(
+        "count_error_all", "frames lost: the sum of the three counts below"),
+    resultField<&Counters::count_error_fcs>("count_error_fcs", "frames whose payload check (FCS) failed"),
+    resultField<&Counters::count_error_hcs>("count_error_hcs", "frames whose header check (HCS) failed"),
+    resultField<&Counters::count_error_discard>("count_error_discard", "frames the receiver discarded"),
+    resultField<&Counters::count_rate53>("count_rate53", "good frames at 53.3 Mb/s"),
+    resultField<&Counters::count_rate80>("count_rate80", "good frames at 80 Mb/s"),
+    resultField<&Counters::count_rate106>("count_rate106", "good frames at 106.7 Mb/s"),
+    resultField<&Counters::count_rate160>("count_rate160", "good frames at 160 Mb/s"),
+    resultField<&Counters::count_rate200>("count_rate200", "good frames at 200 Mb/s"),
+    resultField<&Counters::count_rate320>("count_rate320", "good frames at 320 Mb/s"),
+    resultField<&Counters::count_rate400>("count_rate400", "good frames at 400 Mb/s"),
+    resultField<&Counters::count_rate480>("count_rate480", "good frames at 480 Mb/s"),
+    resultField<&Counters::fail_map>(
+        "fail_map", "bits of the kinds of loss seen: bit 0 FCS, bit 1 HCS, bit 2 discard"),
+    resultField<&Counters::sum_snr>(
+        "sum_snr", "signal-to-noise ratio summed over the frames detected, a signed 32-bit sum that wraps; "
+                   "divided by count_total, the mean.  Whole dB from -3 to 12 per frame on the virtual DUT; a "
+                   "real firmware's unit is not fixed here"),
+    resultField<&Counters::sum_lna_gain_index>(
+        "sum_lna_gain_index", "LNA gain index summed over the frames detected (7 to 11 each)"),
+    resultField<&Counters::sum_band_1_gain_index>(
+        "sum_band_1_gain_index", "band 1 gain index summed over band 1's frames"),
+    resultField<&Counters::sum_band_2_gain_index>(
+        "sum_band_2_gain_index", "band 2 gain index summed over band 2's frames"),
+    resultField<&Counters::sum_band_3_gain_index>(
+        "sum_band_3_gain_index", "band 3 gain index summed over band 3's frames"),
+    resultField<&Counters::pkt_len_bytes>("pkt_len_bytes", "length in octets of the last good frame"),
 };
 
 using GainBins = vormak_rx_gain_bins;

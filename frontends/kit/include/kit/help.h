@@ -28,6 +28,7 @@ struct FieldShape {
 struct Field {
     const char* name;
     FieldShape shape;
+    const char* meaning = nullptr;  // what the field holds (unit, codes); nullptr: not said
 };
 
 // One positional input or result of a module of one call form: its name
@@ -49,8 +50,9 @@ struct CommandHelp {
     std::span<const Entry> inputs = {};
     // The structure fields the command reads, in the order it reads them.
     std::span<const Field> fields = {};
-    // The fields of the structure the command returns.
-    std::span<const char* const> results = {};
+    // The fields of the structure the command returns, in creation order,
+    // each with what it holds (text nullptr: the name alone).
+    std::span<const Entry> results = {};
     // The positional results, in order, printed under Results.
     std::span<const Entry> outputs = {};
     // One line a script can run.
@@ -74,6 +76,15 @@ constexpr std::array<const char*, N> entryNames(const std::array<Entry, N>& entr
     std::array<const char*, N> names{};
     for (std::size_t k = 0; k < N; ++k) names[k] = entries[k].name;
     return names;
+}
+
+// Names alone as entries without texts: the returned fields of a command
+// whose help does not describe them one by one.
+template <std::size_t N>
+constexpr std::array<Entry, N> namesOnly(const char* const (&names)[N]) {
+    std::array<Entry, N> entries{};
+    for (std::size_t k = 0; k < N; ++k) entries[k] = {names[k], nullptr};
+    return entries;
 }
 
 // "number, -32768 to 65535, low 16 bits passed" and the like.

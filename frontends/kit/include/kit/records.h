@@ -50,6 +50,7 @@ struct Member {
     FieldShape shape;  // what the help says the field takes
     void (*fill)(const Call& call, const char* command, const ovaArray* parameters, const char* field,
                  Record& record);
+    const char* meaning = nullptr;  // what the help says the field holds; nullptr: nothing
 };
 
 namespace detail {
@@ -94,23 +95,25 @@ using MemberType = std::remove_cvref_t<decltype(std::declval<RecordOf<Pointer>&>
 }  // namespace detail
 
 // A number member (16 or 32 bits, low bits kept) or an array member that
-// takes exactly its size.
+// takes exactly its size; `meaning` is what the help says it holds.
 template <auto Pointer>
-constexpr Member<detail::RecordOf<Pointer>> member(const char* field) {
+constexpr Member<detail::RecordOf<Pointer>> member(const char* field, const char* meaning = nullptr) {
     return {field, detail::shapeOf<detail::MemberType<Pointer>>(),
             [](const Call& call, const char* c, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
                 detail::fillValue(call, c, s, f, r.*Pointer);
-            }};
+            },
+            meaning};
 }
 
 // An array member that takes at most its size.
 template <auto Pointer>
-constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field) {
+constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field, const char* meaning = nullptr) {
     constexpr std::size_t kCount = std::extent_v<detail::MemberType<Pointer>>;
     return {field, {.bits = 16, .count = kCount, .atMost = true},
             [](const Call& call, const char* c, const ovaArray* s, const char* f, detail::RecordOf<Pointer>& r) {
                 readFieldArray(call, c, s, f, r.*Pointer, ArrayCount::AtMost);
-            }};
+            },
+            meaning};
 }
 
 // The help's field list of a record description, in member order:
@@ -118,7 +121,7 @@ constexpr Member<detail::RecordOf<Pointer>> memberUpTo(const char* field) {
 template <typename Record, std::size_t N>
 constexpr std::array<Field, N> helpFields(const Member<Record> (&members)[N]) {
     std::array<Field, N> fields{};
-    for (std::size_t k = 0; k < N; ++k) fields[k] = {members[k].field, members[k].shape};
+    for (std::size_t k = 0; k < N; ++k) fields[k] = {members[k].field, members[k].shape, members[k].meaning};
     return fields;
 }
 
@@ -170,24 +173,34 @@ void runStructureCommand(Call& call, const char* command, const Member<Record> (
     call.reportStatus(operation(&record), 0);
 }
 
-// A result field and how it is read from the library's record.
+// A result field, how it is read from the library's record and what the
+// help says it holds.
 template <typename Record>
 struct ResultField {
     const char* name;
     double (*read)(const Record&);
+    const char* meaning = nullptr;
 };
 
 template <auto Pointer>
-constexpr ResultField<detail::RecordOf<Pointer>> resultField(const char* name) {
-    return {name, [](const detail::RecordOf<Pointer>& r) { return static_cast<double>(r.*Pointer); }};
+constexpr ResultField<detail::RecordOf<Pointer>> resultField(const char* name, const char* meaning = nullptr) {
+    return {name, [](const detail::RecordOf<Pointer>& r) { return static_cast<double>(r.*Pointer); }, meaning};
 }
 
-// The help's list of returned fields, in creation order.
+// The returned fields' names, in creation order.
 template <typename Record, std::size_t N>
 constexpr std::array<const char*, N> resultNames(const ResultField<Record> (&fields)[N]) {
     std::array<const char*, N> names{};
     for (std::size_t k = 0; k < N; ++k) names[k] = fields[k].name;
     return names;
+}
+
+// The help's list of returned fields with their meanings, in creation order.
+template <typename Record, std::size_t N>
+constexpr std::array<Entry, N> resultEntries(const ResultField<Record> (&fields)[N]) {
+    std::array<Entry, N> entries{};
+    for (std::size_t k = 0; k < N; ++k) entries[k] = {fields[k].name, fields[k].meaning};
+    return entries;
 }
 
 // Reading commands: the result structure with every field, in order, goes

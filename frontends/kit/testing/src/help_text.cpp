@@ -42,6 +42,7 @@ std::vector<std::string> helpSection(const std::string& details, const std::stri
 std::vector<std::string> helpFieldNames(const std::string& details) {
     std::vector<std::string> names;
     for (const std::string& line : helpSection(details, "Structure fields read, in this order")) {
+        if (line.empty() || line[0] == ' ') continue;  // a field's meaning, under its line
         const std::string name = line.substr(0, line.find(' '));
         const std::string shape = line.substr(line.find_first_not_of(' ', name.size()));
         if (shape.rfind("number, ", 0) == 0 || shape.rfind("exactly ", 0) == 0 || shape.rfind("at most ", 0) == 0)
@@ -58,14 +59,21 @@ std::vector<std::string> helpEntryNames(const std::string& details, const std::s
     return names;
 }
 
+// Two layouts: names alone, wrapped and separated by ", "; or one field per
+// line, its name first and its meaning beside it (continued on lines that
+// begin with blanks).
 std::vector<std::string> helpResultNames(const std::string& details) {
     std::vector<std::string> names;
     for (const std::string& line : helpSection(details, "Fields of the returned structure")) {
+        if (line.empty() || line[0] == ' ') continue;
         std::istringstream words(line);
-        for (std::string word; words >> word;) {
+        std::string word;
+        words >> word;
+        const bool list = word.back() == ',';
+        do {
             if (word.back() == ',') word.pop_back();
             names.push_back(word);
-        }
+        } while (list && words >> word);
     }
     return names;
 }

@@ -2,6 +2,7 @@
 // versions, last error, and the status rule on library failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,6 +159,33 @@ TEST_F(NoConnection, EveryCommandHasDetailedHelpNamingItsFields) {
         const bool structure = run.rc == 0 && run.result(0) != nullptr && ovaIsStruct(run.result(0));
         const std::vector<std::string> returned = structure ? run.fieldNames(0) : std::vector<std::string>{};
         EXPECT_EQ(helpResultNames(help.console), returned);
+    }
+}
+
+// The radio test commands say what every field they read or return holds:
+// a meaning under each field's range line, beside each counter's name.
+TEST_F(NoConnection, RadioFieldsAndCountersSayWhatTheyHold) {
+    const auto help = [](const char* command) { return vormak(0, {std::string("help"), std::string(command)}).console; };
+    for (const char* command : {"tx_set_params", "rx_start"}) {
+        SCOPED_TRACE(command);
+        const std::vector<std::string> lines = helpSection(help(command), "Structure fields read, in this order");
+        const std::vector<std::string> names = helpFieldNames(help(command));
+        ASSERT_FALSE(names.empty());
+        for (const std::string& name : names) {
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const std::string& text) { return text.rfind(name + " ", 0) == 0; });
+            ASSERT_TRUE(line != lines.end() && line + 1 != lines.end()) << name;
+            EXPECT_EQ((line + 1)->rfind("  ", 0), 0u) << "no meaning under " << name;
+        }
+    }
+    const std::vector<std::string> counters = helpSection(help("rx_read"), "Fields of the returned structure");
+    const std::vector<std::string> names = helpResultNames(help("rx_read"));
+    ASSERT_EQ(names.size(), 20u);
+    for (const std::string& name : names) {
+        const bool described = std::any_of(counters.begin(), counters.end(), [&](const std::string& text) {
+            return text.rfind(name + "  ", 0) == 0 && text.find_first_not_of(' ', name.size()) != std::string::npos;
+        });
+        EXPECT_TRUE(described) << "no meaning beside " << name;
     }
 }
 

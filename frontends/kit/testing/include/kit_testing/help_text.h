@@ -14,14 +14,16 @@ std::vector<std::string> listedCommands(const std::string& listing);
 // of a detailed help, without their indentation; empty when absent.
 std::vector<std::string> helpSection(const std::string& details, const std::string& heading);
 
-// The field names of the "Structure fields read" section, in order.
+// The field names of the "Structure fields read" section, in order (the
+// meaning lines under a field are not names).
 std::vector<std::string> helpFieldNames(const std::string& details);
 
 // The names of the entries of a section of inputs or results ("Arguments",
 // "Results"), in order.
 std::vector<std::string> helpEntryNames(const std::string& details, const std::string& heading);
 
-// The names in the "Fields of the returned structure" section, in order.
+// The names in the "Fields of the returned structure" section, in order,
+// whether listed alone or each with its meaning.
 std::vector<std::string> helpResultNames(const std::string& details);
 
 }  // namespace kit::testing
