@@ -14,7 +14,11 @@ extern "C" {
 
 /* Writes the flash image of the XBV image at `path` to "flashImage.bin" in
  * the current folder, erases the flash sectors it needs and programs it from
- * flash address 0.  Needs a connection to firmware started by a download. */
+ * flash address 0.  Needs a connection to firmware started by a download.
+ * A flash image larger than the flash (32 sectors of 64 KiB, 2 MiB) is
+ * refused before anything is erased: status 7, "Flash image of N octets is
+ * larger than the flash (2097152 octets); nothing erased", since its end
+ * would be programmed over flash that was never erased. */
 VORMAK_API int vormak_flash_firmware(const char* path);
 
 /* Phases reported to a flash progress callback. */
