@@ -111,7 +111,9 @@ constexpr kit::Command kCommandWords[] = {
       .results = kStateHelp,
       .example = "state = orxbuslink('STATE'); disp(state.SPITRANS)"}},
     {.name = "HELP", .handler = helpCommand, .details =
-     {.usage = "orxbuslink('HELP' [, topic])",
+     {.usage = "orxbuslink('HELP' [, topic])\n"
+               "    the overview's packed-word diagram numbers the bytes from the least\n"
+               "    significant (Byte 0 is SPIMUL), the order in which the word is read",
       .arguments = "topic  text: a command word, or ACCESS for the numeric call forms;\n"
                    "       without it, the overview",
       .example = "orxbuslink('HELP', 'OPEN')"}},
@@ -121,7 +123,10 @@ constexpr kit::Command kCommandWords[] = {
                "port = orxbuslink('TOLVARTOPORT', id)\n"
                "    that port, or NaN when no adapter matches",
       .arguments = "id  text, at most 1023 characters, or a whole number from -2147483647 to\n"
-                   "    2147483647; matched as a case-sensitive part of the adapter names",
+                   "    2147483647; matched as a case-sensitive part of the adapter names.\n"
+                   "    No id, an empty text, an empty array, a structure, several numbers\n"
+                   "    or a number out of that range are refused: each would find the\n"
+                   "    wrong adapter",
       .example = "port = orxbuslink('TOLVARTOPORT', '1234')"}},
     {.name = "VERSION", .handler = showVersion, .details =
      {.usage = "orxbuslink('VERSION')\n"
@@ -146,7 +151,10 @@ constexpr kit::Command kCommandWords[] = {
                    "               text (used as written; empty fields are skipped)\n"
                    "Options: SPITRANS (LPT, USB, PCI, SDIO, REMOTE, DSPEMU, SIM), SPIPORT,\n"
                    "SPIMUL, SPICMDBITS, SPI_DELAY, SPIREMOTEIP and the transport's own\n"
-                   "variables; every text at most 1023 characters, all options together too",
+                   "variables; every text at most 1023 characters, all options together too.\n"
+                   "The arguments are checked before the transport is closed: a second\n"
+                   "argument that is neither text nor a structure with an element, or a\n"
+                   "bad text, stops the call and leaves the transport as it was",
       .example = "orxbuslink('OPEN', 'SPITRANS', 'USB', 'SPIPORT', '2')"}},
     {.name = "SETVAR", .handler = setvarCommand, .details =
      {.usage = "orxbuslink('SETVAR', NAME, VALUE | 'NAME=VALUE' ...)\n"
@@ -171,11 +179,19 @@ constexpr kit::Command kCommandWords[] = {
                "orxbuslink(WORD, [])\n"
                "    reopens an LPT transport from the packed word's bytes",
       .arguments = "ADDR  numbers from -2147483648 to 4294967295; the low 16 bits are the\n"
-                   "      address; consecutive addresses go as one block\n"
+                   "      address; consecutive addresses go as one block, which ends where\n"
+                   "      the 16-bit address wraps past 0xFFFF and after 65535 accesses\n"
                    "VAL   numbers in the same range (low 16 bits written) or NaN; only as\n"
                    "      many accesses as the shorter of ADDR and VAL\n"
                    "WORD  a signed 32-bit number, bytes from the least significant: SPIMUL,\n"
-                   "      SPICMDBITS, SPIPORT, SPI_DELAY; a byte 0xFF leaves the option out",
+                   "      SPICMDBITS, SPIPORT, SPI_DELAY; a byte 0xFF leaves the option out\n"
+                   "Every element is checked before the transport is opened: one out of\n"
+                   "range stops the call, naming it, and nothing is sent.  An access\n"
+                   "call that finds the transport closed first checks the interface\n"
+                   "version of libquellink.so (0x104); on a mismatch it stops with\n"
+                   "\"Wrong version of libquellink.so found. Header ver 0x104, library ver\n"
+                   "0x..., Library path '...'\" ('(not found)' when no library of that\n"
+                   "name is loaded)",
       .example = "RES = orxbuslink([0 1 2], [7 NaN 9])"}},
 };
 
