@@ -7,7 +7,12 @@
 // library (quellink.h), which must already be open.
 //
 // Between commands the chip's processor is stopped; each command starts it
-// and waits for it to stop again.  One thread at a time.
+// and waits for it to stop again, polling the processor every 10 ms and the
+// command register every 300 ms: a register found clear means the program is
+// done, so the wait stops the processor for it instead of timing out.  A
+// poll that comes late (a slow host) still reads the register once and then
+// counts on from the time it came, so missed probes are neither lost nor
+// made up one after another.  One thread at a time.
 #ifndef QUADROM_H
 #define QUADROM_H
 
@@ -55,8 +60,10 @@ public:
     // count, gives read_failed without touching the chip.
     error Read(uint16_t address, uint16_t* words, int count) const;
     // Writes `count` words (0..kMaxWords); bad arguments give write_failed
-    // without touching the chip.  Read and Write give read_failed when the
-    // result register cannot be read after the command.
+    // without touching the chip.  Read and Write give read_failed (2) when
+    // the result register cannot be read after the command: nobody confirmed
+    // the transfer, so it is not reported as done (after a Write the EEPROM
+    // may or may not hold the words; read them back).
     error Write(uint16_t address, const uint16_t* words, int count);
 
     struct BootImage;
