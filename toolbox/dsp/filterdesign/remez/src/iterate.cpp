@@ -13,6 +13,7 @@ namespace remez {
 int DesignContext::exchangeUntilSettled() {
     int status = kConverged;
     for (int it = 0; it < Design::kMaxIterations; ++it) {
+        if (input_.cancelRequested != nullptr && input_.cancelRequested(input_.cancelContext)) throw DesignCancelled();
         status = solve();
         if (status < 0) break;
         status = exchange();

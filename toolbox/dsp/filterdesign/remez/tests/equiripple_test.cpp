@@ -135,5 +135,70 @@ TEST(ZeroWeights, DesignAsIfThePointsWereNotOnTheGrid) {
     }
 }
 
+// A caller's cancel request ends the design at the next ask with
+// DesignCancelled and every work array released; a request that never comes
+// changes nothing.  A long plain design asks first within the shorter design
+// it starts from, which must not take the cancel for its own failure.
+struct CancelCase {
+    const char* name;
+    BandSpec spec;
+    int cancelAtAsk;  // 0: never
+};
+
+std::ostream& operator<<(std::ostream& os, const CancelCase& c) { return os << c.name; }
+
+class Cancel : public ::testing::TestWithParam<CancelCase> {};
+
+struct CancelCounter {
+    int asks = 0;
+    int cancelAt = 0;
+    static bool ask(void* context) {
+        auto* self = static_cast<CancelCounter*>(context);
+        return ++self->asks == self->cancelAt;
+    }
+};
+
+TEST_P(Cancel, EndsAtTheAskedStepWithEveryArrayReleased) {
+    const CancelCase& c = GetParam();
+    const DesignArrays arrays = classicGrid(c.spec);
+    CancelCounter counter{0, c.cancelAtAsk};
+    DesignInput input = arrays.input(c.spec.taps, c.spec.type);
+    input.cancelRequested = &CancelCounter::ask;
+    input.cancelContext = &counter;
+    CountingAllocator memory;
+    std::vector<double> taps(c.spec.taps), plain(c.spec.taps);
+    {
+        Design design(memory, input);
+        design.setup();
+        ASSERT_EQ(design.initialPlacement(), kConverged);
+        if (c.cancelAtAsk > 0) {
+            EXPECT_THROW(design.iterate(), DesignCancelled);
+            EXPECT_EQ(counter.asks, c.cancelAtAsk);
+        } else {
+            ASSERT_EQ(design.iterate(), kConverged);
+            EXPECT_EQ(counter.asks, design.iterations());
+            ASSERT_EQ(design.impulseResponse(taps.data()), kConverged);
+        }
+    }
+    EXPECT_EQ(memory.allocated, memory.released);
+    if (c.cancelAtAsk > 0) return;
+    Design design(memory, arrays.input(c.spec.taps, c.spec.type));
+    design.setup();
+    ASSERT_EQ(design.initialPlacement(), kConverged);
+    ASSERT_EQ(design.iterate(), kConverged);
+    ASSERT_EQ(design.impulseResponse(plain.data()), kConverged);
+    EXPECT_EQ(taps, plain);
+}
+
+const CancelCase kCancelCases[] = {
+    {"at_the_first_ask", bandSpec(51, 1, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1}), 1},
+    {"at_the_third_ask", bandSpec(51, 1, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1}), 3},
+    {"never", bandSpec(51, 1, {0, 0.2, 0.25, 0.5}, {1, 0}, {1, 1}), 0},
+    {"inside_the_shorter_design", bandSpec(1001, 1, {0, 0.2, 0.22, 0.5}, {1, 0}, {1, 1}), 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerRequests, Cancel, ::testing::ValuesIn(kCancelCases),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 }  // namespace
 }  // namespace remez::testing

@@ -113,6 +113,18 @@ struct DesignInput {
     const double* bandEdges = nullptr;    // normalised [lo, hi] per band
     const double* bandWeights = nullptr;  // initial share of extremals only
     const double* edgeCodes = nullptr;    // per edge: 0, non-zero, -1, 1
+    // Asked with cancelContext before every solve of the exchange (and of
+    // a shorter design it starts from); true ends the design with
+    // DesignCancelled.  Null: the design runs to its end.
+    bool (*cancelRequested)(void* context) = nullptr;
+    void* cancelContext = nullptr;
+};
+
+// Thrown by iterate when the caller's cancelRequested asked to stop.  No
+// DesignError: it is not the design's trouble.  The design stays valid to
+// release, and nothing of it is to be read.
+struct DesignCancelled : std::runtime_error {
+    DesignCancelled() : std::runtime_error("the design was cancelled by its caller") {}
 };
 
 // cos(w) for count angles w in [0, pi], to within 1.5 units in the last
@@ -160,7 +172,8 @@ public:
     // run end still moving with its ripple at the rounding level, from
     // points spread evenly in angle; long plain designs start from the
     // optimum of a design of half their length.  The last run's status is
-    // returned and iterations() counts all runs.
+    // returned and iterations() counts all runs.  Throws DesignCancelled
+    // when the input's cancelRequested asks to stop.
     int iterate();
     // True when the weighted error of P at every grid point stays within
     // its group's ripple, up to a millionth of the ripple plus the rounding
