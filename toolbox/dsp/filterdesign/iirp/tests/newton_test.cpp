@@ -12,6 +12,7 @@
 #include "design_cases.h"
 #include "host_matrix.h"
 #include "iirp/hessian.h"
+#include "lapack_matrix.h"
 #include "newton.h"
 
 namespace iirp {
@@ -272,6 +273,64 @@ TEST(NewtonRun, ParametersOnTheirBoundsRejoinTheActiveSetWithoutAZeroStep) {
     // 0.06187 from the same start with the same bounds.
     EXPECT_GT(error, 0.0);
     EXPECT_LT(error, 0.0625);
+}
+
+// LAPACK called directly answers as the host's functions do: on symmetric
+// matrices (well and badly conditioned, indefinite, singular, not finite)
+// the same rcond, smallest eigenvalue and inverse, bit for bit.
+TEST(LapackMatrixFunctions, AnswerAsTheHostOnSymmetricMatrices) {
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        std::vector<double> m;
+    } cases[] = {
+        {"positive_definite", {4.0, 1.0, 0.5, 1.0, 3.0, 0.25, 0.5, 0.25, 2.0}},
+        {"indefinite", {1.0, 2.0, 2.0, -3.0}},
+        {"badly_scaled", {1e18, 1e8, 0.0, 1e8, 0.08, 0.01, 0.0, 0.01, 0.05}},
+        {"singular", {1.0, 1.0, 1.0, 1.0}},
+        {"not_finite", {nan, 0.0, 0.0, 1.0}},
+    };
+    HostMatrixFunctions host;
+    LapackMatrixFunctions lapack;
+    EXPECT_EQ(lapack.eps(), host.eps());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(std::lround(std::sqrt(double(c.m.size()))));
+        const double rcond = lapack.rcond(c.m.data(), n);
+        EXPECT_TRUE(rcond == host.rcond(c.m.data(), n) || (std::isnan(rcond) && std::isnan(host.rcond(c.m.data(), n))));
+        if (std::isnan(c.m[0])) continue;
+        EXPECT_EQ(lapack.smallestEigenvalue(c.m.data(), n), host.smallestEigenvalue(c.m.data(), n));
+        if (rcond == 0) {
+            std::vector<double> m = c.m;
+            EXPECT_FALSE(lapack.invert(m.data(), n));
+            continue;
+        }
+        std::vector<double> ours = c.m, theirs = c.m;
+        ASSERT_TRUE(lapack.invert(ours.data(), n));
+        ASSERT_TRUE(host.invert(theirs.data(), n));
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+TEST(LapackMatrixFunctions, BoundedDesignEndsAsWithTheHost) {
+    const DesignCase c = testing::lowpass(6, 6);
+    std::vector<double> ends[2];
+    double errors[2];
+    for (int k = 0; k < 2; ++k) {
+        HeapWorkMemory memory;
+        HostMatrixFunctions host;
+        LapackMatrixFunctions lapack;
+        MatrixFunctions& functions = k == 0 ? static_cast<MatrixFunctions&>(host) : lapack;
+        DesignContext design(memory, c.spec());
+        ASSERT_EQ(design.initialise(1.0, {}, {}, kZeroRadiusScale, kPoleRadiusScale * 0.9), InitStatus::ok);
+        std::vector<BoundEntry> bounds(design.paramCount());
+        setInitialBounds(design, 0.9, bounds.data());
+        errors[k] = pContinuation(2, 128, [&](int p) { return newtonOptimize(design, p, bounds.data(), functions); });
+        ends[k].assign(design.params(), design.params() + design.paramCount());
+    }
+    EXPECT_GT(errors[0], 0.0);
+    EXPECT_EQ(errors[1], errors[0]);
+    EXPECT_EQ(ends[1], ends[0]);
 }
 
 }  // namespace
