@@ -1,0 +1,72 @@
+"""The pytest plugin: its options and fixtures, and the example receive test
+run through it, each run in a pytest process of its own."""
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+import pytest
+
+import benchkit
+from conftest import SOURCE_DIR
+
+EXAMPLE = SOURCE_DIR / "examples" / "python" / "test_uwb_rx.py"
+
+
+def run_pytest(folder, *arguments):
+    """pytest in `folder` with this benchkit; its exit code and output."""
+    package_parent = str(pathlib.Path(benchkit.__file__).resolve().parents[1])
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([package_parent, os.environ.get("PYTHONPATH", "")]))
+    result = subprocess.run([sys.executable, "-m", "pytest", "-p", "no:cacheprovider", *arguments], cwd=folder,
+                            env=env, capture_output=True, text=True, timeout=120)
+    return result.returncode, result.stdout + result.stderr
+
+
+def test_the_example_receive_test_passes_on_the_virtual_dut(tmp_path):
+    code, output = run_pytest(tmp_path, "-p", "benchkit.pytest_plugin", str(EXAMPLE))
+    assert code == 0, output
+    assert "5 passed" in output
+    assert "benchkit 3.0.3.0: DUT settings the transport's default (the virtual DUT)" in output
+
+
+def test_a_lossy_link_fails_the_example_on_its_error_rate(tmp_path):
+    code, output = run_pytest(tmp_path, "-p", "benchkit.pytest_plugin", str(EXAMPLE),
+                              "--dut-settings", "SPITRANS=SIM SIMPER=50")
+    assert code == 1, output
+    assert "1 failed, 4 passed" in output and "packet_error_rate" in output
+
+
+@pytest.mark.parametrize(
+    "option, value, reason",
+    [("--dut-settings", "SPITRANS=SIM SIMBOGUS=1", "TransportError: connect: .*unknown setting 'SIMBOGUS'"),
+     ("--dut-firmware", "/nonexistent/uwb.xbv", "DutError: download of '/nonexistent/uwb.xbv'")],
+    ids=["bad_settings", "missing_firmware"],
+)
+def test_a_dut_that_does_not_come_up_errors_every_test_with_the_reason(tmp_path, option, value, reason):
+    code, output = run_pytest(tmp_path, "-p", "benchkit.pytest_plugin", str(EXAMPLE), option, value)
+    assert code == 1, output
+    assert "5 errors" in output
+    assert re.search(reason, output), output
+
+
+def test_fixtures_from_a_conftest_line(tmp_path):
+    (tmp_path / "conftest.py").write_text('pytest_plugins = ["benchkit.pytest_plugin"]\n')
+    (tmp_path / "test_bench.py").write_text(
+        "def test_the_dut_and_its_transport(dut, transport):\n"
+        "    assert transport.read(0xFE81).tolist() == [dut.chip_id] == [0x0020]\n"
+        "    assert not transport.closed\n"
+        "\n"
+        "def test_a_transport_alone(transport):\n"
+        "    assert transport.getvar('SPITRANS') == 'SIM'\n"
+        "\n"
+        "def test_the_dut_is_closed_after_its_test(dut):\n"
+        "    global earlier\n"
+        "    earlier = dut\n"
+        "\n"
+        "def test_and_so_is_the_transport():\n"
+        "    import benchkit\n"
+        "    assert earlier.closed and not benchkit._benchkit.transport_is_open()\n")
+    code, output = run_pytest(tmp_path, "test_bench.py")
+    assert code == 0, output
+    assert "4 passed" in output
