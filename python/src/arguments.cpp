@@ -46,8 +46,9 @@ std::vector<double> Arguments::numbers(const char* name, const py::handle& value
         const bool allowed = std::isinf(v[i]) && infinite != 0 && (v[i] > 0) == (infinite > 0);
         if (!std::isfinite(v[i]) && !allowed)
             fail(std::string(name) + " holds " + number(v[i]) + " at index " + std::to_string(i) + "; " +
-                 (infinite > 0 ? "a value is finite or inf" : infinite < 0 ? "a value is finite or -inf"
-                                                                          : "every value must be finite"));
+                 (infinite > 0   ? "a value is finite or inf"
+                  : infinite < 0 ? "a value is finite or -inf"
+                                 : "every value must be finite"));
     }
     return v;
 }

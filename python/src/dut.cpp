@@ -39,8 +39,7 @@ public:
                 throw Failure(FailureKind::Dut, std::nullopt,
                               "a DUT is already connected in this process (one at a time); close the other "
                               "benchkit.Dut first");
-            if (quell_isopen() != 0)
-                throw Failure(FailureKind::Transport, std::nullopt, kTransportAlreadyOpen);
+            if (quell_isopen() != 0) throw Failure(FailureKind::Transport, std::nullopt, kTransportAlreadyOpen);
             const int status = vormak_connect(settings ? settings->c_str() : nullptr);
             if (status == VORMAK_OK) return;
             // A transport that did not open is the transport's failure, with its reason.
@@ -123,14 +122,14 @@ const RecordCommand kRecordCommands[] = {
     {"gpio_set", kGpioLevelFields, sendRecord<vormak_gpio_levels, vormak_gpio_set>},
     {"set_xtal_trim", kXtalTrimFields, sendRecord<vormak_xtal_trim, vormak_set_xtal_trim>},
     {"set_pcie_tx_level", kPcieTxLevelFields, sendRecord<vormak_pcie_tx_level, vormak_set_pcie_tx_level>},
-    {"set_pcie_de_emphasis", kPcieDeEmphasisFields,
-     sendRecord<vormak_pcie_de_emphasis, vormak_set_pcie_de_emphasis>},
+    {"set_pcie_de_emphasis", kPcieDeEmphasisFields, sendRecord<vormak_pcie_de_emphasis, vormak_set_pcie_de_emphasis>},
     {"register_set", kRegisterFields, sendRecord<vormak_register, vormak_register_set>},
 };
 
 std::string fieldList(std::span<const char* const> fields) {
     std::string list;
-    for (const char* f : fields) list += (list.empty() ? "" : ", ") + std::string(f);
+    for (const char* f : fields)
+        list += (list.empty() ? "" : ", ") + std::string(f);
     return list;
 }
 
@@ -157,7 +156,8 @@ void sendCommand(const std::string& name, const py::dict& fields) {
         for (const auto& [key, value] : fields) {
             const std::string field = py::str(key);
             std::size_t k = 0;
-            while (k < c.fields.size() && field != c.fields[k]) ++k;
+            while (k < c.fields.size() && field != c.fields[k])
+                ++k;
             if (k == c.fields.size())
                 throw py::value_error(name + ": no field '" + field + "'; the fields are " + fieldList(c.fields));
             words[k] = fieldWord(c.name, c.fields[k], value);
@@ -178,10 +178,12 @@ py::dict recordFields() {
     py::dict result;
     for (const RecordCommand& c : kRecordCommands) {
         py::list names;
-        for (const char* f : c.fields) names.append(f);
+        for (const char* f : c.fields)
+            names.append(f);
         result[c.name] = py::tuple(names);
     }
-    for (const PlainCommand& c : kPlainCommands) result[c.name] = py::tuple();
+    for (const PlainCommand& c : kPlainCommands)
+        result[c.name] = py::tuple();
     return result;
 }
 

@@ -55,9 +55,11 @@ FirBands readSpecification(const py::handle& numtaps, const py::handle& bandsArg
                     number(edges[i - 1]));
         if (i % 2 == 0 && i > 0 && edges[i] == edges[i - 1])
             in.fail("bands " + std::to_string(i / 2 - 1) + " and " + std::to_string(i / 2) + " touch at " +
-                    number(edges[i]) + "; leave a gap between bands (a single frequency is a band of its own, lo = hi)");
+                    number(edges[i]) +
+                    "; leave a gap between bands (a single frequency is a band of its own, lo = hi)");
     }
-    for (double e : edges) s.edges.push_back(e / fs);
+    for (double e : edges)
+        s.edges.push_back(e / fs);
 
     s.desired = in.numbers("desired", desiredArg);
     if (s.desired.size() != bands && s.desired.size() != 2 * bands)
@@ -106,7 +108,8 @@ FirBands readSpecification(const py::handle& numtaps, const py::handle& bandsArg
         v = in.numbers(name, arg, open);
         if (v.size() == bands) {
             std::vector<double> perEdge;
-            for (double x : v) perEdge.insert(perEdge.end(), {x, x});
+            for (double x : v)
+                perEdge.insert(perEdge.end(), {x, x});
             v = perEdge;
         }
         if (v.size() != 2 * bands)
@@ -150,7 +153,9 @@ void checkGrid(const FirBands& s, const FirGrid& g) {
                 ". Use a larger grid_density, wider bands or a shorter filter");
 }
 
-bool cancelRequested(void* poll) { return static_cast<InterruptPoll*>(poll)->raised(); }
+bool cancelRequested(void* poll) {
+    return static_cast<InterruptPoll*>(poll)->raised();
+}
 
 py::tuple design(const py::handle& numtaps, const py::handle& bands, const py::handle& desired,
                  const py::handle& weight, const std::string& type, const py::handle& density, const py::handle& fs,
@@ -181,7 +186,8 @@ py::tuple design(const py::handle& numtaps, const py::handle& bands, const py::h
         } else {
             std::fill(h, h + spec.taps, 0.0);
         }
-        for (int g = 0; g < d.D(); ++g) delta.push_back(std::fabs(d.delta(g)));
+        for (int g = 0; g < d.D(); ++g)
+            delta.push_back(std::fabs(d.delta(g)));
         iterations = d.iterations();
     } catch (const remez::DesignCancelled&) {
         poll.rethrow();
@@ -195,7 +201,8 @@ py::tuple design(const py::handle& numtaps, const py::handle& bands, const py::h
     }
     // The core's antisymmetric taps give -j A(w); the usual listings +j A(w).
     if (spec.type >= 3)
-        for (int k = 0; k < spec.taps; ++k) h[k] = -h[k];
+        for (int k = 0; k < spec.taps; ++k)
+            h[k] = -h[k];
     py::array_t<double> ripples(static_cast<py::ssize_t>(delta.size()));
     std::copy(delta.begin(), delta.end(), ripples.mutable_data());
     return py::make_tuple(taps, ripples, status, iterations);

@@ -12,7 +12,9 @@ namespace {
 constexpr double kSmallestSlope = 0.0001;
 
 // v0 to v1 at t in [0, 1]; an infinite bound stays infinite.
-double straight(double v0, double v1, double t) { return v0 == v1 ? v0 : v0 + (v1 - v0) * t; }
+double straight(double v0, double v1, double t) {
+    return v0 == v1 ? v0 : v0 + (v1 - v0) * t;
+}
 
 }  // namespace
 
@@ -41,15 +43,16 @@ FirGrid buildGrid(const FirBands& s) {
     const std::size_t bands = s.edges.size() / 2;
     FirGrid g;
     std::size_t room = 0;
-    for (std::size_t b = 0; b < bands; ++b) room += static_cast<std::size_t>((s.edges[2 * b + 1] - s.edges[2 * b]) / step) + 2;
-    for (std::vector<double>* v : {&g.freq, &g.desired, &g.weight, &g.group}) v->reserve(room);
+    for (std::size_t b = 0; b < bands; ++b)
+        room += static_cast<std::size_t>((s.edges[2 * b + 1] - s.edges[2 * b]) / step) + 2;
+    for (std::vector<double>* v : {&g.freq, &g.desired, &g.weight, &g.group})
+        v->reserve(room);
 
     for (std::size_t b = 0; b < bands; ++b) {
         const double lo = s.edges[2 * b], hi = s.edges[2 * b + 1];
         const double d0 = s.desiredPerEdge ? s.desired[2 * b] : s.desired[b];
         const double d1 = s.desiredPerEdge ? s.desired[2 * b + 1] : s.desired[b];
-        const bool fallingWeight =
-            s.differentiator && (s.desiredPerEdge ? (d0 != 0 || d1 != 0) : d0 >= kSmallestSlope);
+        const bool fallingWeight = s.differentiator && (s.desiredPerEdge ? (d0 != 0 || d1 != 0) : d0 >= kSmallestSlope);
         auto add = [&](double f) {
             const double t = hi > lo ? (f - lo) / (hi - lo) : 0.0;
             const double d = s.differentiator && !s.desiredPerEdge ? d0 * f : straight(d0, d1, t);

@@ -17,15 +17,15 @@ namespace benchkit::python {
 
 struct FirBands {
     int taps = 0;
-    int type = 1;                  // 1..4
-    bool differentiator = false;   // the weight falls as 1/f where the band asks for a response
-    std::vector<double> edges;     // [lo hi] per band, cycles per sample, ascending
+    int type = 1;                 // 1..4
+    bool differentiator = false;  // the weight falls as 1/f where the band asks for a response
+    std::vector<double> edges;    // [lo hi] per band, cycles per sample, ascending
     // Per band (one value: a constant, or for a differentiator the slope of
     // value * f) or per edge (two values: a straight line across the band).
     std::vector<double> desired;
     bool desiredPerEdge = false;
-    std::vector<double> weights;   // per band, > 0
-    std::vector<int> groups;       // per band, 1-based ripple group
+    std::vector<double> weights;       // per band, > 0
+    std::vector<int> groups;           // per band, 1-based ripple group
     std::vector<double> lower, upper;  // per edge (straight across the band), or empty
     int density = 16;
 };

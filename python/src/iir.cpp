@@ -48,8 +48,9 @@ IirRequest readRequest(const py::handle& numOrder, const py::handle& denOrder, c
     const double nyquist = fs / 2;
 
     const std::vector<double> p = in.numbers("p", pArg);
-    const std::string pRule = "p = (p0, p1): whole numbers from 1 to 1000000000, p0 <= p1; the p-norm is minimised for "
-                              "p0, 2 p0, 4 p0, ... up to p1";
+    const std::string pRule =
+        "p = (p0, p1): whole numbers from 1 to 1000000000, p0 <= p1; the p-norm is minimised for "
+        "p0, 2 p0, 4 p0, ... up to p1";
     if (p.size() != 2) in.fail(pRule);
     for (double v : p)
         if (v != std::trunc(v) || v < 1 || v > kLargestP) in.fail(pRule + "; it holds " + number(v));
@@ -81,8 +82,11 @@ IirRequest readRequest(const py::handle& numOrder, const py::handle& denOrder, c
         in.fail("desired and weight need one value per band (" + std::to_string(bands) + "); they hold " +
                 std::to_string(desired.size()) + " and " + std::to_string(weight.size()));
     for (std::size_t b = 0; b < bands; ++b) {
-        if (desired[b] < 0) in.fail("desired holds " + number(desired[b]) + " for band " + std::to_string(b) + "; a magnitude is 0 or more");
-        if (weight[b] < 0) in.fail("weight holds " + number(weight[b]) + " for band " + std::to_string(b) + "; a weight is 0 or more");
+        if (desired[b] < 0)
+            in.fail("desired holds " + number(desired[b]) + " for band " + std::to_string(b) +
+                    "; a magnitude is 0 or more");
+        if (weight[b] < 0)
+            in.fail("weight holds " + number(weight[b]) + " for band " + std::to_string(b) + "; a weight is 0 or more");
     }
     if (std::none_of(weight.begin(), weight.end(), [](double w) { return w > 0; }))
         in.fail("weight must be above 0 in at least one band");
@@ -152,8 +156,8 @@ py::tuple design(const py::handle& numOrder, const py::handle& denOrder, const p
                 return iirp::newtonOptimize(d, pk, bounds.data(), lapack, nullptr, safePoint);
             });
         } else {
-            lpError = iirp::pContinuation(
-                r.p0, r.p1, [&](int pk) { return iirp::quasiNewtonOptimize(d, pk, nullptr, safePoint); });
+            lpError = iirp::pContinuation(r.p0, r.p1,
+                                          [&](int pk) { return iirp::quasiNewtonOptimize(d, pk, nullptr, safePoint); });
             iirp::reflectIntoUnitCircle(d.params(), d.kinds(), d.numOrder(), d.denOrder());
         }
         double* x = d.params();
@@ -191,7 +195,8 @@ py::tuple design(const py::handle& numOrder, const py::handle& denOrder, const p
         const auto [a1, a2] = section(den, k);
         const double g = k == 0 ? gain : 1.0;
         const double row[6] = {g, g * b1, g * b2, 1.0, a1, a2};
-        for (int j = 0; j < 6; ++j) out(static_cast<py::ssize_t>(k), j) = row[j];
+        for (int j = 0; j < 6; ++j)
+            out(static_cast<py::ssize_t>(k), j) = row[j];
     }
     return py::make_tuple(sos, lpError);
 }

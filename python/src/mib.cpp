@@ -26,7 +26,9 @@ struct Definition {
     std::string name;
 };
 
-std::uint16_t read16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+std::uint16_t read16(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
 
 // Under the device lock.
 std::optional<Definition> definitionOf(int id) {
@@ -112,7 +114,7 @@ void mibSet(long long id, const py::object& value) {
             throw py::value_error("mib_set: '" + d.name + "' is a string entry; give bytes, not " +
                                   std::string(py::repr(value)));
         const std::string bytes = py::isinstance<py::bytes>(value) ? std::string(value.cast<py::bytes>())
-                                                                    : std::string(value.cast<py::bytearray>());
+                                                                   : std::string(value.cast<py::bytearray>());
         if (bytes.size() > 0xFFFF)
             throw py::value_error("mib_set: " + std::to_string(bytes.size()) + " bytes for '" + d.name +
                                   "'; a value holds at most 65535");
@@ -142,24 +144,31 @@ std::string mibText(long long id) {
 }  // namespace
 
 void bindMib(py::module_& m) {
-    m.def("mib_load_defs", [](const std::string& path) { fileCall("loading MIB definitions", mib_load_defs, path); },
-          py::arg("path"));
-    m.def("mib_load_values", [](const std::string& path) { fileCall("loading MIB values", mib_load_values, path); },
-          py::arg("path"));
-    m.def("mib_save_values", [](const std::string& path) { fileCall("saving MIB values", mib_save_values, path); },
-          py::arg("path"));
+    m.def(
+        "mib_load_defs", [](const std::string& path) { fileCall("loading MIB definitions", mib_load_defs, path); },
+        py::arg("path"));
+    m.def(
+        "mib_load_values", [](const std::string& path) { fileCall("loading MIB values", mib_load_values, path); },
+        py::arg("path"));
+    m.def(
+        "mib_save_values", [](const std::string& path) { fileCall("saving MIB values", mib_save_values, path); },
+        py::arg("path"));
     m.def("mib_definitions", [] {
         py::list result;
-        for (const Definition& d : definitions()) result.append(py::make_tuple(d.id, d.name, d.type));
+        for (const Definition& d : definitions())
+            result.append(py::make_tuple(d.id, d.name, d.type));
         return result;
     });
     m.def("mib_get", &mibGet, py::arg("id"));
     m.def("mib_set", &mibSet, py::arg("id"), py::arg("value"));
     m.def("mib_text", &mibText, py::arg("id"));
-    m.def("mib_clear", [](long long id) {
-        const Definition d = requireDefinition("mib_clear", id);
-        deviceCall([&] { mib_clear_value(static_cast<std::uint16_t>(d.id)); });
-    }, py::arg("id"));
+    m.def(
+        "mib_clear",
+        [](long long id) {
+            const Definition d = requireDefinition("mib_clear", id);
+            deviceCall([&] { mib_clear_value(static_cast<std::uint16_t>(d.id)); });
+        },
+        py::arg("id"));
     m.def("mib_clear_all", [] { deviceCall([] { mib_clear_all(); }); });
 }
 

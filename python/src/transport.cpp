@@ -66,10 +66,11 @@ py::array_t<std::uint16_t> read(long long address, long long count, bool verify)
             const auto n = static_cast<std::uint16_t>(std::min(kLargestBlock, count - at));
             const auto where = static_cast<std::uint16_t>(address + at);
             // Both give 0 when done.
-            const int result = verify ? quell_read_block_verify(where, n, out + at) : quell_read_block(where, n, out + at);
+            const int result =
+                verify ? quell_read_block_verify(where, n, out + at) : quell_read_block(where, n, out + at);
             if (result != 0)
                 accessFailed(std::string(verify ? "verified read" : "read") + " of " + std::to_string(n) +
-                                " words at " + hexWord(address + at) + " failed");
+                             " words at " + hexWord(address + at) + " failed");
             at += n;
         }
     });
@@ -85,10 +86,11 @@ void write(long long address, const Words& words, bool verify) {
         for (long long at = 0; at < count;) {
             const auto n = static_cast<std::uint16_t>(std::min(kLargestBlock, count - at));
             const auto where = static_cast<std::uint16_t>(address + at);
-            const int result = verify ? quell_write_block_verify(where, n, in + at) : quell_write_block(where, n, in + at);
+            const int result =
+                verify ? quell_write_block_verify(where, n, in + at) : quell_write_block(where, n, in + at);
             if (result != 0)
                 accessFailed(std::string(verify ? "verified write" : "write") + " of " + std::to_string(n) +
-                                " words at " + hexWord(address + at) + " failed");
+                             " words at " + hexWord(address + at) + " failed");
             at += n;
         }
     });
@@ -114,7 +116,7 @@ void writeSpace(long long space, long long address, const Words& words) {
         requireOpen();
         if (quell_writegp_block_verify(where, count, in) != 0)
             accessFailed("verified write of " + std::to_string(count) + " words at space " + std::to_string(space) +
-                            ", byte " + hexWord(address) + " failed");
+                         ", byte " + hexWord(address) + " failed");
     });
 }
 
@@ -182,11 +184,15 @@ void bindTransport(py::module_& m) {
     m.def("write_space", &writeSpace, py::arg("space"), py::arg("address"), py::arg("words").noconvert());
     m.def("getvar", &getvar, py::arg("name"));
     m.def("setvar", &setvar, py::arg("name"), py::arg("value"));
-    m.def("adapters", [](const std::string& kind) {
-        py::list result;
-        for (const Adapter& a : adaptersOf(kind)) result.append(py::make_tuple(a.kind, a.port, a.name));
-        return result;
-    }, py::arg("kind"));
+    m.def(
+        "adapters",
+        [](const std::string& kind) {
+            py::list result;
+            for (const Adapter& a : adaptersOf(kind))
+                result.append(py::make_tuple(a.kind, a.port, a.name));
+            return result;
+        },
+        py::arg("kind"));
 }
 
 }  // namespace benchkit::python

@@ -21,7 +21,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
-double LapackMatrixFunctions::eps() { return std::numeric_limits<double>::epsilon(); }
+double LapackMatrixFunctions::eps() {
+    return std::numeric_limits<double>::epsilon();
+}
 
 double LapackMatrixFunctions::rcond(const double* m, int n) {
     if (n <= 0) return std::numeric_limits<double>::infinity();
@@ -32,7 +34,8 @@ double LapackMatrixFunctions::rcond(const double* m, int n) {
     double norm = 0;
     for (std::size_t j = 0; j < un; ++j) {
         double sum = 0;
-        for (std::size_t i = 0; i < un; ++i) sum += std::fabs(lu[j * un + i]);
+        for (std::size_t i = 0; i < un; ++i)
+            sum += std::fabs(lu[j * un + i]);
         norm = std::max(norm, sum);
     }
     std::vector<int> pivots(un), iwork(un);
