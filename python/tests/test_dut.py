@@ -1,6 +1,8 @@
 """benchkit.Dut on the virtual DUT: connect and download, versions, the radio
 test commands and their records, registers, firmware configuration values,
 the MIB store and flash programming."""
+import time
+
 import numpy as np
 import pytest
 
@@ -103,8 +105,14 @@ def test_received_frames_are_counted_and_freeze_at_rx_stop(dut):
     dut.init_radio()
     dut.tx_set_params(interval=1000, band_group=1, tfc=1, length=100, dest_addr=0xFFFF, src_addr=1)
     dut.rx_start(band_group=1, tfc=1, src_addr=1, dest_addr=0xFFFF)
+    # The peer sends a frame every millisecond: read until a few have come
+    # (bounded in reads and time).
+    deadline = time.monotonic() + 5
     counters = dut.rx_read()
+    while counters.count_total < 5 and time.monotonic() < deadline:
+        counters = dut.rx_read()
     assert isinstance(counters, benchkit.RxCounters)
+    assert counters.count_total >= 5
     assert counters.count_error_all <= counters.count_total
     assert counters.count_rate53 == counters.count_total - counters.count_error_all  # rate code 0
     dut.rx_stop()
