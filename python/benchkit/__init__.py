@@ -12,10 +12,11 @@ DesignError); none is returned as a value.  The libraries hold one state per
 process: one transport (and one DUT connection) is open at a time.
 """
 from . import _benchkit, filters
-from ._dut import Dut, Register, RxCounters
+from ._dut import Dut
 from ._eeprom import Eeprom
 from ._errors import ConvergenceWarning, DesignError, DutError, EepromError, Error, TransportError
 from ._paths import SAMPLE_FIRMWARE
+from ._records import Register, RxCounters
 from ._transport import Transport, adapters
 
 # The public classes show as benchkit's own in help, reprs and tracebacks.

@@ -1,13 +1,14 @@
 """The DUT through the radio test library: connection and firmware download,
 radio test commands, registers, firmware configuration values, the MIB
 store and flash programming."""
-import dataclasses
 import inspect
 import os
 
 from . import _benchkit
 from ._errors import DutError
+from ._holder import Holder
 from ._paths import SAMPLE_FIRMWARE
+from ._records import Register, RxCounters
 from ._transport import Transport
 
 # The record of every radio command: its members, in order, are the keyword
@@ -29,47 +30,7 @@ def _record_command(method):
     return method
 
 
-@dataclasses.dataclass(frozen=True)
-class RxCounters:
-    """The receive counters since rx_start (rx_read)."""
-
-    count_total: int
-    count_error_all: int
-    count_error_fcs: int
-    count_error_hcs: int
-    count_error_discard: int
-    count_rate53: int
-    count_rate80: int
-    count_rate106: int
-    count_rate160: int
-    count_rate200: int
-    count_rate320: int
-    count_rate400: int
-    count_rate480: int
-    fail_map: int
-    sum_snr: int  # signed
-    sum_lna_gain_index: int
-    sum_band_1_gain_index: int
-    sum_band_2_gain_index: int
-    sum_band_3_gain_index: int
-    pkt_len_bytes: int
-
-    @property
-    def packet_error_rate(self):
-        """count_error_all / count_total, 0.0 before any frame."""
-        return self.count_error_all / self.count_total if self.count_total else 0.0
-
-
-@dataclasses.dataclass(frozen=True)
-class Register:
-    """A chip register as the firmware's register command reports it."""
-
-    regId: int
-    regWord1: int
-    regWord2: int
-
-
-class Dut:
+class Dut(Holder):
     """The device under test: connected, with its firmware downloaded and
     started, while the object is open (one at a time).
 
@@ -97,19 +58,8 @@ class Dut:
             self._session.close()
             raise
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
     def __repr__(self):
         return f"<benchkit.Dut {'closed' if self.closed else 'open'} {self.firmware!r}>"
-
-    @property
-    def closed(self):
-        """True once the connection is closed."""
-        return self._session.closed
 
     def close(self):
         """Disconnects from the DUT and closes its transport."""

@@ -1,49 +1,19 @@
 # The record commands take their fields as keyword arguments; at run time
 # unknown names and values outside 0 to 65535 raise ValueError.
 import os
-from dataclasses import dataclass
 from typing import Callable, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
 
+from ._holder import Holder
+from ._records import Register as Register, RxCounters as RxCounters
 from ._transport import Transport
 
 MibKey = Union[int, str]
 PathLike = Union[str, os.PathLike[str]]
 
-@dataclass(frozen=True)
-class RxCounters:
-    count_total: int
-    count_error_all: int
-    count_error_fcs: int
-    count_error_hcs: int
-    count_error_discard: int
-    count_rate53: int
-    count_rate80: int
-    count_rate106: int
-    count_rate160: int
-    count_rate200: int
-    count_rate320: int
-    count_rate400: int
-    count_rate480: int
-    fail_map: int
-    sum_snr: int
-    sum_lna_gain_index: int
-    sum_band_1_gain_index: int
-    sum_band_2_gain_index: int
-    sum_band_3_gain_index: int
-    pkt_len_bytes: int
-    @property
-    def packet_error_rate(self) -> float: ...
-
-@dataclass(frozen=True)
-class Register:
-    regId: int
-    regWord1: int
-    regWord2: int
-
-class Dut:
+class Dut(Holder):
     SAMPLE_FIRMWARE: str
     firmware: str
     def __init__(self, firmware: Optional[PathLike] = None, settings: Optional[str] = None) -> None: ...

@@ -4,13 +4,14 @@ import numpy as np
 
 from . import _benchkit
 from ._errors import EepromError
+from ._holder import Holder
 from ._words import as_words
 
 # romlet's error code of a failed write.
 _WRITE_FAILED = 3
 
 
-class Eeprom:
+class Eeprom(Holder):
     """The EEPROM of the Wi-Fi chip, with the process's transport open while
     the object is (one transport at a time).
 
@@ -25,24 +26,6 @@ class Eeprom:
 
     def __init__(self, settings=None):
         self._session = _benchkit.EepromSession(settings)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __repr__(self):
-        return f"<benchkit.Eeprom {'closed' if self.closed else 'open'}>"
-
-    @property
-    def closed(self):
-        """True once the transport is closed."""
-        return self._session.closed
-
-    def close(self):
-        """Closes the transport."""
-        self._session.close()
 
     def size(self):
         """The EEPROM's size in words, as its boot program reports it."""

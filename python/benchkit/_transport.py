@@ -2,6 +2,7 @@
 variables and adapter lists."""
 from . import _benchkit
 from ._errors import TransportError
+from ._holder import Holder
 from ._words import as_words
 
 ADAPTER_KINDS = ("LPT", "USB", "PCI", "SDIO", "REMOTE", "DSPEMU")
@@ -20,7 +21,7 @@ def adapters(kind=None):
     return [{"kind": k, "port": port, "name": name} for one in kinds for k, port, name in _benchkit.adapters(one)]
 
 
-class Transport:
+class Transport(Holder):
     """The process's debug transport, open while the object is (one at a time).
 
     ``Transport(settings="SPITRANS=SIM")`` opens it with blank-separated
@@ -43,15 +44,6 @@ class Transport:
     def _borrowed(cls, owner):
         """The transport an open Dut holds: usable while that Dut is open."""
         return cls(_owner=owner)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __repr__(self):
-        return f"<benchkit.Transport {'closed' if self.closed else 'open'}>"
 
     @property
     def closed(self):

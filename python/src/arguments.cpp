@@ -53,4 +53,27 @@ std::vector<double> Arguments::numbers(const char* name, const py::handle& value
     return v;
 }
 
+std::vector<double> Arguments::bandEdges(const py::handle& value, double nyquist, bool zeroWidth) const {
+    const std::vector<double> edges = numbers("bands", value);
+    if (edges.size() < 2 || edges.size() % 2 != 0)
+        fail("bands needs edge pairs [lo, hi, lo, hi, ...], at least one band; it holds " +
+             std::to_string(edges.size()) + " values");
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i] < 0 || edges[i] > nyquist)
+            fail("bands holds " + number(edges[i]) + " at index " + std::to_string(i) +
+                 "; band edges run from 0 to fs/2 = " + number(nyquist));
+        if (i == 0 || edges[i] > edges[i - 1]) continue;
+        if (edges[i] < edges[i - 1])
+            fail("bands must be ascending; " + number(edges[i]) + " at index " + std::to_string(i) + " follows " +
+                 number(edges[i - 1]));
+        if (i % 2 == 0)
+            fail("bands " + std::to_string(i / 2 - 1) + " and " + std::to_string(i / 2) + " touch at " +
+                 number(edges[i]) + "; leave a gap between bands");
+        if (!zeroWidth)
+            fail("band " + std::to_string(i / 2) + " has zero width at " + number(edges[i]) +
+                 "; its low edge must be below its high edge");
+    }
+    return edges;
+}
+
 }  // namespace benchkit::python

@@ -25,6 +25,11 @@ public:
     // unless `infinite` allows that sign (+1, -1; 0 allows neither).
     std::vector<double> numbers(const char* name, const py::handle& value, int infinite = 0) const;
 
+    // The argument "bands": edges [lo, hi, lo, hi, ...] from 0 to nyquist,
+    // at least one band, ascending, with a gap between bands; a band of
+    // zero width (lo = hi) only where zeroWidth allows it.
+    std::vector<double> bandEdges(const py::handle& value, double nyquist, bool zeroWidth) const;
+
 private:
     std::string function_;
 };

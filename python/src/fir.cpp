@@ -41,23 +41,9 @@ FirBands readSpecification(const py::handle& numtaps, const py::handle& bandsArg
     if (!(fs > 0)) in.fail("fs must be above 0, not " + number(fs));
     const double nyquist = fs / 2;
 
-    const std::vector<double> edges = in.numbers("bands", bandsArg);
-    if (edges.size() < 2 || edges.size() % 2 != 0)
-        in.fail("bands needs edge pairs [lo, hi, lo, hi, ...], at least one band; it holds " +
-                std::to_string(edges.size()) + " values");
+    // A band of zero width is a forced point.
+    const std::vector<double> edges = in.bandEdges(bandsArg, nyquist, true);
     const std::size_t bands = edges.size() / 2;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        if (edges[i] < 0 || edges[i] > nyquist)
-            in.fail("bands holds " + number(edges[i]) + " at index " + std::to_string(i) +
-                    "; band edges run from 0 to fs/2 = " + number(nyquist));
-        if (i > 0 && edges[i] < edges[i - 1])
-            in.fail("bands must be ascending; " + number(edges[i]) + " at index " + std::to_string(i) + " follows " +
-                    number(edges[i - 1]));
-        if (i % 2 == 0 && i > 0 && edges[i] == edges[i - 1])
-            in.fail("bands " + std::to_string(i / 2 - 1) + " and " + std::to_string(i / 2) + " touch at " +
-                    number(edges[i]) +
-                    "; leave a gap between bands (a single frequency is a band of its own, lo = hi)");
-    }
     for (double e : edges)
         s.edges.push_back(e / fs);
 

@@ -19,22 +19,20 @@ double straight(double v0, double v1, double t) {
 }  // namespace
 
 remez::DesignInput FirGrid::input(const FirBands& bands) const {
-    remez::DesignInput in;
-    in.filterLength = bands.taps;
-    in.filterType = bands.type;
-    in.rippleGroups = rippleGroups;
-    in.gridCount = freq.size();
-    in.gridFreq = freq.data();
-    in.gridDesired = desired.data();
-    in.gridWeight = weight.data();
-    in.gridGroup = group.data();
-    in.gridLower = lower.empty() ? nullptr : lower.data();
-    in.gridUpper = upper.empty() ? nullptr : upper.data();
-    in.bandCount = static_cast<int>(edges.size() / 2);
-    in.bandEdges = edges.data();
-    in.bandWeights = bandWeights.data();
-    in.edgeCodes = edgeCodes.data();
-    return in;
+    return {.filterLength = bands.taps,
+            .filterType = bands.type,
+            .rippleGroups = rippleGroups,
+            .gridCount = freq.size(),
+            .gridFreq = freq.data(),
+            .gridDesired = desired.data(),
+            .gridWeight = weight.data(),
+            .gridGroup = group.data(),
+            .gridLower = lower.empty() ? nullptr : lower.data(),
+            .gridUpper = upper.empty() ? nullptr : upper.data(),
+            .bandCount = static_cast<int>(edges.size() / 2),
+            .bandEdges = edges.data(),
+            .bandWeights = bandWeights.data(),
+            .edgeCodes = edgeCodes.data()};
 }
 
 FirGrid buildGrid(const FirBands& s) {

@@ -63,19 +63,8 @@ IirRequest readRequest(const py::handle& numOrder, const py::handle& denOrder, c
         if (!(*r.maxRadius > 0)) in.fail("max_radius must be above 0, not " + number(*r.maxRadius));
     }
 
-    const std::vector<double> edges = in.numbers("bands", bandsArg);
-    if (edges.size() < 2 || edges.size() % 2 != 0)
-        in.fail("bands needs edge pairs [lo, hi, lo, hi, ...], at least one band; it holds " +
-                std::to_string(edges.size()) + " values");
+    const std::vector<double> edges = in.bandEdges(bandsArg, nyquist, false);
     const std::size_t bands = edges.size() / 2;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        if (edges[i] < 0 || edges[i] > nyquist)
-            in.fail("bands holds " + number(edges[i]) + " at index " + std::to_string(i) +
-                    "; band edges run from 0 to fs/2 = " + number(nyquist));
-        if (i > 0 && !(edges[i] > edges[i - 1]))
-            in.fail("bands must rise strictly (a gap between bands, lo below hi in each); " + number(edges[i]) +
-                    " at index " + std::to_string(i) + " follows " + number(edges[i - 1]));
-    }
     const std::vector<double> desired = in.numbers("desired", desiredArg);
     const std::vector<double> weight = in.numbers("weight", weightArg);
     if (desired.size() != bands || weight.size() != bands)

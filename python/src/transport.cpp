@@ -56,44 +56,41 @@ void checkBlock(const char* what, long long address, long long count) {
                               " words (it ends at word 0xFFFF)");
 }
 
+// Runs access(where, n, offset) over a checked block in pieces the
+// transport's calls take, with the GIL released; a piece that fails (the
+// calls give 0 when done) raises the transport's reason.
+template <typename Access>
+void blockwise(const char* what, long long address, long long count, Access&& access) {
+    checkBlock(what, address, count);
+    deviceCall([&] {
+        requireOpen();
+        for (long long at = 0; at < count;) {
+            const auto n = static_cast<std::uint16_t>(std::min(kLargestBlock, count - at));
+            if (access(static_cast<std::uint16_t>(address + at), n, at) != 0)
+                accessFailed(std::string(what) + " of " + std::to_string(n) + " words at " + hexWord(address + at) +
+                             " failed");
+            at += n;
+        }
+    });
+}
+
 py::array_t<std::uint16_t> read(long long address, long long count, bool verify) {
     checkBlock("read", address, count);
     py::array_t<std::uint16_t> words(static_cast<py::ssize_t>(count));
     std::uint16_t* out = words.mutable_data();
-    deviceCall([&] {
-        requireOpen();
-        for (long long at = 0; at < count;) {
-            const auto n = static_cast<std::uint16_t>(std::min(kLargestBlock, count - at));
-            const auto where = static_cast<std::uint16_t>(address + at);
-            // Both give 0 when done.
-            const int result =
-                verify ? quell_read_block_verify(where, n, out + at) : quell_read_block(where, n, out + at);
-            if (result != 0)
-                accessFailed(std::string(verify ? "verified read" : "read") + " of " + std::to_string(n) +
-                             " words at " + hexWord(address + at) + " failed");
-            at += n;
-        }
-    });
+    blockwise(verify ? "verified read" : "read", address, count,
+              [&](std::uint16_t where, std::uint16_t n, long long at) {
+                  return verify ? quell_read_block_verify(where, n, out + at) : quell_read_block(where, n, out + at);
+              });
     return words;
 }
 
 void write(long long address, const Words& words, bool verify) {
-    const long long count = static_cast<long long>(words.size());
-    checkBlock("write", address, count);
     const std::uint16_t* in = words.data();
-    deviceCall([&] {
-        requireOpen();
-        for (long long at = 0; at < count;) {
-            const auto n = static_cast<std::uint16_t>(std::min(kLargestBlock, count - at));
-            const auto where = static_cast<std::uint16_t>(address + at);
-            const int result =
-                verify ? quell_write_block_verify(where, n, in + at) : quell_write_block(where, n, in + at);
-            if (result != 0)
-                accessFailed(std::string(verify ? "verified write" : "write") + " of " + std::to_string(n) +
-                             " words at " + hexWord(address + at) + " failed");
-            at += n;
-        }
-    });
+    blockwise(verify ? "verified write" : "write", address, static_cast<long long>(words.size()),
+              [&](std::uint16_t where, std::uint16_t n, long long at) {
+                  return verify ? quell_write_block_verify(where, n, in + at) : quell_write_block(where, n, in + at);
+              });
 }
 
 // Pointer-based verified writes: the only way into the processors'

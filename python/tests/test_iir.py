@@ -67,7 +67,8 @@ def test_a_band_plan_the_roots_cannot_be_placed_on_raises_its_status():
     [(dict(num_order=1001), "num_order must be a whole number from 0 to 1000"),
      (dict(den_order=-1), "den_order must be a whole number from 0 to 1000"),
      (dict(bands=[0, 0.2, 0.25]), "bands needs edge pairs"),
-     (dict(bands=[0, 0.2, 0.2, 0.5]), "bands must rise strictly"),
+     (dict(bands=[0, 0.2, 0.2, 0.5]), "bands 0 and 1 touch at 0.2"),
+     (dict(bands=[0, 0.2, 0.3, 0.3]), "band 1 has zero width at 0.3"),
      (dict(bands=[0, 0.2, 0.25, 0.6]), "band edges run from 0 to fs/2 = 0.5"),
      (dict(desired=[1]), "desired and weight need one value per band \\(2\\)"),
      (dict(desired=[1, -0.1]), "desired holds -0.1 for band 1; a magnitude is 0 or more"),
@@ -81,9 +82,9 @@ def test_a_band_plan_the_roots_cannot_be_placed_on_raises_its_status():
      (dict(max_radius=0), "max_radius must be above 0"),
      (dict(max_radius=float("nan")), "max_radius must be finite"),
      (dict(fs=-1), "fs must be above 0")],
-    ids=["num_order", "den_order", "odd_edges", "touching_bands", "edge_above_nyquist", "desired_count",
-         "negative_magnitude", "no_weight", "negative_weight", "p_count", "p_zero", "p_reversed", "p_fraction",
-         "density", "max_radius_zero", "max_radius_nan", "fs"],
+    ids=["num_order", "den_order", "odd_edges", "touching_bands", "zero_width_band", "edge_above_nyquist",
+         "desired_count", "negative_magnitude", "no_weight", "negative_weight", "p_count", "p_zero", "p_reversed",
+         "p_fraction", "density", "max_radius_zero", "max_radius_nan", "fs"],
 )
 def test_bad_specifications_raise_value_error_naming_the_argument(kwargs, message):
     arguments = dict(num_order=4, den_order=4, bands=[0, 0.2, 0.25, 0.5], desired=[1, 0], weight=[1, 1])
