@@ -18,8 +18,10 @@ int DesignContext::solve() {
     if (ripple_.worthRefining(extremals_.size) && refinementApplies()) ripple_.refine(extremals_, interpolant_);
     ripple_.setNodeValues(extremals_, grid_, interpolant_);
 
+    // An infinite ripple (a desired value or bound near the top of the
+    // double range) would pass every check it is the measure of.
     for (int g = 0; g < ripple_.groups; ++g)
-        if (std::isnan(ripple_.delta[g])) return kNaNRipple;
+        if (!std::isfinite(ripple_.delta[g])) return kNaNRipple;
     if (input_.minOrderTest && std::fabs(ripple_.delta[0]) > 1.1) return kOrderTooLow;
     fill_.fill(grid_, interpolant_, ripple_, extremals_, bands_.data(), bandCount_);
     return kConverged;

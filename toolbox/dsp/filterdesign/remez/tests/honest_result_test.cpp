@@ -373,6 +373,38 @@ TEST(HonestStatus, TapsOfAnExplodingDesignMatchTheRippleOrFail) {
     }
 }
 
+// Desired values and bounds near the top of the double range make the
+// ripple infinite, which every later check measures by: such a design ends
+// with status -1 and is never reported as converged.
+TEST(HonestStatus, InfiniteRippleEndsWithStatusMinusOne) {
+    struct Case {
+        const char* name;
+        void (*spoil)(ModuleInputs&);
+    };
+    static const Case cases[] = {
+        {"lower_bound_at_largest_double",
+         [](ModuleInputs& in) { in.gridLower = {std::numeric_limits<double>::max(), -1, -1, -1, -1, -1}; }},
+        {"upper_bound_at_lowest_double",
+         [](ModuleInputs& in) { in.gridUpper = {std::numeric_limits<double>::lowest(), 1, 1, 1, 1, 1}; }},
+        {"desired_1e308", [](ModuleInputs& in) { in.gridDesired[0] = 1e308; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleInputs in;
+        in.filterLength = {3};
+        in.bandEdges = {0, 0.2, 0.6, 1};
+        in.gridFreq = {0, 0.1, 0.2, 0.6, 0.8, 1};
+        in.gridDesired = {1, 1, 1, 0, 0, 0};
+        in.gridWeight = in.gridGroup = {1, 1, 1, 1, 1, 1};
+        in.bandWeights = {1, 1};
+        in.edgeCodes = {0, 0, 0, 0};
+        c.spoil(in);
+        const ModuleResult r = callEquirip(in);
+        ASSERT_EQ(r.rc, 0) << r.errorText;
+        EXPECT_EQ(r.outputs[3][0], static_cast<double>(kNaNRipple)) << "ripple " << r.outputs[1][0];
+    }
+}
+
 // The check of the finished taps first measures in double precision with a
 // bound on its own rounding and passes the taps only when that bound leaves
 // room; otherwise the extended-precision measure decides.  Taps moved just
