@@ -2,6 +2,7 @@
 #include "kit/messages.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace kit {
@@ -49,6 +50,12 @@ std::optional<std::string> readText(const ovaArray* text) {
     char buffer[kTextBufferSize];
     if (text == nullptr || ovaGetString(text, buffer, sizeof buffer) != 0) return std::nullopt;
     return std::string(buffer);
+}
+
+std::string exactText(double value) {
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
 }
 
 std::string upperCased(std::string text) {

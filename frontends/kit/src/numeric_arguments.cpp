@@ -46,7 +46,8 @@ double NumericArguments::scalar(int slot) const {
 
 int NumericArguments::wholeNumber(int slot, int lo, int hi) const {
     const double v = std::trunc(atLeast(slot, 1, "a whole number")[0]);
-    if (!(v >= lo && v <= hi)) failAt(slot, "is %g; it must be a whole number from %d to %d.", v, lo, hi);
+    if (!(v >= lo && v <= hi))
+        failAt(slot, "is %s; it must be a whole number from %d to %d.", exactText(v).c_str(), lo, hi);
     return static_cast<int>(v);
 }
 
@@ -58,15 +59,15 @@ void NumericArguments::requireFinite(int slot, std::span<const double> values) c
 void NumericArguments::requireAscending(int slot, std::span<const double> values, bool strictly) const {
     for (std::size_t i = 1; i < values.size(); ++i)
         if (strictly ? !(values[i] > values[i - 1]) : !(values[i] >= values[i - 1]))
-            failAt(slot, "must be %sascending; element %zu (%g) follows %g.", strictly ? "strictly " : "", i + 1,
-                   values[i], values[i - 1]);
+            failAt(slot, "must be %sascending; element %zu (%s) follows %s.", strictly ? "strictly " : "", i + 1,
+                   exactText(values[i]).c_str(), exactText(values[i - 1]).c_str());
 }
 
 void NumericArguments::requireWeights(int slot, std::span<const double> values) const {
     bool anyPositive = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i] != 0 && !(values[i] >= kSmallestWeight && values[i] <= kLargestWeight))
-            failAt(slot, "holds %g at element %zu; a weight is 0 or from %g to %g.", values[i], i + 1,
+            failAt(slot, "holds %s at element %zu; a weight is 0 or from %g to %g.", exactText(values[i]).c_str(), i + 1,
                    kSmallestWeight, kLargestWeight);
         anyPositive = anyPositive || values[i] > 0;
     }
@@ -76,8 +77,8 @@ void NumericArguments::requireWeights(int slot, std::span<const double> values) 
 void NumericArguments::requirePositiveWeights(int slot, std::span<const double> values) const {
     for (std::size_t i = 0; i < values.size(); ++i)
         if (!(values[i] >= kSmallestWeight && values[i] <= kLargestWeight))
-            failAt(slot, "holds %g at element %zu; a weight is from %g to %g.", values[i], i + 1, kSmallestWeight,
-                   kLargestWeight);
+            failAt(slot, "holds %s at element %zu; a weight is from %g to %g.", exactText(values[i]).c_str(), i + 1,
+                   kSmallestWeight, kLargestWeight);
 }
 
 }  // namespace kit

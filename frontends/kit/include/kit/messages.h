@@ -33,6 +33,11 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // nullopt when the argument is absent, not text or too long.
 std::optional<std::string> readText(const ovaArray* text);
 
+// The shortest text that reads back as exactly `value` ("0.3", "1e+50",
+// "1.0000000000000002"), for messages that set a value against a limit:
+// printed with %g, a value just beyond the limit would show as the limit.
+std::string exactText(double value);
+
 // `text` with its letters upper-cased.
 std::string upperCased(std::string text);
 

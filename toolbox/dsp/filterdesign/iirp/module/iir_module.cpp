@@ -40,8 +40,8 @@ IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRad
     args.requireAscending(bandEdges, edges, false);
     for (std::size_t b = 0; b < edges.size(); b += 2)
         if (!(edges[b] < edges[b + 1]))
-            args.failAt(bandEdges, "band %zu runs from %g to %g; each band's low edge must be below its high edge.",
-                        b / 2 + 1, edges[b], edges[b + 1]);
+            args.failAt(bandEdges, "band %zu runs from %s to %s; each band's low edge must be below its high edge.",
+                        b / 2 + 1, kit::exactText(edges[b]).c_str(), kit::exactText(edges[b + 1]).c_str());
     spec.bandEdges = edges;
 
     const std::span<const double> freq = args.atLeast(gridFreq, 2, "two grid points");
@@ -59,14 +59,16 @@ IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRad
     // an error far below the filter's real one.
     for (double edge : edges)
         if (edge < 0 || edge > 1)
-            args.failAt(bandEdges, "holds %g; frequencies lie from 0 to 1 (1 is half the sampling rate).", edge);
+            args.failAt(bandEdges, "holds %s; frequencies lie from 0 to 1 (1 is half the sampling rate).",
+                        kit::exactText(edge).c_str());
     for (double f : freq)
         if (f < 0 || f > 1)
-            args.failAt(gridFreq, "holds %g; frequencies lie from 0 to 1 (1 is half the sampling rate).", f);
+            args.failAt(gridFreq, "holds %s; frequencies lie from 0 to 1 (1 is half the sampling rate).",
+                        kit::exactText(f).c_str());
     for (std::size_t i = 0; i < spec.gridDesired.size(); ++i)
         if (!(spec.gridDesired[i] >= 0 && spec.gridDesired[i] <= kMaxDesired))
-            args.failAt(gridDesired, "is %g at grid point %zu; a desired magnitude is from 0 to %g.",
-                        spec.gridDesired[i], i + 1, kMaxDesired);
+            args.failAt(gridDesired, "is %s at grid point %zu; a desired magnitude is from 0 to %g.",
+                        kit::exactText(spec.gridDesired[i]).c_str(), i + 1, kMaxDesired);
     for (std::size_t b = 0; b < edges.size(); b += 2) {
         const auto inBand = [&](double f) { return f >= edges[b] && f <= edges[b + 1]; };
         if (std::none_of(freq.begin(), freq.end(), inBand))
@@ -90,7 +92,8 @@ IirCall readIirCall(const ovaArray* prhs[], const char* errorId, bool withMaxRad
     args.requireFinite(pRange, range.first(2));
     const double p0 = std::trunc(range[0]), p1 = std::trunc(range[1]);
     if (!(std::fabs(p0) <= kMaxP && std::fabs(p1) <= kMaxP))
-        args.failAt(pRange, "holds %g and %g; p must not exceed %g.", range[0], range[1], kMaxP);
+        args.failAt(pRange, "holds %s and %s; p must not exceed %g.", kit::exactText(range[0]).c_str(),
+                    kit::exactText(range[1]).c_str(), kMaxP);
     call.p0 = static_cast<int>(p0);
     call.p1 = static_cast<int>(p1);
     if (call.p1 >= call.p0 && call.p0 < 1) args.failAt(pRange, "must start at p >= 1 (it starts at %d).", call.p0);

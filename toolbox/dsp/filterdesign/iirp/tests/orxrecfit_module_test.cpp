@@ -81,6 +81,9 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
         {2, {-0.5, 0.4, 0.5, 1.0}, "bandEdges"},
         {2, {0.0, 0.4, 0.42, 0.48, 0.5, 1.0}, "band 2 from 0.42 to 0.48 holds no grid point"},
         {3, {0.0, 0.2, 1.5}, "gridFreq"},
+        // Printed with %g these read as the limit they exceed.
+        {3, {0.0, 0.2, 1.0000000000000002}, "holds 1.0000000000000002; frequencies lie from 0 to 1"},
+        {7, {1000001}, "Argument 8 ('density') is 1000001; it must be a whole number from 0 to 1000000."},
         {3, {0.0, inf}, "gridFreq"},
         {6, {2, nan}, "pRange"},
         {8, {nan}, "initGain"},
@@ -106,7 +109,7 @@ TEST(OrxrecfitModule, RejectsBadInputsNamingTheArgument) {
                               // Its fourth power overflowed in the root allocation.
                               GridCase{4, 3, 1e100, "Argument 5 ('gridDesired') is 1e+100 at grid point 4; a desired "
                                                     "magnitude is from 0 to 1e+50."},
-                              GridCase{5, 2, 1e-320, "Argument 6 ('gridWeight') holds 9.99989e-321 at element 3; a weight is "
+                              GridCase{5, 2, 1e-320, "Argument 6 ('gridWeight') holds 1e-320 at element 3; a weight is "
                                                      "0 or from 1e-75 to 1e+75."}}) {
         Inputs in(iirp::testing::lowpass(2, 2));
         if (c.point == 9999)

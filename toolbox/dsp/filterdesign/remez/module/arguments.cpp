@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "help.h"
+#include "kit/messages.h"
 #include "kit/numeric_arguments.h"
 #include "remez/design.h"
 
@@ -37,8 +38,8 @@ void requireFrequencies(const kit::NumericArguments& in, int slot, std::span<con
     in.requireFinite(slot, v);
     for (std::size_t i = 0; i < v.size(); ++i)
         if (v[i] < 0 || v[i] > 1)
-            in.failAt(slot, "holds %g at element %zu; frequencies run from 0 to 1 (half the sampling rate).", v[i],
-                      i + 1);
+            in.failAt(slot, "holds %s at element %zu; frequencies run from 0 to 1 (half the sampling rate).",
+                      kit::exactText(v[i]).c_str(), i + 1);
     in.requireAscending(slot, v, strictly);
 }
 
@@ -114,8 +115,8 @@ Arguments readArguments(const ovaArray* prhs[]) {
     if (args.gridLower != nullptr && args.gridUpper != nullptr)
         for (std::size_t i = 0; i < G; ++i)
             if (args.gridLower[i] > args.gridUpper[i])
-                in.failAt(7, "holds %g at grid point %zu, above the upper bound %g there.", args.gridLower[i], i + 1,
-                          args.gridUpper[i]);
+                in.failAt(7, "holds %s at grid point %zu, above the upper bound %s there.",
+                          kit::exactText(args.gridLower[i]).c_str(), i + 1, kit::exactText(args.gridUpper[i]).c_str());
     args.gridGroup = in.atLeast(9, G, "one per grid point").data();
     for (std::size_t i = 0; i < G; ++i) {
         const double g = std::trunc(args.gridGroup[i] - 1);

@@ -85,13 +85,16 @@ TEST(OrxequiripArguments, ShortOrBadInputsAreNamedBeforeAnyDesign) {
         {"weights all zero", [](ModuleInputs& in) { in.gridWeight.assign(in.gridWeight.size(), 0); }, "gridWeight"},
         // Ratios beyond the double range made NaN shares of the extremals.
         {"weight below the range", [](ModuleInputs& in) { in.gridWeight[3] = 1e-320; },
-         "Argument 5 ('gridWeight') holds 9.99989e-321 at element 4; a weight is 0 or from 1e-75 to 1e+75."},
+         "Argument 5 ('gridWeight') holds 1e-320 at element 4; a weight is 0 or from 1e-75 to 1e+75."},
         {"weight above the range", [](ModuleInputs& in) { in.gridWeight[3] = 1e80; }, "a weight is 0 or from 1e-75"},
         {"band weight below the range", [](ModuleInputs& in) { in.bandWeights[1] = 1e-320; },
-         "Argument 6 ('bandWeights') holds 9.99989e-321 at element 2; a weight is from 1e-75 to 1e+75."},
+         "Argument 6 ('bandWeights') holds 1e-320 at element 2; a weight is from 1e-75 to 1e+75."},
         {"edges reversed", [](ModuleInputs& in) { std::swap(in.bandEdges[0], in.bandEdges[1]); }, "bandEdges"},
         {"edge above 1", [](ModuleInputs& in) { in.bandEdges[3] = 1.5; }, "bandEdges"},
         {"edge NaN", [](ModuleInputs& in) { in.bandEdges[2] = std::nan(""); }, "bandEdges"},
+        // Printed with %g it read "holds 1 ...; frequencies run from 0 to 1".
+        {"grid just above 1", [](ModuleInputs& in) { in.gridFreq.back() = 1.0000000000000002; },
+         "Argument 3 ('gridFreq') holds 1.0000000000000002 at element"},
         {"grid descending", [](ModuleInputs& in) { std::swap(in.gridFreq[4], in.gridFreq[5]); }, "gridFreq"},
         {"grid repeated", [](ModuleInputs& in) { in.gridFreq[5] = in.gridFreq[4]; }, "gridFreq"},
         {"grid NaN", [](ModuleInputs& in) { in.gridFreq[0] = std::nan(""); }, "gridFreq"},
@@ -107,6 +110,13 @@ TEST(OrxequiripArguments, ShortOrBadInputsAreNamedBeforeAnyDesign) {
              in.gridLower[9] = 3;
          },
          "gridLower"},
+        {"lower just above upper",
+         [](ModuleInputs& in) {
+             in.gridLower.assign(in.gridFreq.size(), -1);
+             in.gridUpper.assign(in.gridFreq.size(), 0.3);
+             in.gridLower[9] = 0.30000000000000004;
+         },
+         "holds 0.30000000000000004 at grid point 10, above the upper bound 0.3 there."},
         {"even length for type 1", [](ModuleInputs& in) { in.filterLength = {30}; }, "filterLength"},
         {"odd length for type 2",
          [](ModuleInputs& in) {
