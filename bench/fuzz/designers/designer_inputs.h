@@ -32,17 +32,19 @@ struct BandGrid {
 };
 
 // 1 to 4 bands and about `points` grid points, spread by the bands' widths
-// (at least one in each band, at most 1000 in all).  `openBands`: every
-// band's low edge below its high edge.
+// (two or more in each band of some width, one in a single frequency, at
+// most 1000 in all; a point that repeats the one before it is dropped, so a
+// band on a shared edge can end up with none).  `openBands`: every band's
+// low edge below its high edge.
 BandGrid makeBandGrid(FuzzedDataProvider& bytes, std::size_t points, bool openBands);
 
 // One value per grid point from one value per band.
 Row perPoint(const BandGrid& grid, const Row& perBand);
 
 // Changes up to three inputs: an element made NaN, infinite, huge or tiny,
-// a row cut short, emptied or grown, an input replaced by text, a number or
-// a structure, an option field removed or spoilt; now and then the input
-// count changes too.
+// a row cut short, emptied, grown or two of its elements swapped, an input
+// replaced by text, a number or a structure, an option field removed or
+// spoilt; now and then the input count changes too.
 void spoil(FuzzedDataProvider& bytes, std::vector<Value>& inputs);
 
 // Mostly `expected`, now and then another result count from 0 to expected+1.
