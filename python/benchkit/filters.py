@@ -14,7 +14,7 @@ from ._errors import ConvergenceWarning, DesignError
 
 # What a negative design status means, and what to try.
 _REMEZ_FAILURES = {
-    -1: "a ripple came out NaN",
+    -1: "a ripple came out NaN or infinite",
     -2: "the ripple shrank from one exchange to the next; try another length or grid_density",
     -3: "more ripple groups than usable band edges",
     -4: "a ripple group has no equation (no grid point or extremal in it)",
