@@ -20,4 +20,11 @@ bool parseAddress(const char* text, std::array<uint8_t, 4>& bytes) {
     return true;
 }
 
+bool namesHost(const char* text) {
+    if (text == nullptr) return false;
+    for (; *text != '\0'; ++text)
+        if ((*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z')) return true;
+    return false;
+}
+
 } // namespace netspan

@@ -13,13 +13,17 @@ namespace netspan {
 // before the fourth number ("10.0.0"); a trailing separator reads the
 // missing number as 0 ("10.0.0." is 10.0.0.0).
 bool parseAddress(const char* text, std::array<uint8_t, 4>& bytes);
+// A text with a letter in it names a host, looked up (IPv4) instead of
+// read as numbers.
+bool namesHost(const char* text);
 
 // How long a command waits for its reply before it fails with 1287 (and
 // closes the connection).  30 000 ms unless a test sets a short one.
 inline constexpr int kDefaultReplyTimeoutMs = 30000;
 void setReplyTimeoutMs(int ms);
 
-// Back to the state at load: closed, error 1280, default time-out.
+// Back to the state at load: closed, error 1280, default variables and
+// time-outs, no latest connection.
 void resetForTest();
 
 } // namespace netspan
