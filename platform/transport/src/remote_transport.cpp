@@ -4,12 +4,15 @@
 
 #include "bytes/byte_cursor.h"
 #include "netspan.h"
+#include "wire/access_token.h"
 #include "wire/remote_protocol.h"
+#include "wire/remote_settings.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 namespace quellink {
@@ -24,6 +27,7 @@ struct Plugin {
     void* handle = nullptr;
     std::string error; // why it could not be loaded
     decltype(&spifns_sequence) sequence = nullptr;
+    decltype(&spifns_reconnect) reconnect = nullptr;
     decltype(&spifns_remote_cmd) command = nullptr;
     decltype(&spifns_close) close = nullptr;
     decltype(&spifns_get_last_error) lastError = nullptr;
@@ -65,6 +69,7 @@ Plugin loadPlugin() {
         if (!function && plugin.error.empty()) plugin.error = std::string("remote plug-in lacks ") + name;
     };
     find(plugin.sequence, "spifns_sequence");
+    find(plugin.reconnect, "spifns_reconnect");
     find(plugin.command, "spifns_remote_cmd");
     find(plugin.close, "spifns_close");
     find(plugin.lastError, "spifns_get_last_error");
@@ -79,19 +84,98 @@ const Plugin& plugin() {
     return loaded;
 }
 
+using Scope = VariableScope;
+
+// A REMOTE setting: its row of the variables table, and which values it takes.
+struct RemoteVariable {
+    TransportVariable variable;
+    // True when `value` is accepted; else `accepted` says what is.
+    bool (*check)(const std::string& value, std::string& accepted);
+};
+
+template <uint32_t kMinMs, uint32_t kMaxMs>
+bool checkSeconds(const std::string& value, std::string& accepted) {
+    uint32_t ms = 0;
+    if (parseSeconds(value, kMinMs, kMaxMs, ms)) return true;
+    accepted = "seconds from " + formatSeconds(kMinMs) + " to " + formatSeconds(kMaxMs);
+    return false;
+}
+
+bool checkPort(const std::string& value, std::string& accepted) {
+    uint16_t port = 0;
+    if (parsePort(value, 1, port)) return true;
+    accepted = "a port from 1 to 65535";
+    return false;
+}
+
+bool checkAddress(const std::string& value, std::string& accepted) {
+    if (!value.empty()) return true;
+    accepted = "an IPv4 address or a host name";
+    return false;
+}
+
+bool anyFile(const std::string&, std::string&) { return true; }
+
+const std::array<RemoteVariable, 5> kRemoteVariables{{
+    {{"SPIREMOTEIP", "IPv4 address or host name (looked up once per open, IPv4) of the machine running quellinkd",
+      "127.0.0.1", Scope::Connection},
+     checkAddress},
+    {{"SPIREMOTEPORT", "TCP port of quellinkd there, 1 to 65535 (one quellinkd per DUT, each on its own port)", "10122",
+      Scope::Connection},
+     checkPort},
+    {{"SPIREMOTETIMEOUT", "seconds a connect to quellinkd may take before the open fails, 0.001 to 600", "5",
+      Scope::Connection},
+     checkSeconds<1, 600 * 1000>},
+    {{"SPIREMOTEWAIT",
+      "seconds to wait while quellinkd serves its DUT to another client, 0 to 3600 (0: fail at once, saying who has it)",
+      "0", Scope::Connection},
+     checkSeconds<0, kMaxWaitMs>},
+    {{"SPIREMOTETOKENFILE",
+      "file holding the access token that quellinkd --token-file asks for (a regular file; the token itself is never "
+      "shown); empty: none",
+      "", Scope::Connection},
+     anyFile},
+}};
+
+const std::array<TransportVariable, kRemoteVariables.size()> kRemoteVariableInfo = [] {
+    std::array<TransportVariable, kRemoteVariables.size()> info{};
+    for (size_t i = 0; i < info.size(); ++i) info[i] = kRemoteVariables[i].variable;
+    return info;
+}();
+
+const RemoteVariable* findRemoteVariable(std::string_view upperName) {
+    for (const RemoteVariable& variable : kRemoteVariables)
+        if (upperName == variable.variable.name) return &variable;
+    return nullptr;
+}
+
+// Where the daemon is, how long to wait for it, and the token it asks for.
+struct Link {
+    std::string address = "127.0.0.1";
+    std::string port = "10122";
+    std::string connectTimeout = "5";
+    std::string wait = "0";
+    std::string tokenFile;
+
+    std::string where() const { return "SPIREMOTEIP=" + address + " port " + port; }
+};
+
+// How a request fared: answered, ended by the server (before the request
+// was carried out), or left without a reply to trust.
+enum class Sent { Replied, ClosedByServer, Broken };
+
 class RemoteBackend final : public Backend {
 public:
     explicit RemoteBackend(const Plugin& p) : plugin_(p) {}
     ~RemoteBackend() override { close(); }
 
     bool open(const Items& items, std::string& error) override {
-        std::string address = "127.0.0.1";
         for (const auto& [name, value] : items)
-            if (name == "SPIREMOTEIP") address = value;
-        if (!connect(address, error)) return false;
+            if (findRemoteVariable(name) && !setLinkVariable(name, value, error)) return false;
+        if (!loadToken(error) || !connect(error)) return false;
         for (const auto& [name, value] : items) {
             if (!name.starts_with("SIM")) continue;
-            if (!setVariable(name, value, error)) {
+            if (!sendSetting(name, value, error, true)) {
                 close();
                 return false;
             }
@@ -130,45 +214,43 @@ public:
             const uint32_t part = std::min(count - done, kMaxBlockWords);
             Writer w = request(Op::WriteSpace);
             w.u32(space).u32(byteAddress + 2 * done).u32(part).words(words + done, part);
-            if (!exchange(w)) return false;
+            if (!exchangeForNothing(w)) return false;
             done += part;
         }
         return true;
     }
 
-    bool setCoreType(int type) override { return exchange(request(Op::SetCoreType).u32(static_cast<uint32_t>(type))); }
+    bool setCoreType(int type) override {
+        return exchangeForNothing(request(Op::SetCoreType).u32(static_cast<uint32_t>(type)));
+    }
     int coreType() override { return valueOf(Op::GetCoreType); }
-    bool setProcType(int type) override { return exchange(request(Op::SetProcType).u32(static_cast<uint32_t>(type))); }
+    bool setProcType(int type) override {
+        return exchangeForNothing(request(Op::SetProcType).u32(static_cast<uint32_t>(type)));
+    }
     bool processor(ProcessorOp op) override {
         const uint8_t which = op == ProcessorOp::ResetAndStop ? 0 : op == ProcessorOp::Go ? 1 : 2;
-        return exchange(request(Op::Processor).u8(which));
+        return exchangeForNothing(request(Op::Processor).u8(which));
     }
     int stopped() override { return valueOf(Op::Stopped); }
     bool zqcmdInit(uint16_t doorbell, uint16_t commandBuffer) override {
-        return exchange(request(Op::ZqcmdInit).u16(doorbell).u16(commandBuffer));
+        return exchangeForNothing(request(Op::ZqcmdInit).u16(doorbell).u16(commandBuffer));
     }
     bool selectSubsystem(int type) override {
-        return exchange(request(Op::SelectSubsystem).u32(static_cast<uint32_t>(type)));
+        return exchangeForNothing(request(Op::SelectSubsystem).u32(static_cast<uint32_t>(type)));
     }
 
-    // SIM* settings belong to the far DUT; SPIREMOTEIP makes a new connection.
+    // SIM* settings belong to the far DUT; a new address or port makes a
+    // new connection, the other REMOTE settings serve the next one.
     bool setVariable(const std::string& name, const std::string& value, std::string& error) override {
-        if (name == "SPIREMOTEIP") {
+        if (findRemoteVariable(name)) {
+            if (!setLinkVariable(name, value, error)) return false;
+            if (name == "SPIREMOTETOKENFILE") return loadToken(error);
+            if (name != "SPIREMOTEIP" && name != "SPIREMOTEPORT") return true;
             close();
-            return connect(value, error);
+            return connect(error) && replaySettings(error);
         }
         if (!name.starts_with("SIM")) return true;
-        if (name.size() > 255 || value.size() > kMaxText) {
-            error = name + ": name or value too long for the remote DUT";
-            return false;
-        }
-        Writer w = request(Op::SetVariable);
-        w.u8(static_cast<uint8_t>(name.size()));
-        for (char c : name) w.u8(static_cast<uint8_t>(c));
-        w.text(value);
-        if (exchange(w)) return true;
-        error = name + "=" + value + ": " + failure_.text;
-        return false;
+        return sendSetting(name, value, error, true);
     }
 
     FailureDetail failureDetail() const override { return failure_; }
@@ -178,30 +260,30 @@ public:
     // one request runs alone, split like any block.
     bool runSequence(const std::vector<SequenceStep>& steps) override {
         std::vector<const SequenceStep*> batch;
-        size_t requestBytes = 4, replyWords = 0;
+        size_t requestBytes = 4, readWordCount = 0, writtenWordCount = 0;
         for (const SequenceStep& step : steps) {
             const size_t stepBytes = 5 + (step.write ? 2u * step.count : 0u);
-            const size_t stepWords = step.write ? 0 : step.count;
-            if (stepBytes + 4 > kMaxMessage || stepWords > kMaxBlockWords) {
+            const size_t stepRead = step.write ? 0 : step.count;
+            const size_t stepWritten = step.write ? step.count : 0;
+            const bool fitsAlone = stepBytes + 4 <= kMaxMessage && stepRead <= kMaxBlockWords && stepWritten <= kMaxBlockWords;
+            const bool fitsBatch = requestBytes + stepBytes <= kMaxMessage && readWordCount + stepRead <= kMaxBlockWords &&
+                                   writtenWordCount + stepWritten <= kMaxBlockWords && batch.size() < 0xFFFF;
+            if (!fitsAlone || !fitsBatch) {
                 if (!runBatch(batch)) return false;
                 batch.clear();
                 requestBytes = 4;
-                replyWords = 0;
+                readWordCount = writtenWordCount = 0;
+            }
+            if (!fitsAlone) {
                 const bool done = step.write ? writeWords(step.address, step.count, step.words, false)
                                              : readWords(step.address, step.count, step.words, false);
                 if (!done) return false;
                 continue;
             }
-            if (requestBytes + stepBytes > kMaxMessage || replyWords + stepWords > kMaxBlockWords ||
-                batch.size() == 0xFFFF) {
-                if (!runBatch(batch)) return false;
-                batch.clear();
-                requestBytes = 4;
-                replyWords = 0;
-            }
             batch.push_back(&step);
             requestBytes += stepBytes;
-            replyWords += stepWords;
+            readWordCount += stepRead;
+            writtenWordCount += stepWritten;
         }
         return runBatch(batch);
     }
@@ -212,65 +294,225 @@ private:
         return false;
     }
 
-    bool connect(const std::string& address, std::string& error) {
-        const spifns_sequence_item item{SPIFNS_SET_VARIABLE, "SPIREMOTEIP", address.c_str()};
-        if (plugin_.sequence(&item, 1) != 0) {
-            error = "no quellinkd reached at SPIREMOTEIP=" + address + " port 10122 (" + plugin_.lastErrorText() +
+    bool setLinkVariable(const std::string& name, const std::string& value, std::string& error) {
+        std::string accepted;
+        if (!findRemoteVariable(name)->check(value, accepted)) {
+            error = name + "='" + value + "' is not " + accepted;
+            return false;
+        }
+        if (name == "SPIREMOTEIP") link_.address = value;
+        else if (name == "SPIREMOTEPORT") link_.port = value;
+        else if (name == "SPIREMOTETIMEOUT") link_.connectTimeout = value;
+        else if (name == "SPIREMOTEWAIT") link_.wait = value;
+        else link_.tokenFile = value;
+        return true;
+    }
+
+    bool loadToken(std::string& error) {
+        token_ = AccessToken();
+        if (link_.tokenFile.empty()) return true;
+        std::string warning;
+        if (!AccessToken::load(link_.tokenFile, token_, error, warning)) {
+            error = "SPIREMOTETOKENFILE: " + error;
+            return false;
+        }
+        // The library has no other channel for a warning than stderr.
+        if (!warning.empty()) std::fprintf(stderr, "quellink: warning: %s\n", warning.c_str());
+        return true;
+    }
+
+    // Connects to the link's daemon and greets it.
+    bool connect(std::string& error) {
+        const spifns_sequence_item items[4] = {
+            {SPIFNS_SET_VARIABLE, "SPIREMOTEPORT", link_.port.c_str()},
+            {SPIFNS_SET_VARIABLE, "SPIREMOTETIMEOUT", link_.connectTimeout.c_str()},
+            {SPIFNS_SET_VARIABLE, "SPIREMOTEWAIT", link_.wait.c_str()},
+            {SPIFNS_SET_VARIABLE, "SPIREMOTEIP", link_.address.c_str()},
+        };
+        if (plugin_.sequence(items, 4) != 0) {
+            error = "no quellinkd reached at " + link_.where() + " (" + plugin_.lastErrorText() +
                     "); is quellinkd running there?";
             return false;
         }
         connected_ = true;
-        ByteCursor body(nullptr, 0);
-        if (!exchange(request(Op::Hello), &body)) {
-            error = "the peer at " + address + " port 10122 did not answer as quellinkd: " + failure_.text;
-            // quellinkd serves one client at a time: a busy daemon keeps a
-            // new client waiting until its reply time-out.
-            if (failure_.text.find("no reply within") != std::string::npos)
-                error += " (quellinkd serves one client at a time: is another client connected to it?)";
+        if (!greet(error)) {
             close();
             return false;
         }
         return true;
     }
 
-    // Sends one request and checks the reply's header; `body` (when given)
-    // reads the result.  A reply that cannot be trusted ends the connection.
-    bool exchange(const Writer& w, ByteCursor* body = nullptr) {
+    // The hello: the peer is a quellinkd of our version, and lets us in
+    // (proving the token when it asks for one).  Sets the instance id.
+    bool greet(std::string& error) {
+        HelloRequest hello;
+        uint32_t waitMs = 0;
+        (void)parseSeconds(link_.wait, 0, kMaxWaitMs, waitMs); // checked when set
+        hello.waitMs = waitMs;
+        HelloReply answer;
+        if (!helloRound(hello, answer, error)) return false;
+        if (answer.tokenRequired) {
+            if (token_.empty()) {
+                error = "quellinkd at " + link_.where() + " requires an access token: set SPIREMOTETOKENFILE to a file " +
+                        "that holds it";
+                return false;
+            }
+            hello.proof = token_.proofFor(answer.challenge);
+            if (!helloRound(hello, answer, error)) return false;
+            if (answer.tokenRequired) {
+                error = "quellinkd at " + link_.where() + " asked for the access token again after its proof";
+                return false;
+            }
+        }
+        instanceId_ = answer.instanceId;
+        return true;
+    }
+
+    bool helloRound(const HelloRequest& hello, HelloReply& answer, std::string& error) {
+        Reply reply;
+        std::string why;
+        const Sent sent = roundTrip(helloRequest(hello), reply, why);
+        if (sent == Sent::Replied && reply.status == Status::Refused) {
+            error = "quellinkd at " + link_.where() + " refused the connection: " + reply.text;
+            if (reply.version < kProtocolVersion)
+                error += " (it speaks protocol version " + std::to_string(reply.version) + ", this library version " +
+                         std::to_string(kProtocolVersion) + ": use a newer quellinkd)";
+            return false;
+        }
+        if (sent == Sent::Replied && reply.status == Status::Ok && decodeHelloReply(reply.body, answer, why)) return true;
+        if (sent == Sent::Replied && reply.status == Status::Failed) why = "hello failed: " + reply.text;
+        error = "the peer at " + link_.where() + " did not answer as quellinkd: " + why;
+        // A quellinkd of version 1 keeps a new client waiting silently while
+        // it serves another one, until the reply time-out.
+        if (why.find("no reply within") != std::string::npos)
+            error += " (quellinkd serves one client at a time: is another client connected to it?)";
+        return false;
+    }
+
+    // Sends one request and reads its reply's header.  The plug-in finds
+    // bytes that wait unread before a request: the server's parting notice
+    // (it closed the connection) or a stale reply (the stream is out of
+    // step); the request then was not sent.
+    Sent roundTrip(const Writer& w, Reply& reply, std::string& why) {
+        const uint8_t* replyBytes = nullptr;
+        uint32_t replyLength = 0;
+        const auto& bytes = w.bytes();
+        if (plugin_.command(bytes.data(), static_cast<uint32_t>(bytes.size()), &replyBytes, &replyLength) != 0) {
+            const int code = plugin_.lastError(0, nullptr);
+            if (code != NETSPAN_CLOSED_BY_PEER && code != NETSPAN_OUT_OF_STEP) {
+                why = plugin_.lastErrorText();
+                return Sent::Broken;
+            }
+            std::string ignored;
+            if (replyLength > 0 && decodeReply(replyBytes, replyLength, kProtocolVersion, reply, ignored) &&
+                reply.status == Status::Closing) {
+                why = reply.text;
+                return Sent::ClosedByServer;
+            }
+            if (code == NETSPAN_CLOSED_BY_PEER) {
+                why.clear();
+                return Sent::ClosedByServer;
+            }
+            why = "reply stream out of step (" + plugin_.lastErrorText() + ")";
+            return Sent::Broken;
+        }
+        if (!decodeReply(replyBytes, replyLength, kProtocolVersion, reply, why)) return Sent::Broken;
+        // A notice that crossed the request: the server did not carry it out.
+        if (reply.status == Status::Closing) {
+            why = reply.text;
+            return Sent::ClosedByServer;
+        }
+        return Sent::Replied;
+    }
+
+    // One request with its reply's body in `body`, valid until the next
+    // request.  When the server has closed the connection, connects once
+    // more to the same daemon instance, restores the settings and sends the
+    // request again.  A reply that cannot be trusted ends the connection.
+    bool exchange(const Writer& w, ByteCursor& body, bool mayReconnect = true) {
         if (!connected_) {
             failure_ = {0, "the connection to quellinkd was lost; open the transport again"};
             return false;
         }
-        const uint8_t* replyBytes = nullptr;
-        uint32_t replyLength = 0;
-        const auto& bytes = w.bytes();
-        if (plugin_.command(bytes.data(), static_cast<uint32_t>(bytes.size()), &replyBytes, &replyLength) != 0)
-            return linkLost(plugin_.lastErrorText());
-        ByteCursor in(replyBytes, replyLength);
-        uint8_t version = 0, status = 0;
-        if (!in.readBytes(&version, 1) || !in.readBytes(&status, 1)) return linkLost("reply shorter than its header");
-        if (version != kProtocolVersion)
-            return linkLost("quellinkd speaks protocol version " + std::to_string(version) + ", this library version " +
-                            std::to_string(kProtocolVersion) + "; use a matching quellinkd");
-        if (status == static_cast<uint8_t>(Status::Refused)) return linkLost("quellinkd refused the request: " + readText(in));
-        if (status == static_cast<uint8_t>(Status::Failed)) {
-            uint32_t code = 0;
-            if (!in.readU32(code)) return linkLost("failure reply without its code");
-            failure_ = {static_cast<int>(code), "quellinkd: " + readText(in)};
+        Reply reply;
+        std::string why;
+        Sent sent = roundTrip(w, reply, why);
+        if (sent == Sent::ClosedByServer) {
+            const std::string closed = "quellinkd at " + link_.where() + " closed the connection (" +
+                                       (why.empty() ? "without saying why: killed, or the network broke" : why) + ")";
+            std::string error;
+            if (!mayReconnect || !reconnect(closed, error)) return linkLost(mayReconnect ? error : closed);
+            sent = roundTrip(w, reply, why);
+            if (sent == Sent::ClosedByServer) return linkLost(closed + "; it closed the new connection too (" + why + ")");
+        }
+        if (sent == Sent::Broken) return linkLost(why);
+        if (reply.status == Status::Refused) return linkLost("quellinkd refused the request: " + reply.text);
+        if (reply.status == Status::Failed) {
+            failure_ = {static_cast<int>(reply.code), "quellinkd: " + reply.text};
             return false;
         }
-        if (status != static_cast<uint8_t>(Status::Ok)) return linkLost("reply status " + std::to_string(status) + " unknown");
-        if (body) *body = in;
-        else if (!in.atEnd()) return linkLost("reply longer than expected");
+        body = reply.body;
         return true;
     }
 
-    static std::string readText(ByteCursor& in) {
-        uint16_t length = 0;
-        std::string text;
-        if (!in.readU16(length)) return "(no text)";
-        text.resize(std::min<size_t>(length, in.remaining()));
-        if (!in.readBytes(text.data(), text.size())) return "(no text)";
-        return text;
+    bool exchangeForNothing(const Writer& w, bool mayReconnect = true) {
+        ByteCursor body(nullptr, 0);
+        std::string problem;
+        if (!exchange(w, body, mayReconnect)) return false;
+        return decodeNothing(body, problem) || linkLost(problem);
+    }
+
+    // Carries on after the server closed the connection (an idle client is
+    // dropped to free the DUT for others), but only with the same daemon:
+    // a restarted one has a DUT that starts afresh, which the caller must know.
+    bool reconnect(const std::string& closed, std::string& error) {
+        plugin_.close();
+        if (plugin_.reconnect() != 0) {
+            error = closed + "; no quellinkd answers there now (" + plugin_.lastErrorText() + ")";
+            return false;
+        }
+        const uint64_t instance = instanceId_;
+        std::string why;
+        if (!greet(why)) {
+            error = closed + "; connecting again failed: " + why;
+            return false;
+        }
+        if (instanceId_ != instance) {
+            error = closed + "; quellinkd was restarted since, so its DUT started afresh: open the transport again "
+                             "and set the DUT up anew";
+            return false;
+        }
+        if (!replaySettings(why)) {
+            error = closed + "; connected again, but " + why;
+            return false;
+        }
+        return true;
+    }
+
+    bool replaySettings(std::string& error) {
+        const auto settings = simSettings_;
+        simSettings_.clear();
+        for (const auto& [name, value] : settings)
+            if (!sendSetting(name, value, error, false)) return false;
+        return true;
+    }
+
+    // A SIM* setting for the far DUT; kept, so that a new connection gets it too.
+    bool sendSetting(const std::string& name, const std::string& value, std::string& error, bool mayReconnect) {
+        if (name.size() > 255 || value.size() > kMaxText) {
+            error = name + ": name or value too long for the remote DUT";
+            return false;
+        }
+        Writer w = request(Op::SetVariable);
+        w.u8(static_cast<uint8_t>(name.size()));
+        w.raw(name.data(), name.size());
+        w.text(value);
+        if (!exchangeForNothing(w, mayReconnect)) {
+            error = name + "=" + value + ": " + failure_.text;
+            return false;
+        }
+        simSettings_.emplace_back(name, value);
+        return true;
     }
 
     bool linkLost(std::string why) {
@@ -283,12 +525,11 @@ private:
         for (uint32_t done = 0; done < count;) {
             const auto part = static_cast<uint16_t>(std::min<uint32_t>(count - done, kMaxBlockWords));
             ByteCursor body(nullptr, 0);
+            std::string problem;
             if (!exchange(request(Op::ReadBlock).u16(static_cast<uint16_t>(address + done)).u16(part).u8(verify ? 1 : 0),
-                          &body))
+                          body))
                 return false;
-            if (body.remaining() != 2u * part || !body.readWords(words + done, part))
-                return linkLost("read reply of " + std::to_string(body.remaining()) + " bytes for " +
-                                std::to_string(part) + " words");
+            if (!decodeWords(body, words + done, part, problem)) return linkLost("read " + problem);
             done += part;
         }
         return true;
@@ -299,7 +540,7 @@ private:
             const auto part = static_cast<uint16_t>(std::min<uint32_t>(count - done, kMaxBlockWords));
             Writer w = request(Op::WriteBlock);
             w.u16(static_cast<uint16_t>(address + done)).u16(part).u8(verify ? 1 : 0).words(words + done, part);
-            if (!exchange(w)) return false;
+            if (!exchangeForNothing(w)) return false;
             done += part;
         }
         return true;
@@ -314,7 +555,7 @@ private:
             if (step->write) w.words(step->words, step->count);
         }
         ByteCursor body(nullptr, 0);
-        if (!exchange(w, &body)) return false;
+        if (!exchange(w, body)) return false;
         for (const SequenceStep* step : batch)
             if (!step->write && !body.readWords(step->words, step->count))
                 return linkLost("sequence reply shorter than its reads");
@@ -324,25 +565,25 @@ private:
 
     int valueOf(Op op) {
         ByteCursor body(nullptr, 0);
-        uint32_t value = 0;
-        if (!exchange(request(op), &body)) return -1;
-        if (!body.readU32(value) || !body.atEnd()) {
-            linkLost("value reply does not decode");
+        int32_t value = 0;
+        std::string problem;
+        if (!exchange(request(op), body)) return -1;
+        if (!decodeValue(body, value, problem)) {
+            linkLost(problem);
             return -1;
         }
-        return static_cast<int32_t>(value);
+        return value;
     }
 
     const Plugin& plugin_;
     bool connected_ = false;
     FailureDetail failure_;
+    Link link_;
+    AccessToken token_;
+    uint64_t instanceId_ = 0;
+    // The SIM* settings sent on this open, in order: a new connection gets them again.
+    std::vector<std::pair<std::string, std::string>> simSettings_;
 };
-
-using Scope = VariableScope;
-
-const std::array<TransportVariable, 1> kRemoteVariables{{
-    {"SPIREMOTEIP", "IPv4 address of the machine running quellinkd (port 10122)", "127.0.0.1", Scope::Connection},
-}};
 
 } // namespace
 
@@ -363,11 +604,11 @@ bool enumerateRemote(const TransportKind&, std::vector<AdapterEntry>& adapters, 
         static_cast<std::vector<AdapterEntry>*>(context)->push_back({port, name ? name : ""});
         return 0;
     };
-    // No daemon answering at the default address lists nothing.
+    // No daemon answering at 127.0.0.1 lists nothing.
     p.enumeratePorts(found, &adapters);
     return true;
 }
 
-std::span<const TransportVariable> remoteVariables() { return kRemoteVariables; }
+std::span<const TransportVariable> remoteVariables() { return kRemoteVariableInfo; }
 
 } // namespace quellink

@@ -9,8 +9,9 @@
 namespace quellink {
 
 std::unique_ptr<Backend> openRemote(const TransportKind& kind, const Settings& settings, std::string& error);
-// The remote machine's one port when a daemon answers at the default
-// address; none otherwise.
+// The remote machine's one port when a daemon answers at 127.0.0.1 on the
+// port of the latest REMOTE settings (SPIREMOTEPORT, 10122 by default); none
+// otherwise.
 bool enumerateRemote(const TransportKind& kind, std::vector<AdapterEntry>& adapters, std::string& error);
 std::span<const TransportVariable> remoteVariables();
 

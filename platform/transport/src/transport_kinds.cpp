@@ -19,7 +19,7 @@ constexpr TransportKind simAdapterKind(const char* name) {
 const std::array<TransportKind, 7> kKinds{{
     {"SIM", openSim, nullptr, simVariables, kSimVariablePrefix,
      "the in-process virtual DUT; the default when no settings are given"},
-    {"REMOTE", openRemote, enumerateRemote, remoteVariables, "",
+    {"REMOTE", openRemote, enumerateRemote, remoteVariables, "SPIREMOTE",
      "a virtual DUT that quellinkd serves over TCP (tools/quellinkd/PROTOCOL.md); the SIM settings go on to it, "
      "except SIMFLASH and SIMEEPROM, which it refuses"},
     simAdapterKind("LPT"),
