@@ -1,6 +1,7 @@
 #include "cli.h"
 
-#include <cmath>
+#include "wire/remote_settings.h"
+
 #include <cstdlib>
 
 namespace quellinkd {
@@ -26,19 +27,27 @@ bool parseNetwork(const std::string& text, Network& network) {
 
 std::string helpText() {
     return "usage: quellinkd [--listen ADDR] [--port N] [--allow ADDR[/BITS]]... [--idle-timeout SECONDS]\n"
+           "                 [--token-file FILE]\n"
            "\n"
            "Serves one virtual DUT to the REMOTE transport (SPITRANS=REMOTE SPIREMOTEIP=ADDR)\n"
-           "over TCP, one client at a time; other clients wait until it leaves.\n"
+           "over TCP, one client at a time.  A client that connects meanwhile is told at once\n"
+           "who has the DUT, or waits for it when it asks to (SPIREMOTEWAIT=SECONDS).\n"
            "\n"
            "  --listen ADDR            IPv4 address to listen on (default 127.0.0.1, this machine only);\n"
            "                           anyone who can reach another address controls the DUT\n"
-           "  --port N                 TCP port, 1 to 65535 (default 10122, the port clients use)\n"
+           "  --port N                 TCP port, 1 to 65535, or 0 for any free one (the log says which);\n"
+           "                           default 10122, the clients' default: one quellinkd per DUT, each\n"
+           "                           on its own port, reached with SPIREMOTEPORT=N\n"
            "  --allow ADDR[/BITS]      accept clients only from this address or network (repeatable;\n"
            "                           default: every client that reaches the port)\n"
-           "  --idle-timeout SECONDS   drop a client silent for this long, 0.001 to 86400 (default 60)\n"
+           "  --idle-timeout SECONDS   drop a client silent for this long, 0.001 to 86400 (default 60);\n"
+           "                           its next access connects again (SPIREMOTE clients do so by themselves)\n"
+           "  --token-file FILE        require the access token in FILE (a regular file, readable by this\n"
+           "                           user only); clients prove it with SPIREMOTETOKENFILE, it never travels\n"
            "  --help                   this text\n"
            "\n"
-           "Log lines go to stderr.  SIGINT or SIGTERM stop the daemon.\n";
+           "Log lines go to stderr (at most 20 a second; a line counts the rest).  SIGINT or SIGTERM\n"
+           "stop the daemon.\n";
 }
 
 Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config, std::string& message) {
@@ -49,7 +58,8 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
             message = helpText();
             return Parsed::Help;
         }
-        if (option != "--listen" && option != "--port" && option != "--allow" && option != "--idle-timeout") {
+        if (option != "--listen" && option != "--port" && option != "--allow" && option != "--idle-timeout" &&
+            option != "--token-file") {
             message = "unknown argument '" + option + "' (see quellinkd --help)";
             return Parsed::Error;
         }
@@ -64,12 +74,10 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
                 return Parsed::Error;
             }
         } else if (option == "--port") {
-            unsigned long port = 0;
-            if (!parseWhole(value, 65535, port) || port == 0) {
-                message = "--port '" + value + "' is not a port from 1 to 65535";
+            if (!quellink::remote::parsePort(value, 0, config.port)) {
+                message = "--port '" + value + "' is not a port from 1 to 65535 (or 0: any free port)";
                 return Parsed::Error;
             }
-            config.port = static_cast<uint16_t>(port);
         } else if (option == "--allow") {
             Network network;
             if (!parseNetwork(value, network)) {
@@ -77,14 +85,19 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
                 return Parsed::Error;
             }
             config.allow.push_back(network);
+        } else if (option == "--token-file") {
+            if (value.empty()) {
+                message = "--token-file needs the name of a file that holds the token";
+                return Parsed::Error;
+            }
+            config.tokenFile = value;
         } else {
-            char* end = nullptr;
-            const double seconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.001 || seconds > 86400) {
+            uint32_t ms = 0;
+            if (!quellink::remote::parseSeconds(value, 1, 86400u * 1000u, ms)) {
                 message = "--idle-timeout '" + value + "' is not a number of seconds from 0.001 to 86400";
                 return Parsed::Error;
             }
-            config.idleTimeoutMs = static_cast<int>(std::lround(seconds * 1000));
+            config.idleTimeoutMs = static_cast<int>(ms);
         }
     }
     if ((config.listenAddress >> 24) != 127)

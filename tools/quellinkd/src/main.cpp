@@ -3,6 +3,7 @@
 #include "server.h"
 
 #include "quellink.h"
+#include "wire/access_token.h"
 
 #include <csignal>
 #include <cstdio>
@@ -21,11 +22,15 @@ void onSignal(int) {
     }
 }
 
+// A log line that cannot be written (its reader gone) is lost, nothing more.
 void logLine(const std::string& line) { std::fprintf(stderr, "quellinkd: %s\n", line.c_str()); }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed log pipe or client must not end the daemon: failed writes
+    // and sends report EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
     quellinkd::ServerConfig config;
     std::string message;
     switch (quellinkd::parseArguments({argv + 1, argv + argc}, config, message)) {
@@ -35,7 +40,17 @@ int main(int argc, char** argv) {
         if (!message.empty()) logLine(message);
         break;
     }
-    quellinkd::Server server(config, logLine);
+    quellink::remote::AccessToken token;
+    if (!config.tokenFile.empty()) {
+        std::string error, warning;
+        if (!quellink::remote::AccessToken::load(config.tokenFile, token, error, warning)) {
+            logLine("--token-file: " + error);
+            return 2;
+        }
+        if (!warning.empty()) logLine("warning: " + warning);
+    }
+    const bool asksToken = !token.empty();
+    quellinkd::Server server(config, logLine, std::move(token));
     std::string error;
     if (!server.listen(error)) {
         logLine(error);
@@ -48,7 +63,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     logLine("serving the virtual DUT on " + quellinkd::formatIpv4(config.listenAddress) + ":" +
-            std::to_string(server.port()));
+            std::to_string(server.port()) + (asksToken ? " (clients must prove the access token)" : ""));
     server.run();
     quell_close();
     logLine("stopped");

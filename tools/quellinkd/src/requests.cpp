@@ -3,8 +3,8 @@
 #include "quellink.h"
 
 #include "bytes/byte_cursor.h"
-#include "wire/remote_protocol.h"
 
+#include <array>
 #include <string_view>
 
 namespace quellinkd {
@@ -13,44 +13,24 @@ namespace {
 using namespace quellink::remote;
 using benchkit::ByteCursor;
 
-Handled refuse(std::string reason) {
-    Handled h;
-    h.reply = reply(Status::Refused).text(reason).bytes();
-    h.refusal = std::move(reason);
-    return h;
-}
+constexpr std::string_view kServerName = "quellinkd, one virtual DUT";
 
-Handled ok(const Writer& w = reply(Status::Ok)) { return {w.bytes(), {}}; }
+Handled ok(const Writer& w) { return {w.bytes(), {}}; }
 
 // The transport's own failure text travels back to the client.
-Handled failed() {
+Handled failed(const Request& request) {
     const char* text = nullptr;
     const int code = quell_get_last_error(0, &text);
-    return ok(reply(Status::Failed).u32(static_cast<uint32_t>(code)).text(text ? text : ""));
+    return ok(reply(Status::Failed, request.version).u32(static_cast<uint32_t>(code)).text(text ? text : ""));
 }
 
-Handled status(int rc) { return rc == 0 ? ok() : failed(); }
+Handled status(const Request& request, int rc) { return rc == 0 ? ok(reply(Status::Ok, request.version)) : failed(request); }
 
-const char* opName(uint8_t op) {
-    switch (static_cast<Op>(op)) {
-    case Op::Hello: return "hello";
-    case Op::ReadBlock: return "read block";
-    case Op::WriteBlock: return "write block";
-    case Op::WriteSpace: return "write space";
-    case Op::SetCoreType: return "set core type";
-    case Op::GetCoreType: return "get core type";
-    case Op::SetProcType: return "set processor type";
-    case Op::Processor: return "processor control";
-    case Op::Stopped: return "processor stopped";
-    case Op::ZqcmdInit: return "command channel";
-    case Op::SelectSubsystem: return "select subsystem";
-    case Op::SetVariable: return "set variable";
-    case Op::Sequence: return "sequence";
-    }
-    return nullptr;
+std::string tooMany(const char* what, uint32_t count) {
+    return std::string(what) + " of " + std::to_string(count) + " words (at most " + std::to_string(kMaxBlockWords) + ")";
 }
 
-bool readText(ByteCursor& in, size_t length, std::string& out) {
+bool readString(ByteCursor& in, size_t length, std::string& out) {
     out.assign(length, '\0');
     return in.readBytes(out.data(), length);
 }
@@ -69,157 +49,287 @@ bool clientMaySet(std::string_view upperName) {
     return true;
 }
 
-// The fields of one operation; `malformed` set when they do not decode.
-Handled execute(Op op, ByteCursor& in, size_t size, std::string& malformed) {
-    std::vector<uint16_t> words;
-    switch (op) {
-    case Op::Hello:
-        if (!in.atEnd()) break;
-        return ok(reply(Status::Ok).text("quellinkd, one virtual DUT"));
-    case Op::ReadBlock: {
-        uint16_t address, count;
-        uint8_t verify;
-        if (!in.readU16(address) || !in.readU16(count) || !in.readBytes(&verify, 1) || verify > 1 || !in.atEnd()) break;
-        if (count > kMaxBlockWords) {
-            malformed = "read of " + std::to_string(count) + " words (at most " + std::to_string(kMaxBlockWords) + ")";
-            return {};
+// Field decoders: false when the fields do not decode (`malformed` may say
+// more); every one reads to the end.
+
+bool decodeHello(ByteCursor& in, Request& r, std::string&) {
+    return r.version >= 2 ? decodeHelloRequest(in, r.hello) : in.atEnd();
+}
+
+bool decodeNone(ByteCursor& in, Request&, std::string&) { return in.atEnd(); }
+
+bool decodeReadBlock(ByteCursor& in, Request& r, std::string& malformed) {
+    uint8_t verify = 0;
+    if (!in.readU16(r.address) || !in.readU16(r.count) || !in.readU8(verify) || verify > 1 || !in.atEnd()) return false;
+    r.verify = verify == 1;
+    if (r.count > kMaxBlockWords) malformed = tooMany("read", r.count);
+    return malformed.empty();
+}
+
+bool decodeWriteBlock(ByteCursor& in, Request& r, std::string& malformed) {
+    uint16_t count = 0;
+    uint8_t verify = 0;
+    if (!in.readU16(r.address) || !in.readU16(count) || !in.readU8(verify) || verify > 1) return false;
+    r.verify = verify == 1;
+    if (count > kMaxBlockWords) {
+        malformed = tooMany("write", count);
+        return false;
+    }
+    if (count > in.remaining() / 2) return false;
+    r.words.resize(count);
+    return in.readWords(r.words.data(), count) && in.atEnd();
+}
+
+bool decodeWriteSpace(ByteCursor& in, Request& r, std::string& malformed) {
+    uint32_t count = 0;
+    if (!in.readU32(r.space) || !in.readU32(r.byteAddress) || !in.readU32(count)) return false;
+    if (count > kMaxBlockWords) {
+        malformed = tooMany("write space", count);
+        return false;
+    }
+    if (count > in.remaining() / 2) return false;
+    r.words.resize(count);
+    return in.readWords(r.words.data(), count) && in.atEnd();
+}
+
+bool decodeType(ByteCursor& in, Request& r, std::string&) {
+    uint32_t type = 0;
+    if (!in.readU32(type) || !in.atEnd()) return false;
+    r.value = static_cast<int32_t>(type);
+    return true;
+}
+
+bool decodeProcessor(ByteCursor& in, Request& r, std::string& malformed) {
+    if (!in.readU8(r.control) || !in.atEnd()) return false;
+    if (r.control > 2) malformed = "processor control " + std::to_string(r.control) + " (0 reset and stop, 1 go, 2 stop)";
+    return malformed.empty();
+}
+
+bool decodeZqcmdInit(ByteCursor& in, Request& r, std::string&) {
+    return in.readU16(r.doorbell) && in.readU16(r.commandBuffer) && in.atEnd();
+}
+
+bool decodeSetVariable(ByteCursor& in, Request& r, std::string& malformed) {
+    uint8_t nameLength = 0;
+    uint16_t valueLength = 0;
+    if (!in.readU8(nameLength) || !readString(in, nameLength, r.name) || !in.readU16(valueLength) ||
+        valueLength > kMaxText || !readString(in, valueLength, r.text) || !in.atEnd())
+        return false;
+    // The transport reads both as C texts: a NUL would end the name early,
+    // after the check had seen the whole of it.
+    if (r.name.find('\0') != std::string::npos || r.text.find('\0') != std::string::npos)
+        malformed = "set variable with a NUL byte in its name or value";
+    return malformed.empty();
+}
+
+// Every count is checked against the bytes there (writes) or the limit
+// (reads) before anything is allocated.
+bool decodeSequence(ByteCursor& in, Request& r, std::string& malformed) {
+    uint16_t count = 0;
+    if (!in.readU16(count) || count > in.remaining() / 5) return false;
+    r.items.resize(count);
+    uint32_t read = 0, written = 0;
+    for (Request::Item& item : r.items) {
+        uint8_t kind = 0;
+        if (!in.readU8(kind) || !in.readU16(item.address) || !in.readU16(item.count)) return false;
+        if (kind != kSequenceRead && kind != kSequenceWrite) return false;
+        item.write = kind == kSequenceWrite;
+        (item.write ? written : read) += item.count;
+        if (read > kMaxBlockWords || written > kMaxBlockWords) {
+            malformed = std::string("sequence ") + (item.write ? "writing" : "reading") + " more than " +
+                        std::to_string(kMaxBlockWords) + " words";
+            return false;
         }
-        words.resize(count);
-        const int rc = verify ? quell_read_block_verify(address, count, words.data())
-                              : quell_read_block(address, count, words.data());
-        if (rc != 0) return failed();
-        return ok(reply(Status::Ok).words(words.data(), count));
+        if (!item.write) continue;
+        if (item.count > in.remaining() / 2) return false;
+        item.words.resize(item.count);
+        if (!in.readWords(item.words.data(), item.count)) return false;
     }
-    case Op::WriteBlock: {
-        uint16_t address, count;
-        uint8_t verify;
-        if (!in.readU16(address) || !in.readU16(count) || !in.readBytes(&verify, 1) || verify > 1) break;
-        words.resize(count);
-        if (!in.readWords(words.data(), count) || !in.atEnd()) break;
-        return status(verify ? quell_write_block_verify(address, count, words.data())
-                             : quell_write_block(address, count, words.data()));
-    }
-    case Op::WriteSpace: {
-        uint32_t space, byteAddress, count;
-        if (!in.readU32(space) || !in.readU32(byteAddress) || !in.readU32(count)) break;
-        if (count > in.remaining() / 2) break;
-        words.resize(count);
-        if (!in.readWords(words.data(), count) || !in.atEnd()) break;
-        return status(quell_writegp_block_verify(GenericPointer{space, byteAddress}, count, words.data()));
-    }
-    case Op::SetCoreType:
-    case Op::SetProcType:
-    case Op::SelectSubsystem: {
-        uint32_t type;
-        if (!in.readU32(type) || !in.atEnd()) break;
-        const int value = static_cast<int32_t>(type);
-        if (op == Op::SetCoreType) return status(quell_set_core_type(value));
-        if (op == Op::SetProcType) return status(quell_set_proc_type(value));
-        return status(quell_subsystem_select_type(value));
-    }
-    case Op::GetCoreType:
-    case Op::Stopped: {
-        if (!in.atEnd()) break;
-        const int value = op == Op::GetCoreType ? quell_get_core_type() : quell_xap_stopped();
-        if (value == -1) return failed();
-        return ok(reply(Status::Ok).u32(static_cast<uint32_t>(value)));
-    }
-    case Op::Processor: {
-        uint8_t which;
-        if (!in.readBytes(&which, 1) || !in.atEnd()) break;
-        if (which == 0) return status(quell_xap_reset_and_stop());
-        if (which == 1) return status(quell_xap_go());
-        if (which == 2) return status(quell_xap_stop());
-        malformed = "processor control " + std::to_string(which) + " (0 reset and stop, 1 go, 2 stop)";
-        return {};
-    }
-    case Op::ZqcmdInit: {
-        uint16_t doorbell, buffer;
-        if (!in.readU16(doorbell) || !in.readU16(buffer) || !in.atEnd()) break;
-        return status(quell_zqcmd_init(doorbell, buffer));
-    }
-    case Op::SetVariable: {
-        uint8_t nameLength;
-        uint16_t valueLength;
-        std::string name, value;
-        if (!in.readBytes(&nameLength, 1) || !readText(in, nameLength, name) || !in.readU16(valueLength) ||
-            valueLength > kMaxText || !readText(in, valueLength, value) || !in.atEnd())
-            break;
-        // The transport reads both as C texts: a NUL would end the name
-        // early, after the check below had seen the whole of it.
-        if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
-            malformed = "set variable with a NUL byte in its name or value";
-            return {};
+    return in.atEnd();
+}
+
+// Executors.
+
+Handled executeHello(const Request& r, Session& session, const ServerIdentity& server) {
+    if (r.version < 2) return ok(reply(Status::Ok, r.version).text(kServerName));
+    HelloReply answer;
+    answer.serverName = kServerName;
+    answer.instanceId = server.instanceId;
+    if (server.asksToken()) {
+        if (r.hello.proof) {
+            if (!server.token->accepts(session.challenge, *r.hello.proof))
+                return refusal("access token proof does not match: the client's SPIREMOTETOKENFILE holds another token "
+                               "than quellinkd's --token-file",
+                               r.version);
+            session.accessGranted = true;
         }
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        if (!clientMaySet(upper))
-            return ok(reply(Status::Failed).u32(8).text("quellinkd does not let clients set " + name +
-                                                        " (only SIM* link and DUT settings, not SIMFLASH or SIMEEPROM, which name files)"));
-        return status(quell_setvar(name.c_str(), value.c_str()));
+        answer.tokenRequired = !session.accessGranted;
+        answer.challenge = session.challenge;
     }
-    case Op::Sequence: {
-        // Every count is checked against the bytes there (writes) or the
-        // reply's room (reads) before anything is allocated.
-        uint16_t count;
-        if (!in.readU16(count) || count > in.remaining() / 5) break;
-        std::vector<std::vector<uint16_t>> buffers(count);
-        std::vector<quell_item> items(count);
-        std::vector<bool> isRead(count);
-        size_t readWords = 0;
-        bool decoded = true;
-        for (uint16_t i = 0; i < count && decoded; ++i) {
-            uint8_t kind;
-            uint16_t address, words16;
-            decoded = in.readBytes(&kind, 1) && in.readU16(address) && in.readU16(words16) &&
-                      (kind == kSequenceRead || kind == kSequenceWrite);
-            if (!decoded) break;
-            isRead[i] = kind == kSequenceRead;
-            if (isRead[i]) {
-                readWords += words16;
-                if (readWords > kMaxBlockWords) {
-                    malformed = "sequence reading more than " + std::to_string(kMaxBlockWords) + " words";
-                    return {};
-                }
-                buffers[i].resize(words16);
-                quell_makeread(&items[i], address, words16, buffers[i].data());
-            } else {
-                decoded = words16 <= in.remaining() / 2;
-                if (!decoded) break;
-                buffers[i].resize(words16);
-                decoded = in.readWords(buffers[i].data(), words16);
-                quell_makewrite(&items[i], address, words16, buffers[i].data());
-            }
+    return ok(helloReply(answer, r.version));
+}
+
+Handled executeReadBlock(const Request& r, Session&, const ServerIdentity&) {
+    std::vector<uint16_t> words(r.count);
+    const int rc = r.verify ? quell_read_block_verify(r.address, r.count, words.data())
+                            : quell_read_block(r.address, r.count, words.data());
+    if (rc != 0) return failed(r);
+    return ok(reply(Status::Ok, r.version).words(words.data(), r.count));
+}
+
+Handled executeWriteBlock(const Request& r, Session&, const ServerIdentity&) {
+    const auto count = static_cast<uint16_t>(r.words.size());
+    return status(r, r.verify ? quell_write_block_verify(r.address, count, r.words.data())
+                              : quell_write_block(r.address, count, r.words.data()));
+}
+
+Handled executeWriteSpace(const Request& r, Session&, const ServerIdentity&) {
+    return status(r, quell_writegp_block_verify(GenericPointer{r.space, r.byteAddress}, static_cast<uint32_t>(r.words.size()),
+                                                r.words.data()));
+}
+
+Handled executeSetCoreType(const Request& r, Session&, const ServerIdentity&) { return status(r, quell_set_core_type(r.value)); }
+Handled executeSetProcType(const Request& r, Session&, const ServerIdentity&) { return status(r, quell_set_proc_type(r.value)); }
+Handled executeSelectSubsystem(const Request& r, Session&, const ServerIdentity&) {
+    return status(r, quell_subsystem_select_type(r.value));
+}
+
+template <int (*query)()>
+Handled executeQuery(const Request& r, Session&, const ServerIdentity&) {
+    const int value = query();
+    if (value == -1) return failed(r);
+    return ok(reply(Status::Ok, r.version).u32(static_cast<uint32_t>(value)));
+}
+
+Handled executeProcessor(const Request& r, Session&, const ServerIdentity&) {
+    constexpr int (*kControls[3])() = {quell_xap_reset_and_stop, quell_xap_go, quell_xap_stop};
+    return status(r, kControls[r.control]());
+}
+
+Handled executeZqcmdInit(const Request& r, Session&, const ServerIdentity&) {
+    return status(r, quell_zqcmd_init(r.doorbell, r.commandBuffer));
+}
+
+Handled executeSetVariable(const Request& r, Session&, const ServerIdentity&) {
+    std::string upper = r.name;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (!clientMaySet(upper))
+        return ok(reply(Status::Failed, r.version)
+                      .u32(8)
+                      .text("quellinkd does not let clients set " + r.name +
+                            " (only SIM* link and DUT settings, not SIMFLASH or SIMEEPROM, which name files)"));
+    return status(r, quell_setvar(r.name.c_str(), r.text.c_str()));
+}
+
+Handled executeSequence(const Request& r, Session&, const ServerIdentity&) {
+    std::vector<std::vector<uint16_t>> buffers(r.items.size());
+    std::vector<quell_item> items(r.items.size());
+    for (size_t i = 0; i < r.items.size(); ++i) {
+        const Request::Item& item = r.items[i];
+        if (item.write) {
+            quell_makewrite(&items[i], item.address, item.count, item.words.data());
+        } else {
+            buffers[i].resize(item.count);
+            quell_makeread(&items[i], item.address, item.count, buffers[i].data());
         }
-        if (!decoded || !in.atEnd()) break;
-        if (quell_sequence(items.data(), count) != 0) return failed();
-        Writer out = reply(Status::Ok);
-        for (uint16_t i = 0; i < count; ++i)
-            if (isRead[i]) out.words(buffers[i].data(), static_cast<uint32_t>(buffers[i].size()));
-        return ok(out);
     }
-    }
-    // Fields missing, or bytes left over: nothing was carried out.
-    if (malformed.empty())
-        malformed = std::string(opName(static_cast<uint8_t>(op))) + " request of " + std::to_string(size) +
-                    " bytes does not decode";
-    return {};
+    if (quell_sequence(items.data(), static_cast<int>(items.size())) != 0) return failed(r);
+    Writer out = reply(Status::Ok, r.version);
+    for (const auto& words : buffers) out.words(words.data(), static_cast<uint32_t>(words.size()));
+    return ok(out);
+}
+
+struct Operation {
+    Op op;
+    const char* name;
+    uint8_t sinceVersion;
+    bool (*decode)(ByteCursor& in, Request& request, std::string& malformed);
+    Handled (*execute)(const Request& request, Session& session, const ServerIdentity& server);
+};
+
+const std::array<Operation, 13> kOperations{{
+    {Op::Hello, "hello", 1, decodeHello, executeHello},
+    {Op::ReadBlock, "read block", 1, decodeReadBlock, executeReadBlock},
+    {Op::WriteBlock, "write block", 1, decodeWriteBlock, executeWriteBlock},
+    {Op::WriteSpace, "write space", 1, decodeWriteSpace, executeWriteSpace},
+    {Op::SetCoreType, "set core type", 1, decodeType, executeSetCoreType},
+    {Op::GetCoreType, "get core type", 1, decodeNone, executeQuery<quell_get_core_type>},
+    {Op::SetProcType, "set processor type", 1, decodeType, executeSetProcType},
+    {Op::Processor, "processor control", 1, decodeProcessor, executeProcessor},
+    {Op::Stopped, "processor stopped", 1, decodeNone, executeQuery<quell_xap_stopped>},
+    {Op::ZqcmdInit, "command channel", 1, decodeZqcmdInit, executeZqcmdInit},
+    {Op::SelectSubsystem, "select subsystem", 1, decodeType, executeSelectSubsystem},
+    {Op::SetVariable, "set variable", 1, decodeSetVariable, executeSetVariable},
+    {Op::Sequence, "sequence", 1, decodeSequence, executeSequence},
+}};
+
+const Operation* findOperation(uint8_t op, uint8_t version) {
+    for (const Operation& operation : kOperations)
+        if (static_cast<uint8_t>(operation.op) == op && operation.sinceVersion <= version) return &operation;
+    return nullptr;
 }
 
 } // namespace
 
-Handled handleRequest(const uint8_t* data, size_t size) {
+Handled refusal(std::string reason, uint8_t version) {
+    Handled h;
+    h.reply = reply(Status::Refused, version).text(reason).bytes();
+    h.refusal = std::move(reason);
+    return h;
+}
+
+bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::string& refused) {
     ByteCursor in(data, size);
-    uint8_t version = 0, op = 0;
-    if (!in.readBytes(&version, 1) || !in.readBytes(&op, 1)) return refuse("request shorter than its 2-byte header");
-    if (version != kProtocolVersion)
-        return refuse("protocol version " + std::to_string(version) + " is not served (this quellinkd speaks version " +
-                      std::to_string(kProtocolVersion) + ")");
-    if (opName(op) == nullptr) return refuse("unknown operation " + std::to_string(op));
+    uint8_t op = 0;
+    request = Request{};
+    if (!in.readU8(request.version) || !in.readU8(op)) {
+        refused = "request shorter than its 2-byte header";
+        return false;
+    }
+    if (request.version < kOldestServedVersion || request.version > kProtocolVersion) {
+        refused = "protocol version " + std::to_string(request.version) + " is not served (this quellinkd speaks versions " +
+                  std::to_string(kOldestServedVersion) + " to " + std::to_string(kProtocolVersion) + ")";
+        return false;
+    }
+    const Operation* operation = findOperation(op, request.version);
+    if (operation == nullptr) {
+        refused = "unknown operation " + std::to_string(op) + " in protocol version " + std::to_string(request.version);
+        return false;
+    }
+    request.op = operation->op;
     std::string malformed;
-    Handled handled = execute(static_cast<Op>(op), in, size, malformed);
-    if (!malformed.empty()) return refuse(malformed);
-    return handled;
+    if (operation->decode(in, request, malformed)) return true;
+    // Fields missing, or bytes left over: nothing is carried out.
+    refused = !malformed.empty() ? malformed
+                                 : std::string(operation->name) + " request of " + std::to_string(size) + " bytes does not decode";
+    return false;
+}
+
+Handled handleRequest(const uint8_t* data, size_t size, Session& session, const ServerIdentity& server) {
+    Request request;
+    std::string refused;
+    const bool decoded = decodeRequest(data, size, request, refused);
+    // A refusal speaks the connection's version, else the request's when it
+    // is served, else ours (which tells an old client what we speak).
+    const bool served = request.version >= kOldestServedVersion && request.version <= kProtocolVersion;
+    const uint8_t replyVersion = session.version != 0 ? session.version : served ? request.version : kProtocolVersion;
+    if (!decoded) return refusal(refused, replyVersion);
+    if (session.version == 0) session.version = request.version;
+    if (request.version != session.version)
+        return refusal("request of protocol version " + std::to_string(request.version) + " on a connection of version " +
+                           std::to_string(session.version),
+                       session.version);
+    if (server.asksToken() && !session.accessGranted) {
+        if (request.version < 2)
+            return refusal("this quellinkd requires an access token, which clients of protocol version 1 cannot give "
+                           "(use a newer client, with SPIREMOTETOKENFILE)",
+                           request.version);
+        if (request.op != Op::Hello)
+            return refusal("this quellinkd requires an access token: the hello must carry its proof before any other "
+                           "request (client: set SPIREMOTETOKENFILE)",
+                           request.version);
+    }
+    return findOperation(static_cast<uint8_t>(request.op), request.version)->execute(request, session, server);
 }
 
 } // namespace quellinkd

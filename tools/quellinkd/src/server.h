@@ -1,13 +1,24 @@
-// The daemon's network side: one listening socket, one client at a time
-// (others wait in the listen queue), length-checked frames, an idle
-// time-out, and a client allow-list.  Each accepted client gets a freshly
-// opened transport on the virtual DUT, so link conditions a client set do
-// not carry over to the next one; the DUT's memory does.
+// The daemon's network side: one listening socket and one event loop over
+// every connection.  One client at a time is served the DUT; a client that
+// connects meanwhile hears at once who has it ("busy"), or waits for its
+// turn when its hello asks to.  Frames are length-checked, an idle client is
+// dropped (with a notice that says so), a client allow-list and an optional
+// access token keep strangers out, and the log is rate-limited.  Each
+// served client gets a freshly opened transport on the virtual DUT, so link
+// conditions a client set do not carry over to the next one; the DUT's
+// memory does.
 #ifndef QUELLINKD_SERVER_H
 #define QUELLINKD_SERVER_H
 
+#include "log_limit.h"
+#include "requests.h"
+
+#include "wire/access_token.h"
+
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -22,15 +33,25 @@ struct Network {
 
 struct ServerConfig {
     uint32_t listenAddress = 0x7F000001; // 127.0.0.1, host byte order
-    uint16_t port = 10122;               // 0: any free port (tests)
+    uint16_t port = 10122;               // 0: any free port
     std::vector<Network> allow;          // empty: every client that reaches the port
     int idleTimeoutMs = 60000;           // a client silent this long is dropped
+    std::string tokenFile;               // empty: no token asked for (main reads it)
+    // A client that connects while the DUT is served and says nothing is
+    // told "busy" after this long (one that sends its hello hears it at once).
+    int busyReplyMs = 500;
 };
+
+// How many connections the daemon holds at once (others wait in the
+// kernel's queue), and how many of them one address may have waiting.
+inline constexpr size_t kMaxConnections = 64;
+inline constexpr size_t kMaxWaitingPerAddress = 4;
 
 class Server {
 public:
     using Log = std::function<void(const std::string&)>;
-    Server(ServerConfig config, Log log);
+    // `token`: the access token clients must prove (empty: none).
+    Server(ServerConfig config, Log log, quellink::remote::AccessToken token = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -38,7 +59,7 @@ public:
     // Binds and listens; false with `error` (address in use, ...).
     bool listen(std::string& error);
     uint16_t port() const { return port_; }
-    // Serves clients until stop(); returns after the current client is dropped.
+    // Serves clients until stop().
     void run();
     // Safe from another thread and from a signal handler (one write to a pipe).
     void stop();
@@ -46,18 +67,39 @@ public:
     int stopFd() const { return stopPipe_[1]; }
 
 private:
-    enum class Wait { Ready, TimedOut, Stopped };
-    Wait waitReadable(int fd, int timeoutMs) const;
-    // Serves one client until it leaves; returns why the connection ended.
-    std::string serve(int fd);
-    // Reads exactly `size` bytes; false with `reason` (closed, idle, stopped).
-    bool readAll(int fd, uint8_t* data, size_t size, bool atMessageStart, std::string& reason);
+    struct Connection;
+
+    void accept();
+    void admit(Connection& c);
+    void onEvent(Connection& c, short events);
+    void onDeadline(Connection& c);
+    void readRequest(Connection& c);
+    void onRequest(Connection& c, const std::vector<uint8_t>& payload);
+    void onWaitingRequest(Connection& c, const std::vector<uint8_t>& payload);
+    bool flush(Connection& c);
+    void startServing(Connection& c);
+    void endServing(Connection& c, const std::string& reason, bool notice);
+    void refuse(Connection& c, const std::string& reason, uint8_t version);
+    void startClosing(Connection& c);
+    void drain(Connection& c);
+    void serveNext();
+    void stopAll();
+    // "busy: serving a.b.c.d since HH:MM:SS" and `more`.
+    std::string busyText(const std::string& more) const;
+    size_t waitingFrom(uint32_t host) const;
+    int64_t nextDeadline() const;
 
     ServerConfig config_;
-    Log log_;
+    LogLimit log_;
+    quellink::remote::AccessToken token_;
+    ServerIdentity identity_;
     int listener_ = -1;
     int stopPipe_[2] = {-1, -1};
     uint16_t port_ = 0;
+    std::list<Connection> connections_;
+    Connection* serving_ = nullptr;
+    std::string servingWho_;  // address of the client served
+    std::time_t servingSince_ = 0;
 };
 
 // "a.b.c.d" in host byte order; false for anything else.

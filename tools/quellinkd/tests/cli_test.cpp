@@ -35,8 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"loopback_listen_no_warning", {"--listen", "127.0.0.5", "--port", "2000"}, Parsed::Run, ""},
         CliCase{"other_listen_warns", {"--listen", "0.0.0.0"}, Parsed::Run, "anyone who can reach this port controls the DUT"},
         CliCase{"bad_listen", {"--listen", "localhost"}, Parsed::Error, "--listen 'localhost' is not an IPv4 address"},
-        CliCase{"port_zero", {"--port", "0"}, Parsed::Error, "--port '0' is not a port from 1 to 65535"},
-        CliCase{"port_too_big", {"--port", "65536"}, Parsed::Error, "from 1 to 65535"},
+        CliCase{"port_zero_any_free_one", {"--port", "0"}, Parsed::Run, ""},
+        CliCase{"port_too_big", {"--port", "65536"}, Parsed::Error, "--port '65536' is not a port from 1 to 65535 (or 0: any free port)"},
+        CliCase{"port_not_a_number", {"--port", "0x10"}, Parsed::Error, "is not a port from 1 to 65535"},
         CliCase{"port_missing", {"--port"}, Parsed::Error, "--port needs a value"},
         CliCase{"allow_network", {"--allow", "127.0.0.0/8", "--allow", "127.0.0.9"}, Parsed::Run, ""},
         CliCase{"allow_bits_too_big", {"--allow", "127.0.0.0/33"}, Parsed::Error, "BITS 0 to 32"},
@@ -44,13 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"idle_nan", {"--idle-timeout", "nan"}, Parsed::Error, "from 0.001 to 86400"},
         CliCase{"idle_negative", {"--idle-timeout", "-1"}, Parsed::Error, "from 0.001 to 86400"},
         CliCase{"idle_fraction", {"--idle-timeout", "0.25"}, Parsed::Run, ""},
+        CliCase{"idle_below_a_millisecond", {"--idle-timeout", "0.0001"}, Parsed::Error, "from 0.001 to 86400"},
+        CliCase{"token_file", {"--token-file", "/etc/quellinkd/token"}, Parsed::Run, ""},
+        CliCase{"token_file_empty", {"--token-file", ""}, Parsed::Error, "--token-file needs the name of a file"},
+        CliCase{"token_file_missing", {"--token-file"}, Parsed::Error, "--token-file needs a value"},
         CliCase{"unknown", {"--verbose"}, Parsed::Error, "unknown argument '--verbose'"}),
     [](const ::testing::TestParamInfo<CliCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(QuellinkdCliValues, ReachTheConfiguration) {
     ServerConfig config;
     std::string message;
-    ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout", "0.25"},
+    ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout", "0.25",
+                              "--token-file", "Tokens/Bench-3"},
                              config, message),
               Parsed::Run);
     EXPECT_EQ(config.listenAddress, 0x7F000005u);
@@ -59,6 +65,14 @@ TEST(QuellinkdCliValues, ReachTheConfiguration) {
     EXPECT_TRUE(config.allow[0].contains(0x7F0A0B0Cu));
     EXPECT_FALSE(config.allow[0].contains(0x0A000001u));
     EXPECT_EQ(config.idleTimeoutMs, 250);
+    EXPECT_EQ(config.tokenFile, "Tokens/Bench-3") << "a file name keeps its case";
+}
+
+TEST(QuellinkdHelp, SaysHowClientsReachAnotherPort) {
+    const std::string help = helpText();
+    EXPECT_NE(help.find("SPIREMOTEPORT=N"), std::string::npos) << help;
+    EXPECT_NE(help.find("--token-file FILE"), std::string::npos) << help;
+    EXPECT_NE(help.find("SPIREMOTEWAIT"), std::string::npos) << help;
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,6 +70,7 @@ public:
         fd_ = -1;
     }
     void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+    bool request(const quellink::remote::Writer& w) { return send(frame(w.bytes())); }
     // One reply payload, or nothing when the daemon closed the connection.
     bool receive(Bytes& payload) {
         uint8_t header[4];
@@ -77,14 +80,15 @@ public:
         payload.resize(size);
         return readExactly(payload.data(), size);
     }
-    // True when the daemon closes the connection (after any replies).
-    bool closedByDaemon() {
+    // True when the daemon closes the connection; `messages` gets the
+    // payloads it sent before.
+    bool closedByDaemon(std::vector<Bytes>* messages = nullptr) {
+        Bytes payload;
+        while (receive(payload))
+            if (messages) messages->push_back(payload);
         uint8_t byte;
-        for (;;) {
-            const ssize_t n = ::recv(fd_, &byte, 1, 0);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // still open
-            if (n <= 0) return true;
-        }
+        const ssize_t n = ::recv(fd_, &byte, 1, 0);
+        return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)); // else still open
     }
 
 private:
@@ -103,20 +107,24 @@ private:
 
 class Daemon : public ::testing::Test {
 protected:
-    void start(ServerConfig config = {}) {
+    void start(ServerConfig config = {}, quellink::remote::AccessToken token = {}) {
         quellink::testing::resetForTest();
         quellink::testing::resetDeviceForTest();
         config.port = 0;
-        server_ = std::make_unique<Server>(config, [this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            log_ += line + "\n";
-        });
+        server_ = std::make_unique<Server>(
+            config,
+            [this](const std::string& line) {
+                std::lock_guard<std::mutex> guard(mutex_);
+                log_ += line + "\n";
+                logged_.notify_all();
+            },
+            std::move(token));
         std::string error;
         ASSERT_TRUE(server_->listen(error)) << error;
         thread_ = std::thread([this] { server_->run(); });
     }
     void TearDown() override {
-        if (server_) server_->stop();
+        if (server_ && thread_.joinable()) server_->stop();
         if (thread_.joinable()) thread_.join();
         quellink::testing::resetForTest();
         quellink::testing::resetDeviceForTest();
@@ -125,22 +133,46 @@ protected:
         std::lock_guard<std::mutex> guard(mutex_);
         return log_;
     }
+    // Until the daemon has logged `text` (at most 20 s).
+    bool waitForLog(const std::string& text) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        return logged_.wait_for(guard, std::chrono::seconds(20), [&] { return log_.find(text) != std::string::npos; });
+    }
     uint16_t port() const { return server_->port(); }
 
-    // A well-behaved exchange: the daemon answers a hello.
-    void expectServing() {
-        Client client(port());
+    // A well-behaved client: it waits for its turn, writes two words and
+    // reads them back.
+    void expectServing(int from = 1) {
+        using namespace quellink::remote;
+        Client client(port(), from);
         ASSERT_TRUE(client.connected());
-        ASSERT_TRUE(client.send(frame(quellink::remote::request(quellink::remote::Op::Hello).bytes())));
+        HelloRequest hello;
+        hello.waitMs = 20000;
+        ASSERT_TRUE(client.request(helloRequest(hello)));
         Bytes reply;
         ASSERT_TRUE(client.receive(reply)) << log();
         ASSERT_GE(reply.size(), 2u);
-        EXPECT_EQ(reply[1], 0) << "status Ok";
+        ASSERT_EQ(reply[1], 0) << "status Ok\n" << log();
+        const uint16_t words[2] = {0xC0DE, static_cast<uint16_t>(++served_)};
+        ASSERT_TRUE(client.request(request(Op::WriteBlock).u16(0x7000).u16(2).u8(1).words(words, 2)));
+        ASSERT_TRUE(client.receive(reply));
+        EXPECT_EQ(reply, (Bytes{kProtocolVersion, 0}));
+        ASSERT_TRUE(client.request(request(Op::ReadBlock).u16(0x7000).u16(2).u8(0)));
+        ASSERT_TRUE(client.receive(reply));
+        EXPECT_EQ(reply, (Bytes{kProtocolVersion, 0, 0xDE, 0xC0, static_cast<uint8_t>(served_), static_cast<uint8_t>(served_ >> 8)}));
+    }
+
+    // Stops the server and waits for it (the log is then complete).
+    void stopServer() {
+        server_->stop();
+        thread_.join();
     }
 
     std::unique_ptr<Server> server_;
     std::thread thread_;
+    int served_ = 0;
     std::mutex mutex_;
+    std::condition_variable logged_;
     std::string log_;
 };
 

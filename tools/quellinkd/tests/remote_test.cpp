@@ -1,19 +1,27 @@
-// The REMOTE transport of this test program's library against a quellinkd
-// program.  Each test starts its own daemon on its own 127.0.0.x address
-// (port 10122, which the plug-in always uses), so tests run side by side.
+// The REMOTE transport of this test program's library against quellinkd
+// programs.  Each daemon listens on a free port (--port 0; the test reads
+// which from its log) of 127.0.0.1, reached with SPIREMOTEPORT, so tests run
+// side by side.
 #include "quellink.h"
 #include "quellink_testing.h"
 
+#include "bytes_testing/scratch_dir.h"
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,11 +58,12 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0) ::close(out_);
+        closeOutput();
     }
     // Reads output until `text` appears or the stream ends (bounded wait).
     bool readUntil(const std::string& text, int timeoutMs = 20000) {
         while (output_.find(text) == std::string::npos) {
+            if (out_ < 0) return false;
             pollfd p{out_, POLLIN, 0};
             if (::poll(&p, 1, timeoutMs) <= 0) return false;
             char buffer[4096];
@@ -74,6 +83,11 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // Stops reading: the child's next writes find no reader.
+    void closeOutput() {
+        if (out_ >= 0) ::close(out_);
+        out_ = -1;
+    }
     const std::string& output() const { return output_; }
     bool started() const { return pid_ > 0; }
 
@@ -83,19 +97,46 @@ private:
     std::string output_;
 };
 
+// quellinkd on 127.0.0.1 and a free port.
+class Daemon {
+public:
+    explicit Daemon(std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {QUELLINKD_PROGRAM, "--port", "0", "--idle-timeout", "20"};
+        args.insert(args.end(), options.begin(), options.end());
+        child_ = std::make_unique<Child>(args, true);
+        if (!child_->readUntil("serving the virtual DUT on 127.0.0.1:") || !child_->readUntil("\n")) return;
+        std::smatch port;
+        if (std::regex_search(child_->output(), port, std::regex("on 127\\.0\\.0\\.1:([0-9]+)"))) port_ = port[1];
+    }
+    bool ready() const { return !port_.empty(); }
+    const std::string& port() const { return port_; }
+    std::string settings(const std::string& more = "") const {
+        return "SPITRANS=REMOTE SPIREMOTEIP=127.0.0.1 SPIREMOTEPORT=" + port_ + (more.empty() ? "" : " " + more);
+    }
+    Child& child() { return *child_; }
+    // Stops it (SIGTERM) and returns its exit status.
+    int stop() {
+        const int status = child_->finish(SIGTERM);
+        stopped_ = true;
+        return status;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    std::unique_ptr<Child> child_;
+    std::string port_;
+    bool stopped_ = false;
+};
+
 class Remote : public ::testing::Test {
 protected:
-    // Starts quellinkd on 127.0.0.<host> and opens the REMOTE transport on it.
-    void startDaemon(int host) {
-        address_ = "127.0.0." + std::to_string(host);
-        daemon_ = std::make_unique<Child>(
-            std::vector<std::string>{QUELLINKD_PROGRAM, "--listen", address_, "--idle-timeout", "20"}, true);
-        ASSERT_TRUE(daemon_->started());
-        ASSERT_TRUE(daemon_->readUntil("serving the virtual DUT on " + address_ + ":10122")) << daemon_->output();
+    // Starts quellinkd (with `options`) and gives it to the test's checks at the end.
+    Daemon& startDaemon(std::vector<std::string> options = {}) {
+        daemons_.push_back(std::make_unique<Daemon>(std::move(options)));
+        EXPECT_TRUE(daemons_.back()->ready()) << daemons_.back()->child().output();
+        return *daemons_.back();
     }
-    std::string settings(const std::string& more = "") const {
-        return "SPITRANS=REMOTE SPIREMOTEIP=" + address_ + (more.empty() ? "" : " " + more);
-    }
+    std::string settings(const std::string& more = "") const { return daemons_.front()->settings(more); }
     // orvana running examples/`script` on build/firmware/`firmware`; empty
     // when orvana or the sample firmware is not built.
     static std::vector<std::string> exampleRun(const std::string& script, const std::string& firmware) {
@@ -108,31 +149,32 @@ protected:
     void TearDown() override {
         quell_close();
         quellink::testing::resetForTest();
-        if (daemon_ && daemon_->started()) {
-            EXPECT_EQ(daemon_->finish(SIGTERM), 0) << daemon_->output();
-            EXPECT_NE(daemon_->output().find("quellinkd: stopped"), std::string::npos) << daemon_->output();
+        for (auto& daemon : daemons_) {
+            if (daemon->stopped() || !daemon->ready()) continue;
+            EXPECT_EQ(daemon->stop(), 0) << daemon->child().output();
+            EXPECT_NE(daemon->child().output().find("quellinkd: stopped"), std::string::npos) << daemon->child().output();
         }
     }
-    std::unique_ptr<Child> daemon_;
-    std::string address_;
+    std::vector<std::unique_ptr<Daemon>> daemons_;
 };
 
 TEST_F(Remote, EveryOperationReachesTheFarDut) {
-    startDaemon(20);
+    startDaemon();
     ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();
-    EXPECT_STREQ(quell_getvar("SPIREMOTEIP"), address_.c_str());
+    EXPECT_STREQ(quell_getvar("SPIREMOTEIP"), "127.0.0.1");
     // Sequences travel whole; more than fits one request is packed into
     // several, an item past the word map stops the run after the items before.
     {
         std::vector<uint16_t> pattern(12000), first(12000), second(12000), tail(1);
         for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint16_t>(0x5000 + i);
-        quell_item steps[5];
+        quell_item steps[6];
         quell_makewrite(&steps[0], 0x6000, 12000, pattern.data());
-        quell_makeread(&steps[1], 0x6000, 12000, first.data());
-        quell_makeread(&steps[2], 0x6000, 12000, second.data());
-        quell_makewrite(&steps[3], 0x5FFF, 1, pattern.data());
-        quell_makeread(&steps[4], 0xFFFF, 2, tail.data());
-        EXPECT_EQ(quell_sequence(steps, 5), 1);
+        quell_makewrite(&steps[1], 0x6000, 12000, pattern.data()); // two writes: more than one request writes
+        quell_makeread(&steps[2], 0x6000, 12000, first.data());
+        quell_makeread(&steps[3], 0x6000, 12000, second.data());
+        quell_makewrite(&steps[4], 0x5FFF, 1, pattern.data());
+        quell_makeread(&steps[5], 0xFFFF, 2, tail.data());
+        EXPECT_EQ(quell_sequence(steps, 6), 1);
         EXPECT_NE(lastError().find("run past the end of the word map"), std::string::npos) << lastError();
         EXPECT_EQ(first, pattern);
         EXPECT_EQ(second, pattern);
@@ -185,7 +227,7 @@ TEST_F(Remote, EveryOperationReachesTheFarDut) {
 }
 
 TEST_F(Remote, FaultSettingsReachTheFarDutAndErrorsComeBackWithTheirText) {
-    startDaemon(21);
+    startDaemon();
     ASSERT_NE(quell_open(settings("SIMFAILREAD=0x100").c_str(), 1, -1), 0) << lastError();
     uint16_t word = 0;
     EXPECT_EQ(quell_read(0x100, &word), 1);
@@ -227,6 +269,37 @@ TEST_F(Remote, FaultSettingsReachTheFarDutAndErrorsComeBackWithTheirText) {
     EXPECT_EQ(quell_read(0x100, &word), 0) << lastError();
 }
 
+// A bad REMOTE setting fails the open with its name and the accepted values.
+struct SettingCase {
+    const char* name;
+    const char* settings;
+    const char* error;
+};
+
+class RemoteSetting : public Remote, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(RemoteSetting, FailsTheOpenWithWhatIsAccepted) {
+    EXPECT_EQ(quell_open(GetParam().settings, 1, -1), 0);
+    EXPECT_NE(lastError().find(GetParam().error), std::string::npos) << lastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemoteSetting,
+    ::testing::Values(
+        SettingCase{"port_zero", "SPITRANS=REMOTE SPIREMOTEPORT=0", "SPIREMOTEPORT='0' is not a port from 1 to 65535"},
+        SettingCase{"port_name", "SPITRANS=REMOTE SPIREMOTEPORT=quell", "SPIREMOTEPORT='quell' is not a port"},
+        SettingCase{"timeout_zero", "SPITRANS=REMOTE SPIREMOTETIMEOUT=0",
+                    "SPIREMOTETIMEOUT='0' is not seconds from 0.001 s to 600 s"},
+        SettingCase{"wait_too_long", "SPITRANS=REMOTE SPIREMOTEWAIT=3601",
+                    "SPIREMOTEWAIT='3601' is not seconds from 0 s to 3600 s"},
+        SettingCase{"address_empty", "SPITRANS=REMOTE SPIREMOTEIP=", "SPIREMOTEIP='' is not an IPv4 address or a host name"},
+        SettingCase{"misspelt_name", "SPITRANS=REMOTE SPIREMOTEPROT=10122",
+                    "unknown setting 'SPIREMOTEPROT' (REMOTE knows SPIREMOTEIP, SPIREMOTEPORT, SPIREMOTETIMEOUT"},
+        SettingCase{"token_file_missing", "SPITRANS=REMOTE SPIREMOTETOKENFILE=/nonexistent/Token",
+                    "SPIREMOTETOKENFILE: cannot open access token file '/nonexistent/Token'"},
+        SettingCase{"token_file_a_folder", "SPITRANS=REMOTE SPIREMOTETOKENFILE=/", "it is a folder, not a file"}),
+    [](const ::testing::TestParamInfo<SettingCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
 TEST_F(Remote, OpenFailsClearlyWithoutADaemon) {
     EXPECT_EQ(quell_open("SPITRANS=REMOTE SPIREMOTEIP=127.0.0.22", 1, -1), 0);
     EXPECT_NE(lastError().find("no quellinkd reached at SPIREMOTEIP=127.0.0.22 port 10122 (netspan error 1284: Unable to connect)"),
@@ -236,17 +309,190 @@ TEST_F(Remote, OpenFailsClearlyWithoutADaemon) {
     EXPECT_NE(lastError().find("Couldn't parse IP address (127.0.0)"), std::string::npos) << lastError();
 }
 
-TEST_F(Remote, DaemonGoneFailsTheNextAccessAndTheConnectionIsDropped) {
-    startDaemon(23);
+TEST_F(Remote, ListenerThatNeverAcceptsFailsTheOpenAtTheConnectTimeOut) {
+    // A queue of length 0 holds one connection; the next is never answered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F00001Eu);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    EXPECT_EQ(quell_open(("SPITRANS=REMOTE SPIREMOTEIP=127.0.0.30 SPIREMOTETIMEOUT=0.05 SPIREMOTEPORT=" + port).c_str(), 1, -1), 0);
+    EXPECT_NE(lastError().find("no quellinkd reached at SPIREMOTEIP=127.0.0.30 port " + port +
+                               " (netspan error 1284: Unable to connect (no answer from 127.0.0.30 port " + port +
+                               " within 0.05 s; SPIREMOTETIMEOUT sets the wait))"),
+              std::string::npos)
+        << lastError();
+    ::close(filler);
+    ::close(listener);
+}
+
+TEST_F(Remote, HostNamesReachTheDaemon) {
+    const Daemon& daemon = startDaemon();
+    ASSERT_NE(quell_open(("SPITRANS=REMOTE SPIREMOTEIP=localhost SPIREMOTEPORT=" + daemon.port()).c_str(), 1, -1), 0)
+        << lastError();
+    EXPECT_STREQ(quell_getvar("SPIREMOTEIP"), "localhost");
+    uint16_t word = 0;
+    EXPECT_EQ(quell_read(0xFE81, &word), 0) << lastError();
+}
+
+TEST_F(Remote, DaemonStoppedFailsTheNextAccessWithWhyAndTheConnectionIsDropped) {
+    Daemon& daemon = startDaemon();
     ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();
-    EXPECT_EQ(daemon_->finish(SIGTERM), 0) << daemon_->output();
-    daemon_.reset();
+    EXPECT_EQ(daemon.stop(), 0) << daemon.child().output();
     uint16_t word = 0;
     EXPECT_EQ(quell_read(0, &word), 1);
-    EXPECT_NE(lastError().find("netspan error 128"), std::string::npos) << lastError();
+    EXPECT_NE(lastError().find("quellinkd at SPIREMOTEIP=127.0.0.1 port " + daemon.port() +
+                               " closed the connection (quellinkd is stopping); no quellinkd answers there now "
+                               "(netspan error 1284"),
+              std::string::npos)
+        << lastError();
     EXPECT_EQ(quell_read(0, &word), 1);
     EXPECT_NE(lastError().find("connection to quellinkd was lost; open the transport again"), std::string::npos)
         << lastError();
+}
+
+TEST_F(Remote, IdleDropIsMendedByOneReconnectWithTheSettingsAgain) {
+    Daemon& daemon = startDaemon({"--idle-timeout", "0.05"});
+    ASSERT_NE(quell_open(settings("SIMFAILREAD=0x100").c_str(), 1, -1), 0) << lastError();
+    ASSERT_EQ(quell_setvar("SIMFAILWRITE", "0x101"), 0) << lastError();
+    ASSERT_EQ(quell_write(0x3000, 0xFACE), 0) << lastError();
+    ASSERT_TRUE(daemon.child().readUntil("disconnected: idle for more than 50 ms")) << daemon.child().output();
+    uint16_t word = 0;
+    ASSERT_EQ(quell_read(0x3000, &word), 0) << lastError();
+    EXPECT_EQ(word, 0xFACE) << "the same DUT";
+    EXPECT_EQ(quell_read(0x100, &word), 1) << "the open's setting holds again";
+    EXPECT_EQ(quell_write(0x101, 1), 1) << "and so does the one set later";
+    EXPECT_NE(lastError().find("quellinkd: quell_write_block: write of 1 words at 0x0101 failed"), std::string::npos)
+        << lastError();
+}
+
+TEST_F(Remote, RestartedDaemonIsAnErrorNeverASilentCarryOn) {
+    auto daemon = std::make_unique<Daemon>();
+    ASSERT_TRUE(daemon->ready()) << daemon->child().output();
+    const std::string port = daemon->port();
+    ASSERT_NE(quell_open(daemon->settings().c_str(), 1, -1), 0) << lastError();
+    ASSERT_EQ(daemon->stop(), 0);
+    // Another daemon on the same port: its DUT starts afresh.
+    Daemon& restarted = startDaemon({"--port", port});
+    ASSERT_TRUE(restarted.ready()) << restarted.child().output();
+    uint16_t word = 0;
+    EXPECT_EQ(quell_read(0, &word), 1);
+    EXPECT_NE(lastError().find("closed the connection (quellinkd is stopping); quellinkd was restarted since, so its DUT "
+                               "started afresh: open the transport again"),
+              std::string::npos)
+        << lastError();
+}
+
+TEST_F(Remote, BusyDaemonSaysWhoHasItOrLetsTheClientWait) {
+    Daemon& daemon = startDaemon();
+    // Another client holds the DUT: a bare connection that sent nothing.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(daemon.port())));
+    address.sin_addr.s_addr = htonl(0x7F000005u);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    address.sin_addr.s_addr = htonl(0x7F000001u);
+    ASSERT_EQ(::connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(daemon.child().readUntil("client 127.0.0.5:")) << daemon.child().output();
+
+    EXPECT_EQ(quell_open(settings().c_str(), 1, -1), 0);
+    EXPECT_TRUE(std::regex_search(lastError(), std::regex("refused the connection: busy: serving 127\\.0\\.0\\.5 since "
+                                                          "[0-9:]{8} \\(SPIREMOTEWAIT=SECONDS waits for it\\)")))
+        << lastError();
+
+    auto waited = std::async(std::launch::async, [&] { return quell_open(settings("SPIREMOTEWAIT=20").c_str(), 1, -1); });
+    ASSERT_TRUE(daemon.child().readUntil("waits up to 20 s for the DUT")) << daemon.child().output();
+    ::close(holder);
+    ASSERT_NE(waited.get(), 0) << lastError();
+    uint16_t word = 0;
+    EXPECT_EQ(quell_read(0xFE81, &word), 0) << lastError();
+}
+
+TEST_F(Remote, AccessTokenIsAcceptedRefusedOrMissedAndNeverShown) {
+    bytes_testing::ScratchDir scratch;
+    const std::string secret = "Bench-Token-7f3a";
+    const std::string daemonToken = scratch.write("daemon.token", secret + "\n");
+    const std::string sameToken = scratch.write("Same.Token", secret);
+    const std::string otherToken = scratch.write("other.token", secret + "X");
+    ::chmod(daemonToken.c_str(), 0600);
+    Daemon& daemon = startDaemon({"--token-file", daemonToken});
+    EXPECT_NE(daemon.child().output().find("(clients must prove the access token)"), std::string::npos);
+
+    // Absent, wrong, right.
+    EXPECT_EQ(quell_open(settings().c_str(), 1, -1), 0);
+    EXPECT_NE(lastError().find("requires an access token: set SPIREMOTETOKENFILE to a file that holds it"), std::string::npos)
+        << lastError();
+    EXPECT_EQ(quell_open(settings("SPIREMOTETOKENFILE=" + otherToken).c_str(), 1, -1), 0);
+    EXPECT_NE(lastError().find("refused the connection: access token proof does not match"), std::string::npos)
+        << lastError();
+    EXPECT_EQ(lastError().find(secret), std::string::npos) << lastError();
+    ASSERT_NE(quell_open(settings("SPIREMOTETOKENFILE=" + sameToken).c_str(), 1, -1), 0) << lastError();
+    EXPECT_EQ(quell_getvar("SPIREMOTETOKENFILE"), sameToken) << "the file's name, in its case";
+    uint16_t word = 0;
+    EXPECT_EQ(quell_read(0xFE81, &word), 0) << lastError();
+    quell_close();
+
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_NE(daemon.child().output().find("access token proof does not match"), std::string::npos)
+        << daemon.child().output();
+    EXPECT_EQ(daemon.child().output().find(secret), std::string::npos) << daemon.child().output();
+}
+
+TEST_F(Remote, EnumerateListsTheDaemonOnThePortOfTheLatestSettings) {
+    Daemon& daemon = startDaemon();
+    ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();
+    quell_close();
+    quell_device_entry* list = nullptr;
+    int count = -1;
+    ASSERT_EQ(quell_enumerate("REMOTE", &list, &count), 0) << lastError();
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(list[0].port, 0u);
+    EXPECT_STREQ(list[0].name, "remote");
+    quell_enumerate_free(list, count);
+
+    ASSERT_EQ(daemon.stop(), 0);
+    ASSERT_EQ(quell_enumerate("REMOTE", &list, &count), 0) << lastError();
+    EXPECT_EQ(count, 0) << "no daemon there, nothing listed";
+    quell_enumerate_free(list, count);
+}
+
+TEST_F(Remote, LogReaderGoneLeavesTheDaemonServing) {
+    // As `quellinkd 2>&1 | head -n 1`: the reader leaves after one line.
+    Daemon& daemon = startDaemon();
+    daemon.child().closeOutput();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << round << ": " << lastError();
+        uint16_t word = 0;
+        EXPECT_EQ(quell_read(0xFE81, &word), 0) << lastError();
+        quell_close();
+    }
+    EXPECT_EQ(daemon.stop(), 0) << "ended by SIGTERM as asked, not by SIGPIPE";
+}
+
+TEST_F(Remote, TwoDaemonsOnTwoPortsServeOneScript) {
+    const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
+    if (::access(orvana.c_str(), X_OK) != 0) GTEST_SKIP() << "orvana not built";
+    const Daemon& first = startDaemon();
+    const Daemon& second = startDaemon();
+    ASSERT_NE(first.port(), second.port());
+    // Each DUT keeps its own word: written on both, read back on both.
+    const std::string script =
+        "a = argv(1); b = argv(2); at = hex2dec('7100');"
+        "orxbuslink('OPEN', a); orxbuslink(at, 4369); orxbuslink('CLOSE');"
+        "orxbuslink('OPEN', b); orxbuslink(at, 8738); orxbuslink('CLOSE');"
+        "orxbuslink('OPEN', a); x = orxbuslink(at); orxbuslink('CLOSE');"
+        "orxbuslink('OPEN', b); y = orxbuslink(at); orxbuslink('CLOSE');"
+        "fprintf('first %d second %d\\n', x, y);";
+    Child run({orvana, "-e", script, first.settings(), second.settings()}, false);
+    ASSERT_EQ(run.finish(), 0) << run.output();
+    EXPECT_NE(run.output().find("first 4369 second 8738"), std::string::npos) << run.output();
 }
 
 // The bring-up script's output with the numbers of its counter rows ("1  503
@@ -276,7 +522,7 @@ std::string withoutCounts(const std::string& output, std::vector<unsigned long>&
 TEST_F(Remote, BringupScriptPrintsTheSameOverRemoteAsOnSim) {
     std::vector<std::string> run = exampleRun("uwb_bringup.orv", "uwb-sim.xbv");
     if (run.empty()) GTEST_SKIP() << "orvana or the sample firmware not built";
-    startDaemon(24);
+    startDaemon();
     run.push_back("SPITRANS=SIM SIMPER=10");
     Child sim(run, false);
     ASSERT_EQ(sim.finish(), 0) << sim.output();
@@ -296,16 +542,12 @@ TEST_F(Remote, BringupScriptPrintsTheSameOverRemoteAsOnSim) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // orxbrisel's connect opens REMOTE like any transport: the Wi-Fi firmware
 // loads into the far DUT and its radio answers from there.
 TEST_F(Remote, WifiScriptRunsThroughRemote) {
     std::vector<std::string> run = exampleRun("wifi_rx.orv", "wifi-sim.fw");
     if (run.empty()) GTEST_SKIP() << "orvana or the sample firmware not built";
-    startDaemon(26);
+    startDaemon();
     run.push_back(settings("SIMPER=10 SIMSEED=3"));
     Child remote(run, false);
     ASSERT_EQ(remote.finish(), 0) << remote.output();
@@ -318,7 +560,7 @@ TEST_F(Remote, OrxbuslinkReadsAndWritesThroughRemote) {
     const std::string orvana = std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana";
     const std::string script = std::string(BENCHKIT_SOURCE_DIR) + "/examples/spi_peek.orv";
     if (::access(orvana.c_str(), X_OK) != 0) GTEST_SKIP() << "orvana not built";
-    startDaemon(25);
+    startDaemon();
     Child remote({orvana, script, settings()}, false);
     ASSERT_EQ(remote.finish(), 0) << remote.output();
     EXPECT_NE(remote.output().find("Chip id: 0x0020"), std::string::npos) << remote.output();
