@@ -121,6 +121,17 @@ TEST(HelloRequests, ReadBackAsWrittenAndRefuseOtherProofSizes) {
     }
 }
 
+TEST(Encodings, AreTheDocumentedBytes) {
+    EXPECT_EQ(request(Op::ReadBlock).u16(0x1000).u16(1).u8(0).bytes(), (Bytes{2, 2, 0x00, 0x10, 1, 0, 0}));
+    HelloRequest waits;
+    waits.waitMs = 5000;
+    EXPECT_EQ(helloRequest(waits).bytes(), (Bytes{2, 1, 0x88, 0x13, 0, 0, 0}));
+    HelloReply answer;
+    answer.serverName = "q";
+    answer.instanceId = 0x1122334455667788ull;
+    EXPECT_EQ(helloReply(answer).bytes(), (Bytes{2, 0, 1, 0, 'q', 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0}));
+}
+
 TEST(ResultBodies, HoldExactlyWhatWasAskedFor) {
     const Bytes two = {1, 0, 2, 0};
     uint16_t words[2] = {};
