@@ -56,6 +56,14 @@ Bytes frame(const Bytes& payload) { return frame(payload, static_cast<uint32_t>(
 // extra bytes are then certainly there before the plug-in's next check.
 void waitForHangUp(int fd) { readExactly(fd, 1); }
 
+// Answers one 1-byte request with the 1-byte reply `byte`.
+auto answering(uint8_t byte) {
+    return [byte](int fd) {
+        readExactly(fd, 5);
+        sendBytes(fd, frame({byte}));
+    };
+}
+
 // A TCP peer on 127.0.0.<host> (a free port, or `port`) that accepts
 // connections and runs `serve` on each, in order, on its own thread.
 class Peer {
@@ -207,10 +215,7 @@ TEST_F(Netspan, DefaultPortIs10122AndTheRequestIsFramedAndTheReplyHandedBackUnch
 }
 
 TEST_F(Netspan, HostNamesAreLookedUpOnce) {
-    Peer peer(1, {[](int fd) {
-        readExactly(fd, 5);
-        sendBytes(fd, frame({4}));
-    }});
+    Peer peer(1, {answering(4)});
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(connect("localhost", peer), 0) << lastError();
     ASSERT_EQ(command({7}), 0) << lastError();
@@ -290,10 +295,7 @@ TEST_F(Netspan, CloseThenCommandFailsAndLastErrorPersistsAfterSuccess) {
                       sendBytes(fd, frame({1}));
                       waitForHangUp(fd);
                   },
-                  [](int fd) {
-                      readExactly(fd, 5);
-                      sendBytes(fd, frame({2}));
-                  }});
+                  answering(2)});
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(connect("127.0.0.6", peer), 0) << lastError();
     ASSERT_EQ(command({7}), 0) << lastError();
@@ -320,14 +322,7 @@ TEST_F(Netspan, ConnectingAgainClosesTheEarlierSocket) {
 }
 
 TEST_F(Netspan, ReconnectReachesTheSameAddressAndPortAgain) {
-    Peer peer(7, {[](int fd) {
-                      readExactly(fd, 5);
-                      sendBytes(fd, frame({1}));
-                  },
-                  [](int fd) {
-                      readExactly(fd, 5);
-                      sendBytes(fd, frame({2}));
-                  }});
+    Peer peer(7, {answering(1), answering(2)});
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(connect("127.0.0.7", peer), 0) << lastError();
     ASSERT_EQ(command({7}), 0) << lastError();

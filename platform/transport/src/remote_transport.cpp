@@ -137,11 +137,7 @@ const std::array<RemoteVariable, 5> kRemoteVariables{{
      anyFile},
 }};
 
-const std::array<TransportVariable, kRemoteVariables.size()> kRemoteVariableInfo = [] {
-    std::array<TransportVariable, kRemoteVariables.size()> info{};
-    for (size_t i = 0; i < info.size(); ++i) info[i] = kRemoteVariables[i].variable;
-    return info;
-}();
+const std::array<TransportVariable, kRemoteVariables.size()> kRemoteVariableInfo = variableRows(kRemoteVariables);
 
 const RemoteVariable* findRemoteVariable(std::string_view upperName) {
     for (const RemoteVariable& variable : kRemoteVariables)

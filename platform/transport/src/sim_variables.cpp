@@ -175,11 +175,7 @@ const std::array<SimVariable, 11> kSimVariables{{
      applyWifiFault},
 }};
 
-const std::array<TransportVariable, kSimVariables.size()> kSimVariableInfo = [] {
-    std::array<TransportVariable, kSimVariables.size()> info{};
-    for (size_t i = 0; i < info.size(); ++i) info[i] = kSimVariables[i].variable;
-    return info;
-}();
+const std::array<TransportVariable, kSimVariables.size()> kSimVariableInfo = variableRows(kSimVariables);
 
 } // namespace
 

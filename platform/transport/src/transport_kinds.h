@@ -7,6 +7,8 @@
 
 #include "backend.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,6 +42,15 @@ struct AdapterEntry {
     uint32_t port = 0;
     std::string name;
 };
+
+// The TransportVariable rows of a kind's own table (rows with a `variable`
+// member and what the kind needs beside it), for TransportKind::variables.
+template <class Row, size_t kCount>
+constexpr std::array<TransportVariable, kCount> variableRows(const std::array<Row, kCount>& rows) {
+    std::array<TransportVariable, kCount> info{};
+    for (size_t i = 0; i < kCount; ++i) info[i] = rows[i].variable;
+    return info;
+}
 
 struct TransportKind {
     const char* name; // upper case, as SPITRANS= names it

@@ -6,13 +6,13 @@ namespace quellinkd {
 
 namespace {
 constexpr int64_t kWindowMs = 1000;
+} // namespace
 
 int64_t monotonicMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
-} // namespace
 
 LogLimit::LogLimit(Sink sink, int linesPerSecond, Clock clock)
     : sink_(std::move(sink)), linesPerSecond_(linesPerSecond), clock_(clock ? std::move(clock) : Clock(monotonicMs)) {

@@ -11,12 +11,15 @@
 
 namespace quellinkd {
 
+// Milliseconds of the monotonic clock.
+int64_t monotonicMs();
+
 class LogLimit {
 public:
     using Sink = std::function<void(const std::string&)>;
     using Clock = std::function<int64_t()>; // milliseconds, never going back
 
-    // `clock` defaults to the monotonic clock.
+    // `clock` defaults to monotonicMs.
     explicit LogLimit(Sink sink, int linesPerSecond = 20, Clock clock = {});
 
     void operator()(const std::string& line);
@@ -24,7 +27,6 @@ public:
     int64_t summaryDueMs() const;
     // Writes that line when it is due, or at once with `now`.
     void summarize(bool now = false);
-    int64_t nowMs() const { return clock_(); }
 
 private:
     Sink sink_;

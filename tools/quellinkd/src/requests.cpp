@@ -30,6 +30,13 @@ std::string tooMany(const char* what, uint32_t count) {
     return std::string(what) + " of " + std::to_string(count) + " words (at most " + std::to_string(kMaxBlockWords) + ")";
 }
 
+// `count` words, when the bytes are there (checked before allocating).
+bool readWordList(ByteCursor& in, uint32_t count, std::vector<uint16_t>& words) {
+    if (count > in.remaining() / 2) return false;
+    words.resize(count);
+    return in.readWords(words.data(), count);
+}
+
 bool readString(ByteCursor& in, size_t length, std::string& out) {
     out.assign(length, '\0');
     return in.readBytes(out.data(), length);
@@ -75,9 +82,7 @@ bool decodeWriteBlock(ByteCursor& in, Request& r, std::string& malformed) {
         malformed = tooMany("write", count);
         return false;
     }
-    if (count > in.remaining() / 2) return false;
-    r.words.resize(count);
-    return in.readWords(r.words.data(), count) && in.atEnd();
+    return readWordList(in, count, r.words) && in.atEnd();
 }
 
 bool decodeWriteSpace(ByteCursor& in, Request& r, std::string& malformed) {
@@ -87,9 +92,7 @@ bool decodeWriteSpace(ByteCursor& in, Request& r, std::string& malformed) {
         malformed = tooMany("write space", count);
         return false;
     }
-    if (count > in.remaining() / 2) return false;
-    r.words.resize(count);
-    return in.readWords(r.words.data(), count) && in.atEnd();
+    return readWordList(in, count, r.words) && in.atEnd();
 }
 
 bool decodeType(ByteCursor& in, Request& r, std::string&) {
@@ -140,10 +143,7 @@ bool decodeSequence(ByteCursor& in, Request& r, std::string& malformed) {
                         std::to_string(kMaxBlockWords) + " words";
             return false;
         }
-        if (!item.write) continue;
-        if (item.count > in.remaining() / 2) return false;
-        item.words.resize(item.count);
-        if (!in.readWords(item.words.data(), item.count)) return false;
+        if (item.write && !readWordList(in, item.count, item.words)) return false;
     }
     return in.atEnd();
 }

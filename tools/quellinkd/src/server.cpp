@@ -27,11 +27,7 @@ namespace {
 // it was sent, before its socket goes (a reset would drop the text).
 constexpr int64_t kLingerMs = 1000;
 
-int64_t nowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+int64_t nowMs() { return monotonicMs(); }
 
 // One length-framed message, assembled from the bytes as they come and
 // never read past: the next bytes go to where() (at most missing() of them).

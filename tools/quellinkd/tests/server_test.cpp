@@ -20,6 +20,17 @@ std::string textOf(const Bytes& message) {
     return std::string(message.begin() + 4, message.end());
 }
 
+// The hello reply the client receives next; false when there is none to read.
+::testing::AssertionResult receiveHello(Client& client, HelloReply& hello) {
+    Bytes bytes;
+    Reply reply;
+    std::string problem;
+    if (!client.receive(bytes)) return ::testing::AssertionFailure() << "no reply";
+    if (!decodeReply(bytes.data(), bytes.size(), 2, reply, problem) || !decodeHelloReply(reply.body, hello, problem))
+        return ::testing::AssertionFailure() << problem;
+    return ::testing::AssertionSuccess();
+}
+
 struct HostileCase {
     const char* name;
     Bytes bytes;
@@ -203,14 +214,9 @@ TEST_F(Daemon, Version1ClientsAreServedAsBefore) {
 TEST_F(Daemon, HelloOfVersion2GivesTheInstanceAndAsksNoToken) {
     start();
     Client client(port());
-    Bytes reply;
     ASSERT_TRUE(client.request(helloRequest({})));
-    ASSERT_TRUE(client.receive(reply));
-    Reply decoded;
     HelloReply hello;
-    std::string problem;
-    ASSERT_TRUE(decodeReply(reply.data(), reply.size(), 2, decoded, problem)) << problem;
-    ASSERT_TRUE(decodeHelloReply(decoded.body, hello, problem)) << problem;
+    ASSERT_TRUE(receiveHello(client, hello));
     EXPECT_EQ(hello.serverName, "quellinkd, one virtual DUT");
     EXPECT_FALSE(hello.tokenRequired);
     EXPECT_NE(hello.instanceId, 0u);
@@ -404,21 +410,15 @@ TEST_P(Token, IsProvedWithoutTravellingAndNeverLogged) {
         ASSERT_TRUE(client.request(request(Op::Hello, 1)));
     } else {
         ASSERT_TRUE(client.request(helloRequest({})));
-        ASSERT_TRUE(client.receive(reply));
-        Reply decoded;
         HelloReply hello;
-        std::string problem;
-        ASSERT_TRUE(decodeReply(reply.data(), reply.size(), 2, decoded, problem)) << problem;
-        ASSERT_TRUE(decodeHelloReply(decoded.body, hello, problem)) << problem;
+        ASSERT_TRUE(receiveHello(client, hello));
         EXPECT_TRUE(hello.tokenRequired);
         if (GetParam().proof != 0) {
             HelloRequest proved;
             proved.proof = (GetParam().proof == 1 ? token_ : other_).proofFor(hello.challenge);
             ASSERT_TRUE(client.request(helloRequest(proved)));
             if (GetParam().served) {
-                ASSERT_TRUE(client.receive(reply));
-                ASSERT_TRUE(decodeReply(reply.data(), reply.size(), 2, decoded, problem)) << problem;
-                ASSERT_TRUE(decodeHelloReply(decoded.body, hello, problem)) << problem;
+                ASSERT_TRUE(receiveHello(client, hello));
                 EXPECT_FALSE(hello.tokenRequired);
             }
         }
