@@ -16,12 +16,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <strings.h>
+#include <time.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
-#include <time.h>
 
 namespace netspan {
 namespace {
@@ -39,12 +39,12 @@ struct State {
     int replyTimeoutMs = kDefaultReplyTimeoutMs;
     uint16_t port = NETSPAN_PORT;
     uint32_t connectTimeoutMs = kDefaultConnectTimeoutMs;
-    uint32_t waitMs = 0;        // extra time for the first reply of a connection
-    bool firstReply = false;    // the next reply is the connection's first
-    sockaddr_in latest{};       // address of the latest connection
+    uint32_t waitMs = 0;      // extra time for the first reply of a connection
+    bool firstReply = false;  // the next reply is the connection's first
+    sockaddr_in latest{};     // address of the latest connection
     bool hasLatest = false;
     uint8_t reply[NETSPAN_REPLY_CAPACITY];
-    uint8_t waiting[4 + NETSPAN_REPLY_CAPACITY]; // bytes found unread before a request
+    uint8_t waiting[4 + NETSPAN_REPLY_CAPACITY];  // bytes found unread before a request
 };
 
 State& state() {
@@ -100,7 +100,8 @@ int finishConnect(int fd, const sockaddr_in& peer) {
         const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0)
-            return fail(NETSPAN_CONNECT_FAILED, "Unable to connect (no answer from %s within %s; SPIREMOTETIMEOUT sets the wait)",
+            return fail(NETSPAN_CONNECT_FAILED,
+                        "Unable to connect (no answer from %s within %s; SPIREMOTETIMEOUT sets the wait)",
                         describe(peer).c_str(), formatSeconds(s.connectTimeoutMs).c_str());
         int error = 0;
         socklen_t size = sizeof error;
@@ -157,11 +158,11 @@ sockaddr_in peerOf(const std::array<uint8_t, 4>& bytes) {
 // A host name, looked up once per connect; the first IPv4 address serves.
 int connectToHost(const char* name) {
     for (const char* c = name; *c != '\0'; ++c) {
-        const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                             *c == '-' || *c == '.';
+        const bool allowed =
+            (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-' || *c == '.';
         if (!allowed || c - name > 253)
-            return fail(NETSPAN_BAD_ADDRESS, "Couldn't resolve host name (%s): not a host name (letters, digits, '-' and '.')",
-                        name);
+            return fail(NETSPAN_BAD_ADDRESS,
+                        "Couldn't resolve host name (%s): not a host name (letters, digits, '-' and '.')", name);
     }
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -238,7 +239,8 @@ Received receiveAll(int fd, uint8_t* data, size_t size, int64_t deadline, bool e
 int receiveFailed(Received how, int timeoutMs) {
     if (how == Received::TimedOut) {
         closeSocket();
-        return fail(NETSPAN_RECEIVE_FAILED, "Unable to receive data (no reply within %d ms; connection closed)", timeoutMs);
+        return fail(NETSPAN_RECEIVE_FAILED, "Unable to receive data (no reply within %d ms; connection closed)",
+                    timeoutMs);
     }
     return fail(NETSPAN_RECEIVE_FAILED, "Unable to receive data");
 }
@@ -263,11 +265,11 @@ int checkNothingWaiting(const uint8_t** reply, uint32_t* replyLength) {
         ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    if (got == 0 && !ended) return 0; // readiness without bytes: nothing waits
+    if (got == 0 && !ended) return 0;  // readiness without bytes: nothing waits
     closeSocket();
     *replyLength = 0;
     *reply = s.reply;
-    size_t whole = 0; // bytes of the first message, when all of it is there
+    size_t whole = 0;  // bytes of the first message, when all of it is there
     if (got >= 4) {
         const uint32_t size = wire::lengthOf(s.waiting);
         if (size <= NETSPAN_REPLY_CAPACITY && got >= 4u + size) {
@@ -328,7 +330,8 @@ int spifns_sequence(const spifns_sequence_item* items, uint32_t count) {
 }
 
 int spifns_remote_ip(int a, int b, int c, int d) {
-    return connectTo(peerOf({static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c), static_cast<uint8_t>(d)}));
+    return connectTo(
+        peerOf({static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c), static_cast<uint8_t>(d)}));
 }
 
 int spifns_reconnect(void) {

@@ -50,11 +50,15 @@ Bytes frame(const Bytes& payload, uint32_t announced) {
     return out;
 }
 
-Bytes frame(const Bytes& payload) { return frame(payload, static_cast<uint32_t>(payload.size())); }
+Bytes frame(const Bytes& payload) {
+    return frame(payload, static_cast<uint32_t>(payload.size()));
+}
 
 // Until the plug-in has sent the next request (or hung up): the peer's
 // extra bytes are then certainly there before the plug-in's next check.
-void waitForHangUp(int fd) { readExactly(fd, 1); }
+void waitForHangUp(int fd) {
+    readExactly(fd, 1);
+}
 
 // Answers one 1-byte request with the 1-byte reply `byte`.
 auto answering(uint8_t byte) {
@@ -165,8 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AddressCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(HostNames, AreTextsWithALetter) {
-    for (const char* name : {"localhost", "bench-3.lab", "a.b.c.d", "10.0.0.x"}) EXPECT_TRUE(netspan::namesHost(name)) << name;
-    for (const char* numbers : {"127.0.0.1", "10,1,2,3", "10.0.0.", "", "1-2-3-4"}) EXPECT_FALSE(netspan::namesHost(numbers)) << numbers;
+    for (const char* name : {"localhost", "bench-3.lab", "a.b.c.d", "10.0.0.x"})
+        EXPECT_TRUE(netspan::namesHost(name)) << name;
+    for (const char* numbers : {"127.0.0.1", "10,1,2,3", "10.0.0.", "", "1-2-3-4"})
+        EXPECT_FALSE(netspan::namesHost(numbers)) << numbers;
     EXPECT_FALSE(netspan::namesHost(nullptr));
 }
 
@@ -180,7 +186,8 @@ TEST_F(Netspan, UnparsableAddressNamesTheTextAndLeavesNoConnection) {
     EXPECT_EQ(code, NETSPAN_NOT_CONNECTED);
     // A name with characters no host name has is refused before any look-up.
     EXPECT_EQ(connect("bench_3!"), 1);
-    EXPECT_EQ(lastError(&code), "Couldn't resolve host name (bench_3!): not a host name (letters, digits, '-' and '.')");
+    EXPECT_EQ(lastError(&code),
+              "Couldn't resolve host name (bench_3!): not a host name (letters, digits, '-' and '.')");
     EXPECT_EQ(code, NETSPAN_BAD_ADDRESS);
 }
 
@@ -197,12 +204,11 @@ TEST_F(Netspan, CommandBeforeConnectFails) {
 
 TEST_F(Netspan, DefaultPortIs10122AndTheRequestIsFramedAndTheReplyHandedBackUnchanged) {
     Bytes seen;
-    Peer peer(2,
-              {[&](int fd) {
+    Peer peer(2, {[&](int fd) {
                   seen = readExactly(fd, 9);
                   sendBytes(fd, frame({0xAA, 0xBB, 0xCC}));
                   const Bytes second = readExactly(fd, 4);
-                  sendBytes(fd, frame({})); // a zero-length reply
+                  sendBytes(fd, frame({}));  // a zero-length reply
               }},
               NETSPAN_PORT);
     if (!peer.bound()) GTEST_SKIP() << "127.0.0.2:10122 is taken on this machine";
@@ -272,12 +278,12 @@ TEST_F(Netspan, FirstReplyOfAConnectionMayTakeTheWaitLonger) {
     // No time at all for a reply, but the wait for the first one.
     netspan::setReplyTimeoutMs(0);
     Peer peer(5, {[](int fd) {
-        readExactly(fd, 5);
-        sendBytes(fd, frame({1}));
-        readExactly(fd, 5);
-        sendBytes(fd, frame({2}));
-        waitForHangUp(fd);
-    }});
+                  readExactly(fd, 5);
+                  sendBytes(fd, frame({1}));
+                  readExactly(fd, 5);
+                  sendBytes(fd, frame({2}));
+                  waitForHangUp(fd);
+              }});
     ASSERT_TRUE(peer.bound());
     const std::string port = peer.portText();
     const spifns_sequence_item items[3] = {{SPIFNS_SET_VARIABLE, "SPIREMOTEWAIT", "20"},
@@ -374,15 +380,18 @@ TEST_P(BadSetting, FailsWithTheAcceptedRangeAndConnectsNowhere) {
     EXPECT_EQ(code, NETSPAN_BAD_SETTING);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadSetting,
-    ::testing::Values(
-        BadSettingCase{"port_zero", "SPIREMOTEPORT", "0", "Bad setting SPIREMOTEPORT=0 (a port from 1 to 65535)"},
-        BadSettingCase{"port_text", "spiremoteport", "http", "Bad setting SPIREMOTEPORT=http (a port from 1 to 65535)"},
-        BadSettingCase{"timeout_zero", "SPIREMOTETIMEOUT", "0",
-                       "Bad setting SPIREMOTETIMEOUT=0 (seconds from 0.001 to 600)"},
-        BadSettingCase{"wait_negative", "SPIREMOTEWAIT", "-1", "Bad setting SPIREMOTEWAIT=-1 (seconds from 0 to 3600)"}),
-    [](const ::testing::TestParamInfo<BadSettingCase>& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BadSetting,
+                         ::testing::Values(BadSettingCase{"port_zero", "SPIREMOTEPORT", "0",
+                                                          "Bad setting SPIREMOTEPORT=0 (a port from 1 to 65535)"},
+                                           BadSettingCase{"port_text", "spiremoteport", "http",
+                                                          "Bad setting SPIREMOTEPORT=http (a port from 1 to 65535)"},
+                                           BadSettingCase{"timeout_zero", "SPIREMOTETIMEOUT", "0",
+                                                          "Bad setting SPIREMOTETIMEOUT=0 (seconds from 0.001 to 600)"},
+                                           BadSettingCase{"wait_negative", "SPIREMOTEWAIT", "-1",
+                                                          "Bad setting SPIREMOTEWAIT=-1 (seconds from 0 to 3600)"}),
+                         [](const ::testing::TestParamInfo<BadSettingCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(Netspan, ListenerThatNeverAcceptsTimesOutAtTheConnectTimeOut) {
     // A queue of length 0 holds one connection; the next is never answered.
@@ -413,10 +422,10 @@ TEST_F(Netspan, ListenerThatNeverAcceptsTimesOutAtTheConnectTimeOut) {
 // sent, the connection ends, and the caller gets the first whole message.
 struct WaitingCase {
     const char* name;
-    Bytes extra;    // sent after the first reply
-    bool thenClose; // and then the peer hangs up
+    Bytes extra;     // sent after the first reply
+    bool thenClose;  // and then the peer hangs up
     int code;
-    Bytes handed;   // the message handed to the caller
+    Bytes handed;  // the message handed to the caller
 };
 
 class BytesWaiting : public Netspan, public ::testing::WithParamInterface<WaitingCase> {};
@@ -425,16 +434,16 @@ TEST_P(BytesWaiting, BeforeARequestEndTheConnectionWithoutSendingIt) {
     Bytes secondRequest = {0xFF};
     std::promise<void> extraSent;
     Peer peer(13, {[&](int fd) {
-        readExactly(fd, 5);
-        Bytes both = frame({1});
-        both.insert(both.end(), GetParam().extra.begin(), GetParam().extra.end());
-        sendBytes(fd, both);
-        if (GetParam().thenClose) {
-            ::shutdown(fd, SHUT_WR);
-        }
-        extraSent.set_value();
-        secondRequest = readExactly(fd, 1);
-    }});
+                  readExactly(fd, 5);
+                  Bytes both = frame({1});
+                  both.insert(both.end(), GetParam().extra.begin(), GetParam().extra.end());
+                  sendBytes(fd, both);
+                  if (GetParam().thenClose) {
+                      ::shutdown(fd, SHUT_WR);
+                  }
+                  extraSent.set_value();
+                  secondRequest = readExactly(fd, 1);
+              }});
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(connect("127.0.0.13", peer), 0) << lastError();
     ASSERT_EQ(command({7}), 0) << lastError();
@@ -456,15 +465,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BytesWaiting,
     ::testing::Values(WaitingCase{"stale_reply", frame({9, 9}), false, NETSPAN_OUT_OF_STEP, {9, 9}},
                       WaitingCase{"part_of_a_reply", {0, 0, 0, 8, 1}, false, NETSPAN_OUT_OF_STEP, {}},
-                      WaitingCase{"two_replies_then_close", [] {
+                      WaitingCase{"two_replies_then_close",
+                                  [] {
                                       Bytes two = frame({5});
                                       const Bytes second = frame({6});
                                       two.insert(two.end(), second.begin(), second.end());
                                       return two;
                                   }(),
-                                  true, NETSPAN_OUT_OF_STEP, {5}},
-                      WaitingCase{"parting_notice_then_close", frame({2, 3, 0, 0}), true, NETSPAN_CLOSED_BY_PEER,
-                                  {2, 3, 0, 0}},
+                                  true,
+                                  NETSPAN_OUT_OF_STEP,
+                                  {5}},
+                      WaitingCase{
+                          "parting_notice_then_close", frame({2, 3, 0, 0}), true, NETSPAN_CLOSED_BY_PEER, {2, 3, 0, 0}},
                       WaitingCase{"closed_without_a_word", {}, true, NETSPAN_CLOSED_BY_PEER, {}}),
     [](const ::testing::TestParamInfo<WaitingCase>& caseInfo) { return std::string(caseInfo.param.name); });
 

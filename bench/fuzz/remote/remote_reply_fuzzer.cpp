@@ -26,7 +26,7 @@ void checkHello(const Reply& reply) {
         __builtin_trap();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (uint8_t version : {uint8_t{1}, kProtocolVersion}) {

@@ -43,7 +43,7 @@ void checkReply(const quellinkd::Handled& handled, uint8_t version) {
     if ((reply.status == Status::Refused) != !handled.refusal.empty()) __builtin_trap();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quellinkd::Request request;
@@ -73,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const quellinkd::Handled again = quellinkd::handleRequest(data, size, later, server);
         checkReply(again, later.version);
     }
-    quellink::testing::resetForTest(); // settings the executors left pending
+    quellink::testing::resetForTest();  // settings the executors left pending
     return 0;
 }

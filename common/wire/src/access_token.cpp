@@ -19,13 +19,19 @@ namespace {
 // be used for.
 constexpr std::string_view kProofLabel = "quellinkd access v2";
 
-bool isTrailingBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isTrailingBlank(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-} // namespace
+}  // namespace
 
-AccessToken::~AccessToken() { wipe(); }
+AccessToken::~AccessToken() {
+    wipe();
+}
 
-AccessToken::AccessToken(AccessToken&& other) noexcept : secret_(std::move(other.secret_)) { other.secret_.clear(); }
+AccessToken::AccessToken(AccessToken&& other) noexcept : secret_(std::move(other.secret_)) {
+    other.secret_.clear();
+}
 
 AccessToken& AccessToken::operator=(AccessToken&& other) noexcept {
     if (this != &other) {
@@ -47,7 +53,8 @@ bool AccessToken::load(const std::string& path, AccessToken& token, std::string&
     if (!benchkit::readFileBytes(path, bytes, error, benchkit::FileFormat{"access token file", kMaxTokenFileBytes}))
         return false;
     size_t size = bytes.size();
-    while (size > 0 && isTrailingBlank(bytes[size - 1])) --size;
+    while (size > 0 && isTrailingBlank(bytes[size - 1]))
+        --size;
     AccessToken loaded;
     loaded.secret_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
     OPENSSL_cleanse(bytes.data(), bytes.size());
@@ -57,7 +64,8 @@ bool AccessToken::load(const std::string& path, AccessToken& token, std::string&
     }
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0)
-        warning = "access token file '" + path + "' can be read by every user of this machine (chmod o-r '" + path + "')";
+        warning =
+            "access token file '" + path + "' can be read by every user of this machine (chmod o-r '" + path + "')";
     token = std::move(loaded);
     return true;
 }
@@ -71,7 +79,7 @@ Proof AccessToken::proofFor(const Challenge& challenge) const {
     if (HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()), message, sizeof message, proof.data(),
              &size) == nullptr ||
         size != proof.size())
-        proof.fill(0); // no proof: the server refuses it
+        proof.fill(0);  // no proof: the server refuses it
     return proof;
 }
 
@@ -83,6 +91,8 @@ bool AccessToken::accepts(const Challenge& challenge, const Proof& proof) const 
     return same;
 }
 
-bool randomBytes(uint8_t* data, size_t size) { return RAND_bytes(data, static_cast<int>(size)) == 1; }
+bool randomBytes(uint8_t* data, size_t size) {
+    return RAND_bytes(data, static_cast<int>(size)) == 1;
+}
 
-} // namespace quellink::remote
+}  // namespace quellink::remote

@@ -49,32 +49,33 @@ bool decodeReply(const uint8_t* data, size_t size, uint8_t version, Reply& reply
         return false;
     }
     if (status != static_cast<uint8_t>(Status::Refused) && reply.version != version) {
-        problem = "quellinkd answered in protocol version " + std::to_string(reply.version) + ", this connection speaks version " +
-                  std::to_string(version) + "; use a matching quellinkd";
+        problem = "quellinkd answered in protocol version " + std::to_string(reply.version) +
+                  ", this connection speaks version " + std::to_string(version) + "; use a matching quellinkd";
         return false;
     }
     const bool closingKnown = reply.version >= 2;
     switch (status) {
-    case static_cast<uint8_t>(Status::Ok):
-        reply.status = Status::Ok;
-        reply.body = in;
-        return true;
-    case static_cast<uint8_t>(Status::Failed):
-        reply.status = Status::Failed;
-        if (in.readU32(reply.code) && readText(in, reply.text) && in.atEnd()) return true;
-        problem = "failure reply of " + std::to_string(size) + " bytes does not decode (code, text, nothing after)";
-        return false;
-    case static_cast<uint8_t>(Status::Refused):
-    case static_cast<uint8_t>(Status::Closing):
-        if (status == static_cast<uint8_t>(Status::Closing) && !closingKnown) break;
-        reply.status = static_cast<Status>(status);
-        if (readText(in, reply.text) && in.atEnd()) return true;
-        problem = std::string(status == static_cast<uint8_t>(Status::Refused) ? "refusal" : "closing notice") + " of " +
-                  std::to_string(size) + " bytes does not decode (a text, nothing after)";
-        return false;
-    default: break;
+        case static_cast<uint8_t>(Status::Ok):
+            reply.status = Status::Ok;
+            reply.body = in;
+            return true;
+        case static_cast<uint8_t>(Status::Failed):
+            reply.status = Status::Failed;
+            if (in.readU32(reply.code) && readText(in, reply.text) && in.atEnd()) return true;
+            problem = "failure reply of " + std::to_string(size) + " bytes does not decode (code, text, nothing after)";
+            return false;
+        case static_cast<uint8_t>(Status::Refused):
+        case static_cast<uint8_t>(Status::Closing):
+            if (status == static_cast<uint8_t>(Status::Closing) && !closingKnown) break;
+            reply.status = static_cast<Status>(status);
+            if (readText(in, reply.text) && in.atEnd()) return true;
+            problem = std::string(status == static_cast<uint8_t>(Status::Refused) ? "refusal" : "closing notice") +
+                      " of " + std::to_string(size) + " bytes does not decode (a text, nothing after)";
+            return false;
+        default: break;
     }
-    problem = "reply status " + std::to_string(status) + " unknown in protocol version " + std::to_string(reply.version);
+    problem =
+        "reply status " + std::to_string(status) + " unknown in protocol version " + std::to_string(reply.version);
     return false;
 }
 
@@ -117,4 +118,4 @@ bool decodeNothing(const ByteCursor& body, std::string& problem) {
     return false;
 }
 
-} // namespace quellink::remote
+}  // namespace quellink::remote

@@ -3,8 +3,10 @@
 namespace quellink::remote {
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-} // namespace
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+}  // namespace
 
 bool parseSeconds(std::string_view text, uint32_t minMs, uint32_t maxMs, uint32_t& ms) {
     // Digits, then optionally a point and more digits: no sign, exponent or
@@ -16,7 +18,7 @@ bool parseSeconds(std::string_view text, uint32_t minMs, uint32_t maxMs, uint32_
         if (whole > maxMs / 1000 + 1) return false;
     }
     if (i == 0) return false;
-    uint64_t fraction = 0; // in tenths of a millisecond
+    uint64_t fraction = 0;  // in tenths of a millisecond
     if (i < text.size()) {
         if (text[i++] != '.' || i == text.size()) return false;
         uint64_t scale = 1000;
@@ -36,7 +38,8 @@ std::string formatSeconds(uint32_t ms) {
     std::string text = std::to_string(ms / 1000);
     if (const uint32_t rest = ms % 1000; rest != 0) {
         std::string digits = std::to_string(1000 + rest).substr(1);
-        while (digits.back() == '0') digits.pop_back();
+        while (digits.back() == '0')
+            digits.pop_back();
         text += "." + digits;
     }
     return text + " s";
@@ -54,4 +57,4 @@ bool parsePort(std::string_view text, uint16_t minPort, uint16_t& port) {
     return true;
 }
 
-} // namespace quellink::remote
+}  // namespace quellink::remote

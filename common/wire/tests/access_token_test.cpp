@@ -14,14 +14,16 @@ namespace {
 
 Challenge countingChallenge() {
     Challenge challenge{};
-    for (size_t i = 0; i < challenge.size(); ++i) challenge[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < challenge.size(); ++i)
+        challenge[i] = static_cast<uint8_t>(i);
     return challenge;
 }
 
 std::string hex(const Proof& proof) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (uint8_t b : proof) text += std::string{digits[b >> 4], digits[b & 15]};
+    for (uint8_t b : proof)
+        text += std::string{digits[b >> 4], digits[b & 15]};
     return text;
 }
 
@@ -30,7 +32,7 @@ struct TokenFileCase {
     const char* contents;
     mode_t mode;
     bool loads;
-    const char* message; // part of the error or warning ("" none)
+    const char* message;  // part of the error or warning ("" none)
 };
 
 class TokenFile : public ::testing::TestWithParam<TokenFileCase> {};
@@ -105,5 +107,5 @@ TEST(RandomBytes, DifferFromCallToCall) {
     EXPECT_NE(first, second);
 }
 
-} // namespace
-} // namespace quellink::remote
+}  // namespace
+}  // namespace quellink::remote

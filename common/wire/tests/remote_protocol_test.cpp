@@ -17,7 +17,7 @@ struct ReplyCase {
     Bytes bytes;
     bool decodes;
     Status status;
-    const char* said; // the problem, or the reply's text
+    const char* said;  // the problem, or the reply's text
 };
 
 class ReplyDecoding : public ::testing::TestWithParam<ReplyCase> {};
@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ok", {2, 0, 9, 9}, true, Status::Ok, ""},
         ReplyCase{"other_version", {1, 0}, false, Status::Ok, "protocol version 1, this connection speaks version 2"},
         ReplyCase{"refusal_of_any_version", {1, 2, 4, 0, 'b', 'u', 's', 'y'}, true, Status::Refused, "busy"},
-        ReplyCase{"refusal_with_bytes_after", {2, 2, 1, 0, 'x', 0}, false, Status::Ok, "refusal of 6 bytes does not decode"},
+        ReplyCase{
+            "refusal_with_bytes_after", {2, 2, 1, 0, 'x', 0}, false, Status::Ok, "refusal of 6 bytes does not decode"},
         ReplyCase{"refusal_text_past_the_end", {2, 2, 9, 0, 'x'}, false, Status::Ok, "does not decode"},
         ReplyCase{"failure", {2, 1, 5, 0, 0, 0, 2, 0, 'n', 'o'}, true, Status::Failed, "no"},
         ReplyCase{"failure_without_code", {2, 1, 5, 0}, false, Status::Ok, "failure reply of 4 bytes does not decode"},
@@ -65,7 +66,8 @@ TEST(HelloReplies, ReadBackAsWrittenAndNothingElse) {
     written.serverName = "quellinkd";
     written.instanceId = 0x0123456789ABCDEFull;
     written.tokenRequired = true;
-    for (size_t i = 0; i < written.challenge.size(); ++i) written.challenge[i] = static_cast<uint8_t>(0xA0 + i);
+    for (size_t i = 0; i < written.challenge.size(); ++i)
+        written.challenge[i] = static_cast<uint8_t>(0xA0 + i);
     for (bool token : {true, false}) {
         written.tokenRequired = token;
         Bytes bytes = helloReply(written).bytes();
@@ -150,5 +152,5 @@ TEST(ResultBodies, HoldExactlyWhatWasAskedFor) {
     EXPECT_FALSE(decodeNothing({two.data(), 1}, problem));
 }
 
-} // namespace
-} // namespace quellink::remote
+}  // namespace
+}  // namespace quellink::remote

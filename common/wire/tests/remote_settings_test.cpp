@@ -52,8 +52,9 @@ TEST(Ports, DecimalFromTheLowestToTheHighest) {
     EXPECT_EQ(port, 65535);
     EXPECT_TRUE(parsePort("0", 0, port));
     EXPECT_EQ(port, 0);
-    for (const char* bad : {"0", "65536", "", "0x10", "-1", "99999999", " 1"}) EXPECT_FALSE(parsePort(bad, 1, port)) << bad;
+    for (const char* bad : {"0", "65536", "", "0x10", "-1", "99999999", " 1"})
+        EXPECT_FALSE(parsePort(bad, 1, port)) << bad;
 }
 
-} // namespace
-} // namespace quellink::remote
+}  // namespace
+}  // namespace quellink::remote

@@ -114,7 +114,9 @@ bool checkAddress(const std::string& value, std::string& accepted) {
     return false;
 }
 
-bool anyFile(const std::string&, std::string&) { return true; }
+bool anyFile(const std::string&, std::string&) {
+    return true;
+}
 
 const std::array<RemoteVariable, 5> kRemoteVariables{{
     {{"SPIREMOTEIP", "IPv4 address or host name (looked up once per open, IPv4) of the machine running quellinkd",
@@ -127,7 +129,8 @@ const std::array<RemoteVariable, 5> kRemoteVariables{{
       Scope::Connection},
      checkSeconds<1, 600 * 1000>},
     {{"SPIREMOTEWAIT",
-      "seconds to wait while quellinkd serves its DUT to another client, 0 to 3600 (0: fail at once, saying who has it)",
+      "seconds to wait while quellinkd serves its DUT to another client, 0 to 3600 (0: fail at once, saying who has "
+      "it)",
       "0", Scope::Connection},
      checkSeconds<0, kMaxWaitMs>},
     {{"SPIREMOTETOKENFILE",
@@ -261,8 +264,10 @@ public:
             const size_t stepBytes = 5 + (step.write ? 2u * step.count : 0u);
             const size_t stepRead = step.write ? 0 : step.count;
             const size_t stepWritten = step.write ? step.count : 0;
-            const bool fitsAlone = stepBytes + 4 <= kMaxMessage && stepRead <= kMaxBlockWords && stepWritten <= kMaxBlockWords;
-            const bool fitsBatch = requestBytes + stepBytes <= kMaxMessage && readWordCount + stepRead <= kMaxBlockWords &&
+            const bool fitsAlone =
+                stepBytes + 4 <= kMaxMessage && stepRead <= kMaxBlockWords && stepWritten <= kMaxBlockWords;
+            const bool fitsBatch = requestBytes + stepBytes <= kMaxMessage &&
+                                   readWordCount + stepRead <= kMaxBlockWords &&
                                    writtenWordCount + stepWritten <= kMaxBlockWords && batch.size() < 0xFFFF;
             if (!fitsAlone || !fitsBatch) {
                 if (!runBatch(batch)) return false;
@@ -296,11 +301,16 @@ private:
             error = name + "='" + value + "' is not " + accepted;
             return false;
         }
-        if (name == "SPIREMOTEIP") link_.address = value;
-        else if (name == "SPIREMOTEPORT") link_.port = value;
-        else if (name == "SPIREMOTETIMEOUT") link_.connectTimeout = value;
-        else if (name == "SPIREMOTEWAIT") link_.wait = value;
-        else link_.tokenFile = value;
+        if (name == "SPIREMOTEIP")
+            link_.address = value;
+        else if (name == "SPIREMOTEPORT")
+            link_.port = value;
+        else if (name == "SPIREMOTETIMEOUT")
+            link_.connectTimeout = value;
+        else if (name == "SPIREMOTEWAIT")
+            link_.wait = value;
+        else
+            link_.tokenFile = value;
         return true;
     }
 
@@ -343,14 +353,14 @@ private:
     bool greet(std::string& error) {
         HelloRequest hello;
         uint32_t waitMs = 0;
-        (void)parseSeconds(link_.wait, 0, kMaxWaitMs, waitMs); // checked when set
+        (void)parseSeconds(link_.wait, 0, kMaxWaitMs, waitMs);  // checked when set
         hello.waitMs = waitMs;
         HelloReply answer;
         if (!helloRound(hello, answer, error)) return false;
         if (answer.tokenRequired) {
             if (token_.empty()) {
-                error = "quellinkd at " + link_.where() + " requires an access token: set SPIREMOTETOKENFILE to a file " +
-                        "that holds it";
+                error = "quellinkd at " + link_.where() +
+                        " requires an access token: set SPIREMOTETOKENFILE to a file " + "that holds it";
                 return false;
             }
             hello.proof = token_.proofFor(answer.challenge);
@@ -375,7 +385,8 @@ private:
                          std::to_string(kProtocolVersion) + ": use a newer quellinkd)";
             return false;
         }
-        if (sent == Sent::Replied && reply.status == Status::Ok && decodeHelloReply(reply.body, answer, why)) return true;
+        if (sent == Sent::Replied && reply.status == Status::Ok && decodeHelloReply(reply.body, answer, why))
+            return true;
         if (sent == Sent::Replied && reply.status == Status::Failed) why = "hello failed: " + reply.text;
         error = "the peer at " + link_.where() + " did not answer as quellinkd: " + why;
         // A quellinkd of version 1 keeps a new client waiting silently while
@@ -439,7 +450,8 @@ private:
             std::string error;
             if (!mayReconnect || !reconnect(closed, error)) return linkLost(mayReconnect ? error : closed);
             sent = roundTrip(w, reply, why);
-            if (sent == Sent::ClosedByServer) return linkLost(closed + "; it closed the new connection too (" + why + ")");
+            if (sent == Sent::ClosedByServer)
+                return linkLost(closed + "; it closed the new connection too (" + why + ")");
         }
         if (sent == Sent::Broken) return linkLost(why);
         if (reply.status == Status::Refused) return linkLost("quellinkd refused the request: " + reply.text);
@@ -474,8 +486,9 @@ private:
             return false;
         }
         if (instanceId_ != instance) {
-            error = closed + "; quellinkd was restarted since, so its DUT started afresh: open the transport again "
-                             "and set the DUT up anew";
+            error = closed +
+                    "; quellinkd was restarted since, so its DUT started afresh: open the transport again "
+                    "and set the DUT up anew";
             return false;
         }
         if (!replaySettings(why)) {
@@ -522,8 +535,9 @@ private:
             const auto part = static_cast<uint16_t>(std::min<uint32_t>(count - done, kMaxBlockWords));
             ByteCursor body(nullptr, 0);
             std::string problem;
-            if (!exchange(request(Op::ReadBlock).u16(static_cast<uint16_t>(address + done)).u16(part).u8(verify ? 1 : 0),
-                          body))
+            if (!exchange(
+                    request(Op::ReadBlock).u16(static_cast<uint16_t>(address + done)).u16(part).u8(verify ? 1 : 0),
+                    body))
                 return false;
             if (!decodeWords(body, words + done, part, problem)) return linkLost("read " + problem);
             done += part;
@@ -605,6 +619,8 @@ bool enumerateRemote(const TransportKind&, std::vector<AdapterEntry>& adapters, 
     return true;
 }
 
-std::span<const TransportVariable> remoteVariables() { return kRemoteVariableInfo; }
+std::span<const TransportVariable> remoteVariables() {
+    return kRemoteVariableInfo;
+}
 
 } // namespace quellink

@@ -48,7 +48,8 @@ struct AdapterEntry {
 template <class Row, size_t kCount>
 constexpr std::array<TransportVariable, kCount> variableRows(const std::array<Row, kCount>& rows) {
     std::array<TransportVariable, kCount> info{};
-    for (size_t i = 0; i < kCount; ++i) info[i] = rows[i].variable;
+    for (size_t i = 0; i < kCount; ++i)
+        info[i] = rows[i].variable;
     return info;
 }
 

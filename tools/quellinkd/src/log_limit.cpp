@@ -6,7 +6,7 @@ namespace quellinkd {
 
 namespace {
 constexpr int64_t kWindowMs = 1000;
-} // namespace
+}  // namespace
 
 int64_t monotonicMs() {
     timespec t{};
@@ -33,7 +33,9 @@ void LogLimit::operator()(const std::string& line) {
     }
 }
 
-int64_t LogLimit::summaryDueMs() const { return leftOut_ == 0 ? -1 : windowStartMs_ + kWindowMs; }
+int64_t LogLimit::summaryDueMs() const {
+    return leftOut_ == 0 ? -1 : windowStartMs_ + kWindowMs;
+}
 
 void LogLimit::summarize(bool now) {
     if (leftOut_ == 0 || (!now && clock_() < summaryDueMs())) return;
@@ -44,4 +46,4 @@ void LogLimit::summarize(bool now) {
     linesInWindow_ = 1;
 }
 
-} // namespace quellinkd
+}  // namespace quellinkd

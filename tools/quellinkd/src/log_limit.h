@@ -17,7 +17,7 @@ int64_t monotonicMs();
 class LogLimit {
 public:
     using Sink = std::function<void(const std::string&)>;
-    using Clock = std::function<int64_t()>; // milliseconds, never going back
+    using Clock = std::function<int64_t()>;  // milliseconds, never going back
 
     // `clock` defaults to monotonicMs.
     explicit LogLimit(Sink sink, int linesPerSecond = 20, Clock clock = {});
@@ -37,6 +37,6 @@ private:
     uint64_t leftOut_ = 0;
 };
 
-} // namespace quellinkd
+}  // namespace quellinkd
 
 #endif

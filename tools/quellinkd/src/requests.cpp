@@ -15,7 +15,9 @@ using benchkit::ByteCursor;
 
 constexpr std::string_view kServerName = "quellinkd, one virtual DUT";
 
-Handled ok(const Writer& w) { return {w.bytes(), {}}; }
+Handled ok(const Writer& w) {
+    return {w.bytes(), {}};
+}
 
 // The transport's own failure text travels back to the client.
 Handled failed(const Request& request) {
@@ -24,10 +26,13 @@ Handled failed(const Request& request) {
     return ok(reply(Status::Failed, request.version).u32(static_cast<uint32_t>(code)).text(text ? text : ""));
 }
 
-Handled status(const Request& request, int rc) { return rc == 0 ? ok(reply(Status::Ok, request.version)) : failed(request); }
+Handled status(const Request& request, int rc) {
+    return rc == 0 ? ok(reply(Status::Ok, request.version)) : failed(request);
+}
 
 std::string tooMany(const char* what, uint32_t count) {
-    return std::string(what) + " of " + std::to_string(count) + " words (at most " + std::to_string(kMaxBlockWords) + ")";
+    return std::string(what) + " of " + std::to_string(count) + " words (at most " + std::to_string(kMaxBlockWords) +
+           ")";
 }
 
 // `count` words, when the bytes are there (checked before allocating).
@@ -63,7 +68,9 @@ bool decodeHello(ByteCursor& in, Request& r, std::string&) {
     return r.version >= 2 ? decodeHelloRequest(in, r.hello) : in.atEnd();
 }
 
-bool decodeNone(ByteCursor& in, Request&, std::string&) { return in.atEnd(); }
+bool decodeNone(ByteCursor& in, Request&, std::string&) {
+    return in.atEnd();
+}
 
 bool decodeReadBlock(ByteCursor& in, Request& r, std::string& malformed) {
     uint8_t verify = 0;
@@ -104,7 +111,8 @@ bool decodeType(ByteCursor& in, Request& r, std::string&) {
 
 bool decodeProcessor(ByteCursor& in, Request& r, std::string& malformed) {
     if (!in.readU8(r.control) || !in.atEnd()) return false;
-    if (r.control > 2) malformed = "processor control " + std::to_string(r.control) + " (0 reset and stop, 1 go, 2 stop)";
+    if (r.control > 2)
+        malformed = "processor control " + std::to_string(r.control) + " (0 reset and stop, 1 go, 2 stop)";
     return malformed.empty();
 }
 
@@ -158,9 +166,10 @@ Handled executeHello(const Request& r, Session& session, const ServerIdentity& s
     if (server.asksToken()) {
         if (r.hello.proof) {
             if (!server.token->accepts(session.challenge, *r.hello.proof))
-                return refusal("access token proof does not match: the client's SPIREMOTETOKENFILE holds another token "
-                               "than quellinkd's --token-file",
-                               r.version);
+                return refusal(
+                    "access token proof does not match: the client's SPIREMOTETOKENFILE holds another token "
+                    "than quellinkd's --token-file",
+                    r.version);
             session.accessGranted = true;
         }
         answer.tokenRequired = !session.accessGranted;
@@ -184,12 +193,16 @@ Handled executeWriteBlock(const Request& r, Session&, const ServerIdentity&) {
 }
 
 Handled executeWriteSpace(const Request& r, Session&, const ServerIdentity&) {
-    return status(r, quell_writegp_block_verify(GenericPointer{r.space, r.byteAddress}, static_cast<uint32_t>(r.words.size()),
-                                                r.words.data()));
+    return status(r, quell_writegp_block_verify(GenericPointer{r.space, r.byteAddress},
+                                                static_cast<uint32_t>(r.words.size()), r.words.data()));
 }
 
-Handled executeSetCoreType(const Request& r, Session&, const ServerIdentity&) { return status(r, quell_set_core_type(r.value)); }
-Handled executeSetProcType(const Request& r, Session&, const ServerIdentity&) { return status(r, quell_set_proc_type(r.value)); }
+Handled executeSetCoreType(const Request& r, Session&, const ServerIdentity&) {
+    return status(r, quell_set_core_type(r.value));
+}
+Handled executeSetProcType(const Request& r, Session&, const ServerIdentity&) {
+    return status(r, quell_set_proc_type(r.value));
+}
 Handled executeSelectSubsystem(const Request& r, Session&, const ServerIdentity&) {
     return status(r, quell_subsystem_select_type(r.value));
 }
@@ -212,7 +225,8 @@ Handled executeZqcmdInit(const Request& r, Session&, const ServerIdentity&) {
 
 Handled executeSetVariable(const Request& r, Session&, const ServerIdentity&) {
     std::string upper = r.name;
-    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (char& c : upper)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     if (!clientMaySet(upper))
         return ok(reply(Status::Failed, r.version)
                       .u32(8)
@@ -235,7 +249,8 @@ Handled executeSequence(const Request& r, Session&, const ServerIdentity&) {
     }
     if (quell_sequence(items.data(), static_cast<int>(items.size())) != 0) return failed(r);
     Writer out = reply(Status::Ok, r.version);
-    for (const auto& words : buffers) out.words(words.data(), static_cast<uint32_t>(words.size()));
+    for (const auto& words : buffers)
+        out.words(words.data(), static_cast<uint32_t>(words.size()));
     return ok(out);
 }
 
@@ -287,8 +302,9 @@ bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::stri
         return false;
     }
     if (request.version < kOldestServedVersion || request.version > kProtocolVersion) {
-        refused = "protocol version " + std::to_string(request.version) + " is not served (this quellinkd speaks versions " +
-                  std::to_string(kOldestServedVersion) + " to " + std::to_string(kProtocolVersion) + ")";
+        refused = "protocol version " + std::to_string(request.version) +
+                  " is not served (this quellinkd speaks versions " + std::to_string(kOldestServedVersion) + " to " +
+                  std::to_string(kProtocolVersion) + ")";
         return false;
     }
     const Operation* operation = findOperation(op, request.version);
@@ -300,8 +316,9 @@ bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::stri
     std::string malformed;
     if (operation->decode(in, request, malformed)) return true;
     // Fields missing, or bytes left over: nothing is carried out.
-    refused = !malformed.empty() ? malformed
-                                 : std::string(operation->name) + " request of " + std::to_string(size) + " bytes does not decode";
+    refused = !malformed.empty()
+                  ? malformed
+                  : std::string(operation->name) + " request of " + std::to_string(size) + " bytes does not decode";
     return false;
 }
 
@@ -316,18 +333,20 @@ Handled handleRequest(const uint8_t* data, size_t size, Session& session, const 
     if (!decoded) return refusal(refused, replyVersion);
     if (session.version == 0) session.version = request.version;
     if (request.version != session.version)
-        return refusal("request of protocol version " + std::to_string(request.version) + " on a connection of version " +
-                           std::to_string(session.version),
+        return refusal("request of protocol version " + std::to_string(request.version) +
+                           " on a connection of version " + std::to_string(session.version),
                        session.version);
     if (server.asksToken() && !session.accessGranted) {
         if (request.version < 2)
-            return refusal("this quellinkd requires an access token, which clients of protocol version 1 cannot give "
-                           "(use a newer client, with SPIREMOTETOKENFILE)",
-                           request.version);
+            return refusal(
+                "this quellinkd requires an access token, which clients of protocol version 1 cannot give "
+                "(use a newer client, with SPIREMOTETOKENFILE)",
+                request.version);
         if (request.op != Op::Hello)
-            return refusal("this quellinkd requires an access token: the hello must carry its proof before any other "
-                           "request (client: set SPIREMOTETOKENFILE)",
-                           request.version);
+            return refusal(
+                "this quellinkd requires an access token: the hello must carry its proof before any other "
+                "request (client: set SPIREMOTETOKENFILE)",
+                request.version);
     }
     return findOperation(static_cast<uint8_t>(request.op), request.version)->execute(request, session, server);
 }

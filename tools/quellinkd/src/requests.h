@@ -24,15 +24,15 @@ struct Handled {
 
 // What the server knows of one connection's requests.
 struct Session {
-    uint8_t version = 0;        // fixed by the connection's first request
-    bool accessGranted = false; // the token's proof was accepted
-    quellink::remote::Challenge challenge{}; // sent with the hello reply when the token is asked for
+    uint8_t version = 0;                      // fixed by the connection's first request
+    bool accessGranted = false;               // the token's proof was accepted
+    quellink::remote::Challenge challenge{};  // sent with the hello reply when the token is asked for
 };
 
 // The server's side of every session.
 struct ServerIdentity {
     uint64_t instanceId = 0;
-    const quellink::remote::AccessToken* token = nullptr; // none, or empty: no token asked for
+    const quellink::remote::AccessToken* token = nullptr;  // none, or empty: no token asked for
     bool asksToken() const { return token != nullptr && !token->empty(); }
 };
 
@@ -42,21 +42,21 @@ struct Request {
         bool write = false;
         uint16_t address = 0;
         uint16_t count = 0;
-        std::vector<uint16_t> words; // a write's
+        std::vector<uint16_t> words;  // a write's
     };
     uint8_t version = 0;
     quellink::remote::Op op = quellink::remote::Op::Hello;
-    quellink::remote::HelloRequest hello; // from version 2 on
-    uint16_t address = 0;                 // read and write block
-    uint16_t count = 0;                   // read block
-    bool verify = false;                  // read and write block
-    uint32_t space = 0, byteAddress = 0;  // write space
-    std::vector<uint16_t> words;          // write block, write space
-    int32_t value = 0;                    // core, processor and subsystem type
-    uint8_t control = 0;                  // processor control: 0 reset and stop, 1 go, 2 stop
+    quellink::remote::HelloRequest hello;  // from version 2 on
+    uint16_t address = 0;                  // read and write block
+    uint16_t count = 0;                    // read block
+    bool verify = false;                   // read and write block
+    uint32_t space = 0, byteAddress = 0;   // write space
+    std::vector<uint16_t> words;           // write block, write space
+    int32_t value = 0;                     // core, processor and subsystem type
+    uint8_t control = 0;                   // processor control: 0 reset and stop, 1 go, 2 stop
     uint16_t doorbell = 0, commandBuffer = 0;
-    std::string name, text;               // set variable
-    std::vector<Item> items;              // sequence
+    std::string name, text;   // set variable
+    std::vector<Item> items;  // sequence
 };
 
 // Decodes a request whole: a version this server serves, an operation of

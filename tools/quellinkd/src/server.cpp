@@ -27,7 +27,9 @@ namespace {
 // it was sent, before its socket goes (a reset would drop the text).
 constexpr int64_t kLingerMs = 1000;
 
-int64_t nowMs() { return monotonicMs(); }
+int64_t nowMs() {
+    return monotonicMs();
+}
 
 // One length-framed message, assembled from the bytes as they come and
 // never read past: the next bytes go to where() (at most missing() of them).
@@ -84,7 +86,7 @@ std::string clockTime(std::time_t when) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 struct Server::Connection {
     // Pending: arrived while the DUT is served, its first request not read yet.
@@ -101,15 +103,15 @@ struct Server::Connection {
 
     int fd;
     uint32_t host;
-    std::string who; // "a.b.c.d:port"
+    std::string who;  // "a.b.c.d:port"
     Role role = Role::Pending;
     FrameReader in;
-    std::vector<uint8_t> out; // framed messages not sent yet
+    std::vector<uint8_t> out;  // framed messages not sent yet
     size_t sent = 0;
-    int64_t deadlineMs = -1;   // Pending, Waiting, Closing
-    int64_t lastProgressMs = 0; // Serving: a byte in or out
+    int64_t deadlineMs = -1;     // Pending, Waiting, Closing
+    int64_t lastProgressMs = 0;  // Serving: a byte in or out
     Session session;
-    std::vector<uint8_t> hello; // Waiting: answered once served
+    std::vector<uint8_t> hello;  // Waiting: answered once served
     uint8_t helloVersion = kOldestServedVersion;
     uint32_t waitMs = 0;
     bool writeShut = false;
@@ -188,7 +190,7 @@ void Server::stop() {
 
 void Server::run() {
     std::vector<pollfd> fds;
-    std::vector<Connection*> owners; // beside fds: nullptr for the stop pipe and the listener
+    std::vector<Connection*> owners;  // beside fds: nullptr for the stop pipe and the listener
     for (;;) {
         serveNext();
         connections_.remove_if([](const Connection& c) { return c.role == Connection::Role::Done; });
@@ -223,17 +225,23 @@ void Server::run() {
         if (listening && fds[1].revents != 0) accept();
         const int64_t now = nowMs();
         for (Connection& c : connections_) {
-            const int64_t deadline = c.role == Connection::Role::Serving ? c.lastProgressMs + config_.idleTimeoutMs : c.deadlineMs;
+            const int64_t deadline = deadlineOf(c);
             if (c.role != Connection::Role::Done && deadline >= 0 && now >= deadline) onDeadline(c);
         }
         log_.summarize();
     }
 }
 
+// A served client's time runs from its last byte in or out; the others'
+// was set when their role began.
+int64_t Server::deadlineOf(const Connection& c) const {
+    return c.role == Connection::Role::Serving ? c.lastProgressMs + config_.idleTimeoutMs : c.deadlineMs;
+}
+
 int64_t Server::nextDeadline() const {
     int64_t due = log_.summaryDueMs();
     for (const Connection& c : connections_) {
-        const int64_t deadline = c.role == Connection::Role::Serving ? c.lastProgressMs + config_.idleTimeoutMs : c.deadlineMs;
+        const int64_t deadline = deadlineOf(c);
         if (deadline >= 0 && (due < 0 || deadline < due)) due = deadline;
     }
     return due;
@@ -244,7 +252,7 @@ void Server::accept() {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return; // none left, or one that went before it was taken
+        if (fd < 0) return;  // none left, or one that went before it was taken
         const uint32_t host = ntohl(peer.sin_addr.s_addr);
         admit(connections_.emplace_back(fd, host, formatIpv4(host) + ":" + std::to_string(ntohs(peer.sin_port))));
     }
@@ -257,16 +265,16 @@ size_t Server::waitingFrom(uint32_t host) const {
 }
 
 void Server::admit(Connection& c) {
-    c.role = Connection::Role::Closing; // until admitted: counts as no one waiting
+    c.role = Connection::Role::Closing;  // until admitted: counts as no one waiting
     bool allowed = config_.allow.empty();
-    for (const Network& network : config_.allow) allowed = allowed || network.contains(c.host);
+    for (const Network& network : config_.allow)
+        allowed = allowed || network.contains(c.host);
     if (!allowed) return refuse(c, "address " + formatIpv4(c.host) + " is not allowed", kOldestServedVersion);
     if (identity_.asksToken() && !randomBytes(c.session.challenge.data(), c.session.challenge.size()))
         return refuse(c, "quellinkd cannot draw a challenge for the access token", kOldestServedVersion);
     const int on = 1;
     ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (serving_ == nullptr &&
-        std::none_of(connections_.begin(), connections_.end(), [](const Connection& other) {
+    if (serving_ == nullptr && std::none_of(connections_.begin(), connections_.end(), [](const Connection& other) {
             return other.role == Connection::Role::Pending || other.role == Connection::Role::Waiting;
         })) {
         startServing(c);
@@ -284,66 +292,68 @@ void Server::admit(Connection& c) {
 void Server::onEvent(Connection& c, short events) {
     using Role = Connection::Role;
     switch (c.role) {
-    case Role::Serving:
-        if (!c.out.empty()) {
-            if (!flush(c)) {
-                endServing(c, "reply could not be sent (client gone, or not reading its replies)", false);
-                c.role = Role::Done;
+        case Role::Serving:
+            if (!c.out.empty()) {
+                if (!flush(c)) {
+                    endServing(c, "reply could not be sent (client gone, or not reading its replies)", false);
+                    c.role = Role::Done;
+                }
+                return;
             }
+            readRequest(c);
             return;
-        }
-        readRequest(c);
-        return;
-    case Role::Pending: readRequest(c); return;
-    case Role::Waiting: {
-        // Nothing may come before its hello is answered: bytes or a hang-up
-        // end its wait.
-        uint8_t byte;
-        const ssize_t n = ::recv(c.fd, &byte, 1, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-        if (n > 0) return refuse(c, "request sent before the hello was answered", c.helloVersion);
-        c.role = Role::Done;
-        return;
-    }
-    case Role::Closing:
-        if (!c.out.empty() && (events & POLLOUT) != 0 && !flush(c)) {
+        case Role::Pending: readRequest(c); return;
+        case Role::Waiting: {
+            // Nothing may come before its hello is answered: bytes or a hang-up
+            // end its wait.
+            uint8_t byte;
+            const ssize_t n = ::recv(c.fd, &byte, 1, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            if (n > 0) return refuse(c, "request sent before the hello was answered", c.helloVersion);
             c.role = Role::Done;
             return;
         }
-        if (c.out.empty() && !c.writeShut) {
-            ::shutdown(c.fd, SHUT_WR);
-            c.writeShut = true;
-        }
-        if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) drain(c);
-        return;
-    case Role::Done: return;
+        case Role::Closing:
+            if (!c.out.empty() && (events & POLLOUT) != 0 && !flush(c)) {
+                c.role = Role::Done;
+                return;
+            }
+            if (c.out.empty() && !c.writeShut) {
+                ::shutdown(c.fd, SHUT_WR);
+                c.writeShut = true;
+            }
+            if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) drain(c);
+            return;
+        case Role::Done: return;
     }
 }
 
 void Server::onDeadline(Connection& c) {
     using Role = Connection::Role;
     switch (c.role) {
-    case Role::Serving:
-        if (!c.out.empty()) {
-            endServing(c, "reply made no progress for " + std::to_string(config_.idleTimeoutMs) +
-                              " ms (client not reading its replies)",
-                       false);
-            c.role = Role::Done;
-        } else if (c.in.started()) {
-            endServing(c, "request stalled after " + c.in.progress(), false);
-        } else {
-            endServing(c, "idle for more than " + std::to_string(config_.idleTimeoutMs) + " ms (--idle-timeout)", true);
-        }
-        return;
-    case Role::Pending:
-        // Nobody served (the DUT could not be opened for another): its turn comes.
-        if (serving_ == nullptr) return;
-        return refuse(c, busyText(" (SPIREMOTEWAIT=SECONDS waits for it)"), kOldestServedVersion);
-    case Role::Waiting:
-        if (serving_ == nullptr) return;
-        return refuse(c, busyText("; waited " + formatSeconds(c.waitMs)), c.helloVersion);
-    case Role::Closing: c.role = Role::Done; return;
-    case Role::Done: return;
+        case Role::Serving:
+            if (!c.out.empty()) {
+                endServing(c,
+                           "reply made no progress for " + std::to_string(config_.idleTimeoutMs) +
+                               " ms (client not reading its replies)",
+                           false);
+                c.role = Role::Done;
+            } else if (c.in.started()) {
+                endServing(c, "request stalled after " + c.in.progress(), false);
+            } else {
+                endServing(c, "idle for more than " + std::to_string(config_.idleTimeoutMs) + " ms (--idle-timeout)",
+                           true);
+            }
+            return;
+        case Role::Pending:
+            // Nobody served (the DUT could not be opened for another): its turn comes.
+            if (serving_ == nullptr) return;
+            return refuse(c, busyText(" (SPIREMOTEWAIT=SECONDS waits for it)"), kOldestServedVersion);
+        case Role::Waiting:
+            if (serving_ == nullptr) return;
+            return refuse(c, busyText("; waited " + formatSeconds(c.waitMs)), c.helloVersion);
+        case Role::Closing: c.role = Role::Done; return;
+        case Role::Done: return;
     }
 }
 
@@ -372,8 +382,9 @@ void Server::readRequest(Connection& c) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        const std::string reason = c.in.started() ? "truncated request (" + c.in.progress() + ", then the connection ended)"
-                                                  : "closed by the client";
+        const std::string reason = c.in.started()
+                                       ? "truncated request (" + c.in.progress() + ", then the connection ended)"
+                                       : "closed by the client";
         if (c.role == Connection::Role::Serving) endServing(c, reason, false);
         c.role = Connection::Role::Done;
         return;

@@ -87,6 +87,7 @@ private:
     // "busy: serving a.b.c.d since HH:MM:SS" and `more`.
     std::string busyText(const std::string& more) const;
     size_t waitingFrom(uint32_t host) const;
+    int64_t deadlineOf(const Connection& c) const;
     int64_t nextDeadline() const;
 
     ServerConfig config_;

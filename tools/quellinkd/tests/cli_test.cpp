@@ -30,13 +30,18 @@ TEST_P(QuellinkdCli, ParsesOrRefusesWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, QuellinkdCli,
     ::testing::Values(
-        CliCase{"defaults", {}, Parsed::Run, ""},
-        CliCase{"help", {"--help"}, Parsed::Help, "usage: quellinkd"},
+        CliCase{"defaults", {}, Parsed::Run, ""}, CliCase{"help", {"--help"}, Parsed::Help, "usage: quellinkd"},
         CliCase{"loopback_listen_no_warning", {"--listen", "127.0.0.5", "--port", "2000"}, Parsed::Run, ""},
-        CliCase{"other_listen_warns", {"--listen", "0.0.0.0"}, Parsed::Run, "anyone who can reach this port controls the DUT"},
+        CliCase{"other_listen_warns",
+                {"--listen", "0.0.0.0"},
+                Parsed::Run,
+                "anyone who can reach this port controls the DUT"},
         CliCase{"bad_listen", {"--listen", "localhost"}, Parsed::Error, "--listen 'localhost' is not an IPv4 address"},
         CliCase{"port_zero_any_free_one", {"--port", "0"}, Parsed::Run, ""},
-        CliCase{"port_too_big", {"--port", "65536"}, Parsed::Error, "--port '65536' is not a port from 1 to 65535 (or 0: any free port)"},
+        CliCase{"port_too_big",
+                {"--port", "65536"},
+                Parsed::Error,
+                "--port '65536' is not a port from 1 to 65535 (or 0: any free port)"},
         CliCase{"port_not_a_number", {"--port", "0x10"}, Parsed::Error, "is not a port from 1 to 65535"},
         CliCase{"port_missing", {"--port"}, Parsed::Error, "--port needs a value"},
         CliCase{"allow_network", {"--allow", "127.0.0.0/8", "--allow", "127.0.0.9"}, Parsed::Run, ""},
@@ -55,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuellinkdCliValues, ReachTheConfiguration) {
     ServerConfig config;
     std::string message;
-    ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout", "0.25",
-                              "--token-file", "Tokens/Bench-3"},
+    ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout",
+                              "0.25", "--token-file", "Tokens/Bench-3"},
                              config, message),
               Parsed::Run);
     EXPECT_EQ(config.listenAddress, 0x7F000005u);

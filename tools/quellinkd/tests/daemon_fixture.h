@@ -88,7 +88,7 @@ public:
             if (messages) messages->push_back(payload);
         uint8_t byte;
         const ssize_t n = ::recv(fd_, &byte, 1, 0);
-        return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)); // else still open
+        return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));  // else still open
     }
 
 private:
@@ -159,7 +159,8 @@ protected:
         EXPECT_EQ(reply, (Bytes{kProtocolVersion, 0}));
         ASSERT_TRUE(client.request(request(Op::ReadBlock).u16(0x7000).u16(2).u8(0)));
         ASSERT_TRUE(client.receive(reply));
-        EXPECT_EQ(reply, (Bytes{kProtocolVersion, 0, 0xDE, 0xC0, static_cast<uint8_t>(served_), static_cast<uint8_t>(served_ >> 8)}));
+        EXPECT_EQ(reply, (Bytes{kProtocolVersion, 0, 0xDE, 0xC0, static_cast<uint8_t>(served_),
+                                static_cast<uint8_t>(served_ >> 8)}));
     }
 
     // Stops the server and waits for it (the log is then complete).

@@ -59,12 +59,14 @@ Bytes framed(const Bytes& payload) {
     return out;
 }
 
-void sendAll(int fd, const Bytes& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+void sendAll(int fd, const Bytes& bytes) {
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
 
 // One accepted connection as a case's server sees it.
 struct Peer {
     int fd;
-    std::function<void()> acted; // the misbehaviour is done: the client may go on
+    std::function<void()> acted;  // the misbehaviour is done: the client may go on
 };
 using Handler = void (*)(Peer&);
 
@@ -75,7 +77,9 @@ Bytes hello(uint64_t instance) {
     return helloReply(reply).bytes();
 }
 
-Bytes wordReply(uint16_t word) { return reply(Status::Ok).u16(word).bytes(); }
+Bytes wordReply(uint16_t word) {
+    return reply(Status::Ok).u16(word).bytes();
+}
 
 void answerHello(Peer& peer, uint64_t instance = 7) {
     readFrame(peer.fd);
@@ -89,8 +93,7 @@ void answerHelloAndGoOn(Peer& peer) {
 }
 
 void untilHangUp(Peer& peer) {
-    while (!readFrame(peer.fd).empty()) {
-    }
+    while (!readFrame(peer.fd).empty()) {}
 }
 
 // Answers every request after the hello with the word 0x1111.
@@ -124,8 +127,7 @@ public:
                 Peer peer{fd, [this] { act(); }};
                 handler(peer);
                 ::close(fd);
-                act(); // a connection closed is the misbehaviour of the rest
-
+                act();  // a connection closed is the misbehaviour of the rest
             }
         });
     }
@@ -134,7 +136,9 @@ public:
         if (thread_.joinable()) thread_.join();
         ::close(listener_);
     }
-    std::string settings() const { return "SPITRANS=REMOTE SPIREMOTEIP=127.0.0.1 SPIREMOTEPORT=" + std::to_string(port_); }
+    std::string settings() const {
+        return "SPITRANS=REMOTE SPIREMOTEIP=127.0.0.1 SPIREMOTEPORT=" + std::to_string(port_);
+    }
     // Until the first connection's misbehaviour is under way (at most 20 s).
     bool waitForAct() { return acted_.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
 
@@ -154,9 +158,9 @@ private:
 
 struct HostileServerCase {
     const char* name;
-    std::vector<Handler> connections; // what the server does on each connection
-    int failingStep;                  // 0 the open, 1 the first read, 2 the second; -1 none fails
-    const char* error;                // part of the last error
+    std::vector<Handler> connections;  // what the server does on each connection
+    int failingStep;                   // 0 the open, 1 the first read, 2 the second; -1 none fails
+    const char* error;                 // part of the last error
 };
 
 class HostileServer : public ::testing::TestWithParam<HostileServerCase> {
@@ -194,7 +198,7 @@ TEST_P(HostileServer, IsRefusedWithATextAndNeverTakenForData) {
     uint16_t word = 0;
     ASSERT_EQ(quell_read(0x10, &word), 0) << lastError();
     EXPECT_EQ(word, 0x1111);
-    quell_close(); // the server's connection ends before the server
+    quell_close();  // the server's connection ends before the server
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,13 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                               bytes.push_back(0);
                               sendAll(p.fd, framed(bytes));
                           }},
-                          0, "did not answer as quellinkd: hello reply of 16 bytes does not decode"},
+                          0,
+                          "did not answer as quellinkd: hello reply of 16 bytes does not decode"},
         HostileServerCase{"hello_in_version_1",
                           {[](Peer& p) {
                               readFrame(p.fd);
                               sendAll(p.fd, framed(reply(Status::Ok, 1).text("fake").bytes()));
                           }},
-                          0, "quellinkd answered in protocol version 1, this connection speaks version 2"},
+                          0,
+                          "quellinkd answered in protocol version 1, this connection speaks version 2"},
         HostileServerCase{"old_daemon_refuses_version_2",
                           {[](Peer& p) {
                               readFrame(p.fd);
@@ -235,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                              "version 1)")
                                                        .bytes()));
                           }},
-                          0, "(it speaks protocol version 1, this library version 2: use a newer quellinkd)"},
+                          0,
+                          "(it speaks protocol version 1, this library version 2: use a newer quellinkd)"},
         HostileServerCase{"read_reply_too_short",
                           {[](Peer& p) {
                               answerHelloAndGoOn(p);
@@ -243,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                               sendAll(p.fd, framed(reply(Status::Ok).u8(0x11).bytes()));
                               untilHangUp(p);
                           }},
-                          1, "read reply of 1 bytes for 1 words"},
+                          1,
+                          "read reply of 1 bytes for 1 words"},
         HostileServerCase{"unknown_status",
                           {[](Peer& p) {
                               answerHelloAndGoOn(p);
@@ -251,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                               sendAll(p.fd, framed({2, 9}));
                               untilHangUp(p);
                           }},
-                          1, "reply status 9 unknown"},
+                          1,
+                          "reply status 9 unknown"},
         HostileServerCase{"reply_beyond_the_buffer",
                           {[](Peer& p) {
                               answerHelloAndGoOn(p);
@@ -259,9 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
                               sendAll(p.fd, {0, 0, 0x80, 0x01, 2, 0});
                               untilHangUp(p);
                           }},
-                          1, "exceeds the 32768-byte buffer"},
+                          1,
+                          "exceeds the 32768-byte buffer"},
         HostileServerCase{"closed_without_a_word_then_the_same_instance",
-                          {[](Peer& p) { answerHello(p); }, wellBehaved}, -1, "No error"},
+                          {[](Peer& p) { answerHello(p); }, wellBehaved},
+                          -1,
+                          "No error"},
         HostileServerCase{"closing_notice_crossing_the_request",
                           {[](Peer& p) {
                                answerHelloAndGoOn(p);
@@ -269,23 +281,26 @@ INSTANTIATE_TEST_SUITE_P(
                                sendAll(p.fd, framed(reply(Status::Closing).text("quellinkd is stopping").bytes()));
                            },
                            wellBehaved},
-                          -1, "No error"},
+                          -1,
+                          "No error"},
         HostileServerCase{"closed_then_restarted",
-                          {[](Peer& p) { answerHello(p, 7); }, [](Peer& p) { answerHello(p, 8); }}, 1,
+                          {[](Peer& p) { answerHello(p, 7); }, [](Peer& p) { answerHello(p, 8); }},
+                          1,
                           "closed the connection (without saying why: killed, or the network broke); quellinkd was "
                           "restarted since, so its DUT started afresh"},
-        HostileServerCase{"idle_notice_then_busy",
-                          {[](Peer& p) {
-                               answerHello(p);
-                               sendAll(p.fd, framed(reply(Status::Closing).text("idle for more than 60000 ms").bytes()));
-                           },
-                           [](Peer& p) {
-                               readFrame(p.fd);
-                               sendAll(p.fd, framed(reply(Status::Refused).text("busy: serving 127.0.0.9 since 10:00:00").bytes()));
-                           }},
-                          1,
-                          "closed the connection (idle for more than 60000 ms); connecting again failed: quellinkd at "
-                          "SPIREMOTEIP=127.0.0.1 port"}),
+        HostileServerCase{
+            "idle_notice_then_busy",
+            {[](Peer& p) {
+                 answerHello(p);
+                 sendAll(p.fd, framed(reply(Status::Closing).text("idle for more than 60000 ms").bytes()));
+             },
+             [](Peer& p) {
+                 readFrame(p.fd);
+                 sendAll(p.fd, framed(reply(Status::Refused).text("busy: serving 127.0.0.9 since 10:00:00").bytes()));
+             }},
+            1,
+            "closed the connection (idle for more than 60000 ms); connecting again failed: quellinkd at "
+            "SPIREMOTEIP=127.0.0.1 port"}),
     [](const ::testing::TestParamInfo<HostileServerCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
-} // namespace
+}  // namespace

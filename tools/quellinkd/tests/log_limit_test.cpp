@@ -14,7 +14,8 @@ TEST(LogLimit, PassesABurstThenCountsTheRestInOneLine) {
     std::vector<std::string> written;
     LogLimit log([&](const std::string& line) { written.push_back(line); }, 3, [&] { return now; });
     EXPECT_EQ(log.summaryDueMs(), -1);
-    for (int i = 0; i < 10; ++i) log("line " + std::to_string(i));
+    for (int i = 0; i < 10; ++i)
+        log("line " + std::to_string(i));
     EXPECT_EQ(written, (std::vector<std::string>{"line 0", "line 1", "line 2"}));
     EXPECT_EQ(log.summaryDueMs(), 6000) << "at the end of the second";
     now = 5999;
@@ -47,5 +48,5 @@ TEST(LogLimit, AQuietLogPassesEveryLine) {
     EXPECT_EQ(written.size(), 6u) << "nothing left out, nothing to count";
 }
 
-} // namespace
-} // namespace quellinkd
+}  // namespace
+}  // namespace quellinkd

@@ -152,7 +152,8 @@ protected:
         for (auto& daemon : daemons_) {
             if (daemon->stopped() || !daemon->ready()) continue;
             EXPECT_EQ(daemon->stop(), 0) << daemon->child().output();
-            EXPECT_NE(daemon->child().output().find("quellinkd: stopped"), std::string::npos) << daemon->child().output();
+            EXPECT_NE(daemon->child().output().find("quellinkd: stopped"), std::string::npos)
+                << daemon->child().output();
         }
     }
     std::vector<std::unique_ptr<Daemon>> daemons_;
@@ -169,7 +170,7 @@ TEST_F(Remote, EveryOperationReachesTheFarDut) {
         for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint16_t>(0x5000 + i);
         quell_item steps[6];
         quell_makewrite(&steps[0], 0x6000, 12000, pattern.data());
-        quell_makewrite(&steps[1], 0x6000, 12000, pattern.data()); // two writes: more than one request writes
+        quell_makewrite(&steps[1], 0x6000, 12000, pattern.data());  // two writes: more than one request writes
         quell_makeread(&steps[2], 0x6000, 12000, first.data());
         quell_makeread(&steps[3], 0x6000, 12000, second.data());
         quell_makewrite(&steps[4], 0x5FFF, 1, pattern.data());
@@ -292,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "SPIREMOTETIMEOUT='0' is not seconds from 0.001 s to 600 s"},
         SettingCase{"wait_too_long", "SPITRANS=REMOTE SPIREMOTEWAIT=3601",
                     "SPIREMOTEWAIT='3601' is not seconds from 0 s to 3600 s"},
-        SettingCase{"address_empty", "SPITRANS=REMOTE SPIREMOTEIP=", "SPIREMOTEIP='' is not an IPv4 address or a host name"},
+        SettingCase{"address_empty",
+                    "SPITRANS=REMOTE SPIREMOTEIP=", "SPIREMOTEIP='' is not an IPv4 address or a host name"},
         SettingCase{"misspelt_name", "SPITRANS=REMOTE SPIREMOTEPROT=10122",
                     "unknown setting 'SPIREMOTEPROT' (REMOTE knows SPIREMOTEIP, SPIREMOTEPORT, SPIREMOTETIMEOUT"},
         SettingCase{"token_file_missing", "SPITRANS=REMOTE SPIREMOTETOKENFILE=/nonexistent/Token",
@@ -322,7 +324,9 @@ TEST_F(Remote, ListenerThatNeverAcceptsFailsTheOpenAtTheConnectTimeOut) {
     const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string port = std::to_string(ntohs(address.sin_port));
-    EXPECT_EQ(quell_open(("SPITRANS=REMOTE SPIREMOTEIP=127.0.0.30 SPIREMOTETIMEOUT=0.05 SPIREMOTEPORT=" + port).c_str(), 1, -1), 0);
+    EXPECT_EQ(quell_open(("SPITRANS=REMOTE SPIREMOTEIP=127.0.0.30 SPIREMOTETIMEOUT=0.05 SPIREMOTEPORT=" + port).c_str(),
+                         1, -1),
+              0);
     EXPECT_NE(lastError().find("no quellinkd reached at SPIREMOTEIP=127.0.0.30 port " + port +
                                " (netspan error 1284: Unable to connect (no answer from 127.0.0.30 port " + port +
                                " within 0.05 s; SPIREMOTETIMEOUT sets the wait))"),
@@ -383,9 +387,10 @@ TEST_F(Remote, RestartedDaemonIsAnErrorNeverASilentCarryOn) {
     ASSERT_TRUE(restarted.ready()) << restarted.child().output();
     uint16_t word = 0;
     EXPECT_EQ(quell_read(0, &word), 1);
-    EXPECT_NE(lastError().find("closed the connection (quellinkd is stopping); quellinkd was restarted since, so its DUT "
-                               "started afresh: open the transport again"),
-              std::string::npos)
+    EXPECT_NE(
+        lastError().find("closed the connection (quellinkd is stopping); quellinkd was restarted since, so its DUT "
+                         "started afresh: open the transport again"),
+        std::string::npos)
         << lastError();
 }
 
@@ -407,7 +412,8 @@ TEST_F(Remote, BusyDaemonSaysWhoHasItOrLetsTheClientWait) {
                                                           "[0-9:]{8} \\(SPIREMOTEWAIT=SECONDS waits for it\\)")))
         << lastError();
 
-    auto waited = std::async(std::launch::async, [&] { return quell_open(settings("SPIREMOTEWAIT=20").c_str(), 1, -1); });
+    auto waited =
+        std::async(std::launch::async, [&] { return quell_open(settings("SPIREMOTEWAIT=20").c_str(), 1, -1); });
     ASSERT_TRUE(daemon.child().readUntil("waits up to 20 s for the DUT")) << daemon.child().output();
     ::close(holder);
     ASSERT_NE(waited.get(), 0) << lastError();
@@ -427,7 +433,8 @@ TEST_F(Remote, AccessTokenIsAcceptedRefusedOrMissedAndNeverShown) {
 
     // Absent, wrong, right.
     EXPECT_EQ(quell_open(settings().c_str(), 1, -1), 0);
-    EXPECT_NE(lastError().find("requires an access token: set SPIREMOTETOKENFILE to a file that holds it"), std::string::npos)
+    EXPECT_NE(lastError().find("requires an access token: set SPIREMOTETOKENFILE to a file that holds it"),
+              std::string::npos)
         << lastError();
     EXPECT_EQ(quell_open(settings("SPIREMOTETOKENFILE=" + otherToken).c_str(), 1, -1), 0);
     EXPECT_NE(lastError().find("refused the connection: access token proof does not match"), std::string::npos)

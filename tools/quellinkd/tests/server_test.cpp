@@ -193,7 +193,8 @@ TEST_F(Daemon, AllowListRefusesOtherAddressesAndSaysWhich) {
         EXPECT_EQ(textOf(messages[0]), "address 127.0.0.1 is not allowed");
     }
     EXPECT_NE(log().find("refused client 127.0.0.1:"), std::string::npos) << log();
-    for (int from : {2, 0x105}) expectServing(from);
+    for (int from : {2, 0x105})
+        expectServing(from);
 }
 
 TEST_F(Daemon, Version1ClientsAreServedAsBefore) {
@@ -226,8 +227,8 @@ TEST_F(Daemon, HelloOfVersion2GivesTheInstanceAndAsksNoToken) {
 // none) and what it hears.
 struct LateCase {
     const char* name;
-    Bytes first;     // sent at once ("" nothing)
-    uint8_t version; // of the busy reply
+    Bytes first;      // sent at once ("" nothing)
+    uint8_t version;  // of the busy reply
 };
 
 class LateClient : public Daemon, public ::testing::WithParamInterface<LateCase> {};
@@ -249,8 +250,9 @@ TEST_P(LateClient, HearsWhoHasTheDutAndSince) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0][0], GetParam().version);
     EXPECT_EQ(messages[0][1], 2);
-    EXPECT_TRUE(std::regex_match(textOf(messages[0]), std::regex("busy: serving 127\\.0\\.0\\.1 since [0-2][0-9]:[0-5][0-9]:[0-6][0-9] "
-                                                                 "\\(SPIREMOTEWAIT=SECONDS waits for it\\)")))
+    EXPECT_TRUE(std::regex_match(textOf(messages[0]),
+                                 std::regex("busy: serving 127\\.0\\.0\\.1 since [0-2][0-9]:[0-5][0-9]:[0-6][0-9] "
+                                            "\\(SPIREMOTEWAIT=SECONDS waits for it\\)")))
         << textOf(messages[0]);
     // The first client goes on undisturbed.
     ASSERT_TRUE(first.request(request(Op::ReadBlock).u16(0).u16(1).u8(0)));
@@ -258,12 +260,13 @@ TEST_P(LateClient, HearsWhoHasTheDutAndSince) {
     EXPECT_EQ(reply[1], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LateClient,
-                         ::testing::Values(LateCase{"hello_of_version_2", frame(helloRequest({}).bytes()), 2},
-                                           LateCase{"hello_of_version_1", frame(request(Op::Hello, 1).bytes()), 1},
-                                           LateCase{"read_at_once", frame(request(Op::ReadBlock).u16(0).u16(1).u8(0).bytes()), 2},
-                                           LateCase{"silent", {}, 1}),
-                         [](const ::testing::TestParamInfo<LateCase>& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateClient,
+    ::testing::Values(LateCase{"hello_of_version_2", frame(helloRequest({}).bytes()), 2},
+                      LateCase{"hello_of_version_1", frame(request(Op::Hello, 1).bytes()), 1},
+                      LateCase{"read_at_once", frame(request(Op::ReadBlock).u16(0).u16(1).u8(0).bytes()), 2},
+                      LateCase{"silent", {}, 1}),
+    [](const ::testing::TestParamInfo<LateCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Daemon, ClientThatAsksToWaitIsServedWhenTheDutIsFree) {
     start();
@@ -276,7 +279,7 @@ TEST_F(Daemon, ClientThatAsksToWaitIsServedWhenTheDutIsFree) {
     hello.waitMs = 20000;
     ASSERT_TRUE(patient.request(helloRequest(hello)));
     ASSERT_TRUE(waitForLog("waits up to 20 s for the DUT")) << log();
-    first.reset(); // the DUT is free
+    first.reset();  // the DUT is free
     ASSERT_TRUE(patient.receive(reply)) << log();
     EXPECT_EQ(reply[1], 0) << "the hello answered";
     ASSERT_TRUE(patient.request(request(Op::ReadBlock).u16(0x7000).u16(1).u8(0)));
@@ -297,7 +300,8 @@ TEST_F(Daemon, WaitThatRunsOutSaysHowLongItWaited) {
     std::vector<Bytes> messages;
     EXPECT_TRUE(patient.closedByDaemon(&messages));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(std::regex_match(textOf(messages[0]), std::regex("busy: serving 127\\.0\\.0\\.1 since .*; waited 0\\.03 s")))
+    EXPECT_TRUE(
+        std::regex_match(textOf(messages[0]), std::regex("busy: serving 127\\.0\\.0\\.1 since .*; waited 0\\.03 s")))
         << textOf(messages[0]);
 }
 
@@ -374,7 +378,8 @@ TEST_F(Daemon, LogFloodBecomesACountingLine) {
     stopServer();
     const std::string all = log();
     size_t lines = 0;
-    for (size_t at = all.find("refused client"); at != std::string::npos; at = all.find("refused client", at + 1)) ++lines;
+    for (size_t at = all.find("refused client"); at != std::string::npos; at = all.find("refused client", at + 1))
+        ++lines;
     EXPECT_LE(lines, 40u) << "at most 20 a second";
     EXPECT_NE(all.find("log lines left out (more than 20 lines a second)"), std::string::npos) << all;
 }
@@ -382,10 +387,10 @@ TEST_F(Daemon, LogFloodBecomesACountingLine) {
 // The access token: what each client gives, and what it gets.
 struct TokenCase {
     const char* name;
-    uint8_t version;   // of the hello
-    int proof;         // 0 none, 1 right, 2 wrong
-    bool served;       // a read then succeeds
-    const char* refusal; // part of the refusal ("" none)
+    uint8_t version;      // of the hello
+    int proof;            // 0 none, 1 right, 2 wrong
+    bool served;          // a read then succeeds
+    const char* refusal;  // part of the refusal ("" none)
 };
 
 class Token : public Daemon, public ::testing::WithParamInterface<TokenCase> {
@@ -443,7 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Token,
     ::testing::Values(TokenCase{"right_proof", 2, 1, true, ""},
                       TokenCase{"wrong_proof", 2, 2, false, "access token proof does not match"},
-                      TokenCase{"no_proof_then_a_read", 2, 0, false, "the hello must carry its proof before any other request"},
+                      TokenCase{"no_proof_then_a_read", 2, 0, false,
+                                "the hello must carry its proof before any other request"},
                       TokenCase{"version_1_client", 1, 0, false, "clients of protocol version 1 cannot give"}),
     [](const ::testing::TestParamInfo<TokenCase>& caseInfo) { return std::string(caseInfo.param.name); });
 

@@ -33,7 +33,8 @@ public:
     // never the content) when it cannot be read, is no regular file, holds
     // more than kMaxTokenFileBytes or no token.  `warning` says so when
     // every user of the machine may read the file.
-    [[nodiscard]] static bool load(const std::string& path, AccessToken& token, std::string& error, std::string& warning);
+    [[nodiscard]] static bool load(const std::string& path, AccessToken& token, std::string& error,
+                                   std::string& warning);
 
     bool empty() const { return secret_.empty(); }
     Proof proofFor(const Challenge& challenge) const;
@@ -49,6 +50,6 @@ private:
 // cannot deliver.
 [[nodiscard]] bool randomBytes(uint8_t* data, size_t size);
 
-} // namespace quellink::remote
+}  // namespace quellink::remote
 
 #endif

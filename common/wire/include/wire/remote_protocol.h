@@ -38,19 +38,19 @@ inline constexpr uint32_t kMaxText = 1024;
 inline constexpr uint32_t kMaxWaitMs = 3600u * 1000u;
 
 enum class Op : uint8_t {
-    Hello = 1,           // version 2: wait u32, proof (u8 length 0 or 32, bytes) -> HelloReply
-    ReadBlock = 2,       // address u16, count u16, verify u8 -> count words
-    WriteBlock = 3,      // address u16, count u16, verify u8, count words
-    WriteSpace = 4,      // space u32, byte address u32, count u32, count words (always verified)
-    SetCoreType = 5,     // type i32
-    GetCoreType = 6,     // -> type i32
-    SetProcType = 7,     // type i32
-    Processor = 8,       // 0 reset and stop, 1 go, 2 stop
-    Stopped = 9,         // -> i32: 1 stopped, 0 running
-    ZqcmdInit = 10,      // doorbell u16, command buffer u16
-    SelectSubsystem = 11, // type i32
-    SetVariable = 12,    // name (u8 length, bytes), value (u16 length, bytes)
-    Sequence = 13,       // item count u16, items (kind u8, address u16, count u16, write words) -> read words
+    Hello = 1,             // version 2: wait u32, proof (u8 length 0 or 32, bytes) -> HelloReply
+    ReadBlock = 2,         // address u16, count u16, verify u8 -> count words
+    WriteBlock = 3,        // address u16, count u16, verify u8, count words
+    WriteSpace = 4,        // space u32, byte address u32, count u32, count words (always verified)
+    SetCoreType = 5,       // type i32
+    GetCoreType = 6,       // -> type i32
+    SetProcType = 7,       // type i32
+    Processor = 8,         // 0 reset and stop, 1 go, 2 stop
+    Stopped = 9,           // -> i32: 1 stopped, 0 running
+    ZqcmdInit = 10,        // doorbell u16, command buffer u16
+    SelectSubsystem = 11,  // type i32
+    SetVariable = 12,      // name (u8 length, bytes), value (u16 length, bytes)
+    Sequence = 13,         // item count u16, items (kind u8, address u16, count u16, write words) -> read words
 };
 
 // Kinds of a sequence item.
@@ -58,10 +58,10 @@ inline constexpr uint8_t kSequenceRead = 1;
 inline constexpr uint8_t kSequenceWrite = 2;
 
 enum class Status : uint8_t {
-    Ok = 0,      // body: the operation's result
-    Failed = 1,  // body: error code u32, text (u16 length, bytes); the connection stays
-    Refused = 2, // body: text; the server closes the connection
-    Closing = 3, // version 2: body: text; sent unasked before the server closes a connection itself
+    Ok = 0,       // body: the operation's result
+    Failed = 1,   // body: error code u32, text (u16 length, bytes); the connection stays
+    Refused = 2,  // body: text; the server closes the connection
+    Closing = 3,  // version 2: body: text; sent unasked before the server closes a connection itself
 };
 
 // The access token's challenge and the proof that answers it
@@ -117,14 +117,14 @@ inline Writer reply(Status status, uint8_t version = kProtocolVersion) {
 
 // The hello's fields from version 2 on.
 struct HelloRequest {
-    uint32_t waitMs = 0;        // how long to wait for a DUT served to another client
-    std::optional<Proof> proof; // the answer to the connection's challenge
+    uint32_t waitMs = 0;         // how long to wait for a DUT served to another client
+    std::optional<Proof> proof;  // the answer to the connection's challenge
 };
 
 struct HelloReply {
     std::string serverName;
-    uint64_t instanceId = 0;    // new at every start of the server: its DUT starts afresh
-    bool tokenRequired = false; // true: prove the token, with `challenge`
+    uint64_t instanceId = 0;     // new at every start of the server: its DUT starts afresh
+    bool tokenRequired = false;  // true: prove the token, with `challenge`
     Challenge challenge{};
 };
 
@@ -142,9 +142,9 @@ Writer helloReply(const HelloReply& hello, uint8_t version = kProtocolVersion);
 struct Reply {
     uint8_t version = 0;
     Status status = Status::Ok;
-    uint32_t code = 0; // Failed: the server's error code
-    std::string text;  // Failed, Refused, Closing
-    benchkit::ByteCursor body{nullptr, 0}; // Ok: the result, not read yet
+    uint32_t code = 0;                      // Failed: the server's error code
+    std::string text;                       // Failed, Refused, Closing
+    benchkit::ByteCursor body{nullptr, 0};  // Ok: the result, not read yet
 };
 
 // False with `problem` when the bytes are no reply of protocol `version`.

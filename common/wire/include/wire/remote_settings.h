@@ -17,6 +17,6 @@ std::string formatSeconds(uint32_t ms);
 // A decimal TCP port from minPort to 65535.
 [[nodiscard]] bool parsePort(std::string_view text, uint16_t minPort, uint16_t& port);
 
-} // namespace quellink::remote
+}  // namespace quellink::remote
 
 #endif
