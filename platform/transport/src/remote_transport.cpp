@@ -86,57 +86,47 @@ const Plugin& plugin() {
 
 using Scope = VariableScope;
 
-// A REMOTE setting: its row of the variables table, and which values it takes.
+// A REMOTE setting: its row of the variables table (the values it takes
+// among them), and the check of a value.
 struct RemoteVariable {
     TransportVariable variable;
-    // True when `value` is accepted; else `accepted` says what is.
-    bool (*check)(const std::string& value, std::string& accepted);
+    bool (*check)(const std::string& value);
 };
 
 template <uint32_t kMinMs, uint32_t kMaxMs>
-bool checkSeconds(const std::string& value, std::string& accepted) {
+bool checkSeconds(const std::string& value) {
     uint32_t ms = 0;
-    if (parseSeconds(value, kMinMs, kMaxMs, ms)) return true;
-    accepted = "seconds from " + formatSeconds(kMinMs) + " to " + formatSeconds(kMaxMs);
-    return false;
+    return parseSeconds(value, kMinMs, kMaxMs, ms);
 }
 
-bool checkPort(const std::string& value, std::string& accepted) {
+bool checkPort(const std::string& value) {
     uint16_t port = 0;
-    if (parsePort(value, 1, port)) return true;
-    accepted = "a port from 1 to 65535";
-    return false;
+    return parsePort(value, 1, port);
 }
 
-bool checkAddress(const std::string& value, std::string& accepted) {
-    if (!value.empty()) return true;
-    accepted = "an IPv4 address or a host name";
-    return false;
-}
+bool checkAddress(const std::string& value) { return !value.empty(); }
 
-bool anyFile(const std::string&, std::string&) {
-    return true;
-}
+bool anyFile(const std::string&) { return true; }
 
+// Each row: name, meaning, default, scope, the values its check accepts.
 const std::array<RemoteVariable, 5> kRemoteVariables{{
-    {{"SPIREMOTEIP", "IPv4 address or host name (looked up once per open, IPv4) of the machine running quellinkd",
-      "127.0.0.1", Scope::Connection},
+    {{"SPIREMOTEIP", "the machine running quellinkd", "127.0.0.1", Scope::Connection,
+      "an IPv4 address, or a host name (looked up once per open, IPv4)"},
      checkAddress},
-    {{"SPIREMOTEPORT", "TCP port of quellinkd there, 1 to 65535 (one quellinkd per DUT, each on its own port)", "10122",
-      Scope::Connection},
+    {{"SPIREMOTEPORT", "TCP port of quellinkd there: one quellinkd per DUT, each on its own port", "10122",
+      Scope::Connection, "a port from 1 to 65535"},
      checkPort},
-    {{"SPIREMOTETIMEOUT", "seconds a connect to quellinkd may take before the open fails, 0.001 to 600", "5",
-      Scope::Connection},
+    {{"SPIREMOTETIMEOUT", "seconds a connect to quellinkd may take before the open fails", "5", Scope::Connection,
+      "seconds from 0.001 to 600, fractions allowed"},
      checkSeconds<1, 600 * 1000>},
     {{"SPIREMOTEWAIT",
-      "seconds to wait while quellinkd serves its DUT to another client, 0 to 3600 (0: fail at once, saying who has "
-      "it)",
-      "0", Scope::Connection},
+      "seconds to wait while quellinkd serves its DUT to another client; 0 fails at once, saying who has it", "0",
+      Scope::Connection, "seconds from 0 to 3600, fractions allowed"},
      checkSeconds<0, kMaxWaitMs>},
     {{"SPIREMOTETOKENFILE",
-      "file holding the access token that quellinkd --token-file asks for (a regular file; the token itself is never "
-      "shown); empty: none",
-      "", Scope::Connection},
+      "file holding the access token that quellinkd --token-file asks for (the token itself is never shown); empty: "
+      "none",
+      "", Scope::Connection, "the path of a regular file of at most 4 KiB, or empty"},
      anyFile},
 }};
 
@@ -296,9 +286,9 @@ private:
     }
 
     bool setLinkVariable(const std::string& name, const std::string& value, std::string& error) {
-        std::string accepted;
-        if (!findRemoteVariable(name)->check(value, accepted)) {
-            error = name + "='" + value + "' is not " + accepted;
+        const RemoteVariable& variable = *findRemoteVariable(name);
+        if (!variable.check(value)) {
+            error = name + "='" + value + "' is not " + variable.variable.accepted;
             return false;
         }
         if (name == "SPIREMOTEIP")
