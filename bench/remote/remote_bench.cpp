@@ -6,6 +6,7 @@
 #include "quellink.h"
 #include "vormak/download.h"
 #include "vormak/vormak.h"
+#include "wire_testing/stream.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -103,16 +104,12 @@ bool openRemote(benchmark::State& state) {
 class PingPong {
 public:
     PingPong(size_t requestBytes, size_t replyBytes) : request_(requestBytes, 1), reply_(replyBytes, 2) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        uint16_t port = 0;
+        listener_ = wire_testing::listenOnLoopback(0x7F000029u, 0, 1, port);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(0x7F000029u);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         // The peer is a process of its own, as quellinkd is.
         server_ = ::fork();
         if (server_ == 0) {
@@ -124,6 +121,7 @@ public:
             ::_exit(0);
         }
         client_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
         ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
@@ -141,15 +139,7 @@ public:
     }
 
 private:
-    static bool readAll(int fd, uint8_t* data, size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::recv(fd, data, size, 0);
-            if (n <= 0) return false;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
+    static bool readAll(int fd, uint8_t* data, size_t size) { return wire_testing::readExactly(fd, data, size); }
     std::vector<uint8_t> request_, reply_, scratch_;
     int listener_ = -1, client_ = -1;
     pid_t server_ = -1;

@@ -3,6 +3,7 @@
 // cases can run side by side; one case checks the default port 10122.
 #include "netspan.h"
 #include "netspan_internal.h"
+#include "wire_testing/stream.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -74,18 +75,8 @@ class Peer {
 public:
     Peer(int host, std::vector<std::function<void(int)>> serve, uint16_t port = 0, int backlog = 4)
         : serve_(std::move(serve)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(host));
-        bound_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 ::listen(listener_, backlog) == 0;
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = wire_testing::listenOnLoopback(0x7F000000u | static_cast<uint32_t>(host), port, backlog, port_);
+        bound_ = listener_ >= 0;
         if (bound_ && !serve_.empty())
             thread_ = std::thread([this] {
                 for (auto& handler : serve_) {
@@ -98,7 +89,7 @@ public:
     }
     ~Peer() {
         if (thread_.joinable()) thread_.join();
-        ::close(listener_);
+        if (listener_ >= 0) ::close(listener_);
     }
     bool bound() const { return bound_; }
     uint16_t port() const { return port_; }

@@ -5,8 +5,8 @@
 
 #include "server.h"
 
-#include "wire/length_frame.h"
 #include "wire/remote_protocol.h"
+#include "wire_testing/stream.h"
 
 #include "quellink_testing.h"
 
@@ -29,14 +29,9 @@
 
 namespace quellinkd::testing {
 
-using Bytes = std::vector<uint8_t>;
+using wire_testing::Bytes;
 
-inline Bytes frame(const Bytes& payload) {
-    const auto header = wire::frameHeader(static_cast<uint32_t>(payload.size()));
-    Bytes out(header.begin(), header.end());
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
+inline Bytes frame(const Bytes& payload) { return wire_testing::framed(payload); }
 
 // One TCP client from 127.0.0.<from> (source address bound, so --allow can
 // be tried on loopback alone).
@@ -72,14 +67,7 @@ public:
     void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
     bool request(const quellink::remote::Writer& w) { return send(frame(w.bytes())); }
     // One reply payload, or nothing when the daemon closed the connection.
-    bool receive(Bytes& payload) {
-        uint8_t header[4];
-        if (!readExactly(header, 4)) return false;
-        const uint32_t size = wire::lengthOf(header);
-        if (size > quellink::remote::kMaxMessage) return false;
-        payload.resize(size);
-        return readExactly(payload.data(), size);
-    }
+    bool receive(Bytes& payload) { return wire_testing::readFrame(fd_, payload, quellink::remote::kMaxMessage); }
     // True when the daemon closes the connection; `messages` gets the
     // payloads it sent before.
     bool closedByDaemon(std::vector<Bytes>* messages = nullptr) {
@@ -92,15 +80,6 @@ public:
     }
 
 private:
-    bool readExactly(uint8_t* data, size_t size) {
-        size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::recv(fd_, data + got, size - got, 0);
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    }
     int fd_ = -1;
     bool connected_ = false;
 };

@@ -5,8 +5,8 @@
 #include "quellink.h"
 #include "quellink_testing.h"
 
-#include "wire/length_frame.h"
 #include "wire/remote_protocol.h"
+#include "wire_testing/stream.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace quellink::remote;
-using Bytes = std::vector<uint8_t>;
+using wire_testing::Bytes;
 
 std::string lastError() {
     const char* text = nullptr;
@@ -34,29 +34,13 @@ std::string lastError() {
     return text ? text : "(null)";
 }
 
-bool readExactly(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using wire_testing::framed;
 
+// The next request, or nothing when the client left.
 Bytes readFrame(int fd) {
-    uint8_t header[4];
-    if (!readExactly(fd, header, 4)) return {};
-    Bytes payload(wire::lengthOf(header));
-    if (!readExactly(fd, payload.data(), payload.size())) return {};
+    Bytes payload;
+    if (!wire_testing::readFrame(fd, payload, kMaxMessage)) return {};
     return payload;
-}
-
-Bytes framed(const Bytes& payload) {
-    const auto header = wire::frameHeader(static_cast<uint32_t>(payload.size()));
-    Bytes out(header.begin(), header.end());
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
 }
 
 void sendAll(int fd, const Bytes& bytes) {
@@ -108,15 +92,7 @@ void wellBehaved(Peer& peer) {
 class FakeServer {
 public:
     explicit FakeServer(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(0x7F000001u);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = wire_testing::listenOnLoopback(0x7F000001u, 0, 4, port_);
         thread_ = std::thread([this] {
             for (Handler handler : handlers_) {
                 const int fd = ::accept(listener_, nullptr, nullptr);

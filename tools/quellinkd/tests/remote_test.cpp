@@ -6,6 +6,7 @@
 #include "quellink_testing.h"
 
 #include "bytes_testing/scratch_dir.h"
+#include "wire_testing/stream.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -313,17 +314,16 @@ TEST_F(Remote, OpenFailsClearlyWithoutADaemon) {
 
 TEST_F(Remote, ListenerThatNeverAcceptsFailsTheOpenAtTheConnectTimeOut) {
     // A queue of length 0 holds one connection; the next is never answered.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t bound = 0;
+    const int listener = wire_testing::listenOnLoopback(0x7F00001Eu, 0, 0, bound);
+    ASSERT_GE(listener, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(bound);
     address.sin_addr.s_addr = htonl(0x7F00001Eu);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string port = std::to_string(ntohs(address.sin_port));
+    const std::string port = std::to_string(bound);
     EXPECT_EQ(quell_open(("SPITRANS=REMOTE SPIREMOTEIP=127.0.0.30 SPIREMOTETIMEOUT=0.05 SPIREMOTEPORT=" + port).c_str(),
                          1, -1),
               0);
