@@ -1,26 +1,12 @@
 """The pytest plugin: its options and fixtures, and the example receive test
 run through it, each run in a pytest process of its own."""
-import os
-import pathlib
 import re
-import subprocess
-import sys
 
 import pytest
 
-import benchkit
-from conftest import SOURCE_DIR
+from conftest import SOURCE_DIR, run_pytest
 
 EXAMPLE = SOURCE_DIR / "examples" / "python" / "test_uwb_rx.py"
-
-
-def run_pytest(folder, *arguments):
-    """pytest in `folder` with this benchkit; its exit code and output."""
-    package_parent = str(pathlib.Path(benchkit.__file__).resolve().parents[1])
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([package_parent, os.environ.get("PYTHONPATH", "")]))
-    result = subprocess.run([sys.executable, "-m", "pytest", "-p", "no:cacheprovider", *arguments], cwd=folder,
-                            env=env, capture_output=True, text=True, timeout=120)
-    return result.returncode, result.stdout + result.stderr
 
 
 def test_the_example_receive_test_passes_on_the_virtual_dut(tmp_path):
