@@ -52,7 +52,14 @@ def test_fixtures_from_a_conftest_line(tmp_path):
         "\n"
         "def test_and_so_is_the_transport():\n"
         "    import benchkit\n"
-        "    assert earlier.closed and not benchkit._benchkit.transport_is_open()\n")
-    code, output = run_pytest(tmp_path, "test_bench.py")
+        "    assert earlier.closed and not benchkit._benchkit.transport_is_open()\n"
+        "\n"
+        "def test_the_eeprom_of_the_virtual_dut(eeprom):\n"
+        "    assert eeprom.size() == 8192\n"
+        "\n"
+        "def test_without_an_inventory_the_bench_is_the_dut_settings(bench):\n"
+        "    assert (bench.name, bench.settings) == ('default', 'SPITRANS=SIM SIMSEED=4')\n")
+    code, output = run_pytest(tmp_path, "test_bench.py", "--dut-settings", "SPITRANS=SIM SIMSEED=4")
     assert code == 0, output
-    assert "4 passed" in output
+    assert "6 passed" in output
+    assert "results per bench" not in output
