@@ -136,7 +136,13 @@ class BenchClaim:
                 raise NoFreeBench(self._explain(down, "every bench of the campaign is down"))
             for bench in candidates:
                 lock = BenchLock(self.campaign.lock_folder, bench.name)
-                if lock.try_take(self._holder_text()):
+                try:
+                    taken = lock.try_take(self._holder_text())
+                except OSError as error:
+                    raise NoFreeBench(f"{self.who} cannot use the lock {lock.path}: {error.strerror}; everyone who "
+                                      "runs campaigns on these benches needs to write the lock folder "
+                                      "(--bench-locks)") from None
+                if taken:
                     self.bench, self._lock = bench, lock
                     return bench
             if self._clock() >= deadline:

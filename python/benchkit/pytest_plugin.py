@@ -145,10 +145,15 @@ def pytest_report_header(config):
         settings = config.getoption("dut_settings") or "the transport's default (the virtual DUT)"
         return f"benchkit {benchkit.__version__}: DUT settings {settings}, firmware {firmware}"
     labels = config.getoption("bench_labels")
-    return (f"benchkit {benchkit.__version__}: campaign {campaign.campaign_id} on {len(campaign.benches)} benches "
-            f"of {campaign.source}{f' with labels {labels}' if labels else ''} "
-            f"({', '.join(b.name for b in campaign.benches)}), locks in {campaign.lock_folder}, "
-            f"default firmware {firmware}")
+    lines = [f"benchkit {benchkit.__version__}: campaign {campaign.campaign_id} on {len(campaign.benches)} benches "
+             f"of {campaign.source}{f' with labels {labels}' if labels else ''} "
+             f"({', '.join(b.name for b in campaign.benches)}), locks in {campaign.lock_folder}, "
+             f"default firmware {firmware}"]
+    workers = config.getoption("numprocesses", None)
+    if isinstance(workers, int) and workers > len(campaign.benches):
+        lines.append(f"benchkit: {workers} workers for {len(campaign.benches)} benches: {workers - len(campaign.benches)} "
+                     f"of them wait for a bench to come free (up to {campaign.wait_seconds:g} s)")
+    return lines
 
 
 class _ResultsPerBench:
@@ -206,9 +211,17 @@ def _open_on_bench(request, open_one):
             request.node.user_properties.remove(("bench", bench.name))
 
 
+# The fixtures that open a connection to the bench.
+_CONNECTING_FIXTURES = ("dut", "transport", "eeprom")
+
+
 @pytest.fixture
 def bench(request):
-    """The bench the test runs on (a benchkit.inventory.Bench)."""
+    """The bench the test runs on (a benchkit.inventory.Bench): in a test
+    that also connects to it, the bench it connected to."""
+    for name in _CONNECTING_FIXTURES:
+        if name in request.fixturenames:
+            request.getfixturevalue(name)
     return _worker_bench(request)
 
 

@@ -123,3 +123,10 @@ def test_when_every_bench_is_down_the_claim_fails_at_once(campaign):
 
 def test_a_campaign_travels_to_the_workers_as_plain_data(campaign):
     assert Campaign.from_plain(campaign.to_plain()) == campaign
+
+
+def test_a_lock_that_cannot_be_opened_says_which_and_why(campaign, tmp_path):
+    (tmp_path / "b1.lock").mkdir()
+    with pytest.raises(NoFreeBench, match=rf"worker gw0 cannot use the lock {tmp_path / 'b1.lock'}: Is a directory; "
+                                          r"everyone who runs campaigns .* \(--bench-locks\)"):
+        claim_of(campaign, "worker gw0").take()

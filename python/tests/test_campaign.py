@@ -30,7 +30,7 @@ def test_that_fails(dut, bench):
     assert False, "on purpose"
 
 @pytest.mark.parametrize("case", range(8))
-def test_on_the_bench(dut, bench, case):
+def test_on_the_bench(bench, dut, case):
     note(bench)
     assert dut.transport.getvar("SIMSEED") == bench.settings.partition("SIMSEED=")[2]
 '''
@@ -183,14 +183,15 @@ def test_campaign_options_that_cannot_work_stop_pytest_with_the_reason(tmp_path,
     assert re.search(message, output), output
 
 
-def test_labels_choose_the_benches_and_the_header_names_them(tmp_path):
+def test_labels_choose_the_benches_and_the_header_names_them_and_the_workers_that_wait(tmp_path):
     path = tmp_path / "benches.toml"
     path.write_text(f'[[bench]]\nname = "uwb-1"\nsettings = "{SEEDS[0]}"\nlabels = ["uwb"]\n'
                     f'[[bench]]\nname = "usb-1"\nsettings = "{SEEDS[1]}"\nlabels = ["uwb", "usb"]\n')
     plan = write_plan(tmp_path / "plan")
-    code, output = run_pytest(plan, *PLUGIN, "--benches", str(path), "--bench-labels", "usb")
+    code, output = run_pytest(plan, *PLUGIN, "-n", "2", "--benches", str(path), "--bench-labels", "usb")
     assert code == 1, output
     assert re.search(r"campaign \w+ on 1 benches of .*benches.toml with labels usb \(usb-1\), locks in "
                      rf"{re.escape(str(tmp_path / '.benchkit-locks'))}", output), output
+    assert "benchkit: 2 workers for 1 benches: 1 of them wait for a bench to come free (up to 300 s)" in output
     assert summary(output) == {"usb-1": (8, 1, 0, 0)}
     assert pathlib.Path(tmp_path / ".benchkit-locks" / "usb-1.lock").exists()
