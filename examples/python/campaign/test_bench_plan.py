@@ -20,7 +20,7 @@ import pytest
 MIB_DEFINITIONS = pathlib.Path(__file__).with_name("campaign.mib")
 RX = dict(band_group=1, tfc=1, src_addr=1, dest_addr=0xFFFF)
 # The counters are read twice, at these times after the receiver starts.
-READ_AFTER_S = (0.4, 0.8)
+READ_AFTER_S = (0.5, 1.0)
 LARGEST_PACKET_ERROR_RATE = 0.05
 
 
