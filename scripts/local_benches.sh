@@ -20,9 +20,11 @@ fail() {
 [ $# -eq 2 ] || fail "usage: scripts/local_benches.sh N DIR (N benches, 1 to 64; DIR for benches.toml and logs)"
 count=$1
 dir=$2
-[[ $count =~ ^[0-9]{1,2}$ ]] && [ "$count" -ge 1 ] && [ "$count" -le 64 ] || fail "N '$count' is not a number of benches from 1 to 64"
+[[ $count =~ ^[0-9]{1,2}$ ]] && [ "$count" -ge 1 ] && [ "$count" -le 64 ] ||
+  fail "N '$count' is not a number of benches from 1 to 64"
 port=${BENCH_PORT:-10123}
-[[ $port =~ ^[0-9]{1,5}$ ]] && [ "$port" -ge 1024 ] && [ "$port" -le 65535 ] || fail "BENCH_PORT '$port' is not a port from 1024 to 65535"
+[[ $port =~ ^[0-9]{1,5}$ ]] && [ "$port" -ge 1024 ] && [ "$port" -le 65535 ] ||
+  fail "BENCH_PORT '$port' is not a port from 1024 to 65535"
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 daemon=${QUELLINKD:-}
@@ -40,7 +42,8 @@ dir=$(cd "$dir" && pwd)
 
 # The sample firmware beside the daemon's bin/ folder: the build tree's, or an installed prefix's.
 firmware=""
-for candidate in "$(dirname "$daemon")/../firmware/uwb-sim.xbv" "$(dirname "$daemon")/../share/benchkit/firmware/uwb-sim.xbv"; do
+bin=$(dirname "$daemon")
+for candidate in "$bin/../firmware/uwb-sim.xbv" "$bin/../share/benchkit/firmware/uwb-sim.xbv"; do
   if [ -f "$candidate" ]; then
     firmware=$(cd "$(dirname "$candidate")" && pwd)/uwb-sim.xbv
     break

@@ -133,7 +133,8 @@ def many_tests_checked(build, scratch):
     faults = []
     cases = list(ElementTree.parse(plan / "many.xml").getroot().iter("testcase"))
     passed = [c for c in cases if not list(c.iter("failure")) + list(c.iter("error")) + list(c.iter("skipped"))]
-    on_bench = collections.Counter(p.get("value") for c in cases for p in c.iter("property") if p.get("name") == "bench")
+    on_bench = collections.Counter(p.get("value") for c in cases for p in c.iter("property")
+                                   if p.get("name") == "bench")
     if code != 0 or len(cases) != MANY_TESTS or len(passed) != MANY_TESTS or sum(on_bench.values()) != MANY_TESTS:
         faults.append(f"{len(passed)} of {len(cases)} results passed, {sum(on_bench.values())} name a bench, "
                       f"{MANY_TESTS} expected (exit {code})")

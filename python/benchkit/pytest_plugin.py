@@ -150,9 +150,10 @@ def pytest_report_header(config):
              f"({', '.join(b.name for b in campaign.benches)}), locks in {campaign.lock_folder}, "
              f"default firmware {firmware}"]
     workers = config.getoption("numprocesses", None)
-    if isinstance(workers, int) and workers > len(campaign.benches):
-        lines.append(f"benchkit: {workers} workers for {len(campaign.benches)} benches: {workers - len(campaign.benches)} "
-                     f"of them wait for a bench to come free (up to {campaign.wait_seconds:g} s)")
+    spare = workers - len(campaign.benches) if isinstance(workers, int) else 0
+    if spare > 0:
+        lines.append(f"benchkit: {workers} workers for {len(campaign.benches)} benches: {spare} of them wait for a "
+                     f"bench to come free (up to {campaign.wait_seconds:g} s)")
     return lines
 
 

@@ -83,7 +83,8 @@ def test_each_worker_runs_on_a_bench_of_its_own_and_reports_name_it(tmp_path):
     assert set(counts) == set(held)
     assert [sum(column) for column in zip(*counts.values())] == [8, 1, 0, 0]
     assert re.search(r"^FAILED +b\d +[\d.]+ s +\S*test_plan.py::test_that_fails$", output, re.MULTILINE), output
-    assert len(re.findall(r"^PASSED +b\d +[\d.]+ s +\S*test_plan.py::test_on_the_bench\[\d\]$", output, re.MULTILINE)) == 8
+    passed = re.findall(r"^PASSED +b\d +[\d.]+ s +\S*test_plan.py::test_on_the_bench\[\d\]$", output, re.MULTILINE)
+    assert len(passed) == 8
 
 
 @pytest.mark.parametrize(
