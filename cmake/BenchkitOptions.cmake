@@ -21,6 +21,9 @@ endif()
 # BENCHKIT_SOURCE_DIR.  (gtest_discover_tests forwards each list item of a
 # property as a separate argument, so a test environment can carry only one
 # NAME=VALUE item; anything else a test needs goes through the compiler.)
+# A cross build's tests also get BENCHKIT_EMULATOR, the emulator command
+# (words separated by blanks) that runs the build's programs, for the tests
+# that start one themselves.
 # DATA names files the program reads to make its cases: the cases are
 # listed once, after a link, so a change of such a file links the program
 # again and lists them anew.
@@ -34,12 +37,17 @@ function(benchkit_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     BENCHKIT_BUILD_DIR="${PROJECT_BINARY_DIR}" BENCHKIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  set(emulator_environment "")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    set(emulator_environment ENVIRONMENT_MODIFICATION "BENCHKIT_EMULATOR=set:${emulator}")
+  endif()
   # Parametrised cases are named by their suite's name generator alone
   # (NO_PRETTY_VALUES keeps the printed parameter out of the CTest name).
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ORVANA_PATH=${PROJECT_BINARY_DIR}/lib"
+    PROPERTIES ENVIRONMENT "ORVANA_PATH=${PROJECT_BINARY_DIR}/lib" ${emulator_environment}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,10 +1,12 @@
-# cmake -DPROGRAM=exe -DSCRIPT=file [-DARGUMENT=text] -DFOLDER=dir -DEXPECT=regex -P RunInTempFolder.cmake
+# cmake [-DEMULATOR=command] -DPROGRAM=exe -DSCRIPT=file [-DARGUMENT=text] -DFOLDER=dir -DEXPECT=regex
+#       -P RunInTempFolder.cmake
 # Runs PROGRAM SCRIPT [ARGUMENT] in a fresh, empty working folder FOLDER and
 # fails unless it exits with 0, prints something matching EXPECT and leaves
-# the folder empty (an example writes files only when asked).
+# the folder empty (an example writes files only when asked).  A cross build
+# passes its emulator (a list: program and options) to run PROGRAM through.
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
-set(command ${PROGRAM} ${SCRIPT})
+set(command ${EMULATOR} ${PROGRAM} ${SCRIPT})
 if(DEFINED ARGUMENT)
   list(APPEND command ${ARGUMENT})
 endif()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -134,7 +135,9 @@ TEST(StructShapes, EmptyAndFieldless)
 
 TEST(StructMisuse, OutsideACallAborts)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The threadsafe style starts the test program anew, which a user-mode
+    // emulator (BENCHKIT_EMULATOR, set by cross builds) cannot: fork there.
+    GTEST_FLAG_SET(death_test_style, std::getenv("BENCHKIT_EMULATOR") ? "fast" : "threadsafe");
     size_t dims[] = {1, 1};
     const char* repeated[] = {"a", "a"};
     EXPECT_DEATH(ovaCreateStructArray(2, dims, 2, repeated), "repeated");

@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +39,22 @@ std::string lastError() {
     return text ? text : "(null)";
 }
 
+// The words of the emulator command in BENCHKIT_EMULATOR (set by cross
+// builds), which runs the build's programs; none in a native build.
+std::vector<std::string> emulatorWords() {
+    const char* command = std::getenv("BENCHKIT_EMULATOR");
+    std::istringstream in(command ? command : "");
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 // A child process whose stdout or stderr the test reads.
 class Child {
 public:
     Child(std::vector<std::string> args, bool readStderr) {
+        std::vector<std::string> emulator = emulatorWords();
+        args.insert(args.begin(), emulator.begin(), emulator.end());
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;

@@ -60,9 +60,12 @@ protected:
         return p;
     }
 
-    // Runs build/bin/orvana with the test module folder on its path.
+    // Runs build/bin/orvana with the test module folder on its path; a cross
+    // build runs it through the emulator command in BENCHKIT_EMULATOR.
     Result run(const std::vector<std::string>& args, const std::string& input = "") {
-        std::string cmd = quote(kBuild + "/bin/orvana") + " --path " + quote(kBuild + "/tests/modules");
+        const char* emulator = std::getenv("BENCHKIT_EMULATOR");
+        std::string cmd = (emulator ? std::string(emulator) + " " : std::string()) + quote(kBuild + "/bin/orvana") +
+                          " --path " + quote(kBuild + "/tests/modules");
         for (const std::string& a : args) cmd += " " + quote(a);
         fs::path in = write("stdin.txt", input);
         cmd += " < " + quote(in.string()) + " > " + quote((dir_ / "out.txt").string()) + " 2> " + quote((dir_ / "err.txt").string());

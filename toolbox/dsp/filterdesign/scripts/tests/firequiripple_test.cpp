@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,12 +26,14 @@ struct ScriptRun {
 };
 
 // Runs statements as a script file with build/bin/orvana, no --path and no
-// ORVANA_PATH, so functions come from the default path only.
+// ORVANA_PATH, so functions come from the default path only.  A cross build
+// runs it through the emulator command in BENCHKIT_EMULATOR.
 ScriptRun orvana(const std::string& statements) {
     const fs::path script = fs::temp_directory_path() / ("firequiripple_" + std::to_string(::getpid()) + ".orv");
     std::ofstream(script) << statements << "\n";
-    const std::string cmd =
-        "env -u ORVANA_PATH " + std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana " + script.string() + " 2>&1";
+    const char* emulator = std::getenv("BENCHKIT_EMULATOR");
+    const std::string cmd = "env -u ORVANA_PATH " + (emulator ? std::string(emulator) + " " : std::string()) +
+                            std::string(BENCHKIT_BUILD_DIR) + "/bin/orvana " + script.string() + " 2>&1";
     ScriptRun r;
     if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
         char buffer[4096];
