@@ -7,11 +7,17 @@ namespace {
 
 TEST(ZqcmdClass, VirtualOperationsKeepTheirSlotOrder) {
     // Itanium ABI: a pointer to a virtual member holds 1 + its vtable offset.
+    // Its Arm variant holds the offset itself and marks a virtual member in
+    // the low bit of the this-adjustment instead.
     const auto slot = [](auto member) {
         ptrdiff_t raw[2];
         static_assert(sizeof(member) == sizeof(raw));
         std::memcpy(raw, &member, sizeof raw);
+#if defined(__aarch64__) || defined(__arm__)
+        return (raw[1] & 1) ? raw[0] / static_cast<ptrdiff_t>(sizeof(void*)) : ptrdiff_t{-1};
+#else
         return (raw[0] - 1) / static_cast<ptrdiff_t>(sizeof(void*));
+#endif
     };
     EXPECT_EQ(slot(&vormak::zqcmd_trans::read), 0);
     EXPECT_EQ(slot(&vormak::zqcmd_trans::openFromSlut), 1);
