@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test.
-# Usage: scripts/test.sh [--sanitize]
+# Usage: scripts/test.sh [--sanitize | --arm64]
+#   --arm64  the cross build in build-arm64/, every test under qemu-user
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh" "$@"
-dir="$top/build"
-if [ "${1:-}" = "--sanitize" ]; then dir="$top/build-asan"; fi
+case "${1:-}" in
+  --sanitize) dir="$top/build-asan" ;;
+  --arm64) dir="$top/build-arm64" ;;
+  *) dir="$top/build" ;;
+esac
 cd "$dir"
 # Test names must say what a case is: raw bytes, or a bare index as the last
 # part, mean a parametrised suite lacks a name generator.
