@@ -33,8 +33,11 @@ ScriptRun runOrvana(const std::string& statements) {
     const std::filesystem::path base = std::filesystem::temp_directory_path() /
                                        ("kit_orvana_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
     const std::filesystem::path out = base.string() + ".out", err = base.string() + ".err";
-    const std::string command = quoted(KIT_ORVANA_PROGRAM) + " -e " + quoted(statements) + " < /dev/null > " +
-                                quoted(out.string()) + " 2> " + quoted(err.string());
+    // A cross build runs the program through the emulator command in BENCHKIT_EMULATOR.
+    const char* emulator = std::getenv("BENCHKIT_EMULATOR");
+    const std::string command = (emulator ? std::string(emulator) + " " : std::string()) + quoted(KIT_ORVANA_PROGRAM) +
+                                " -e " + quoted(statements) + " < /dev/null > " + quoted(out.string()) + " 2> " +
+                                quoted(err.string());
     const int rc = std::system(command.c_str());
     ScriptRun run;
     run.status = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
