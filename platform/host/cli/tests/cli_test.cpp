@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bytes_testing/scratch_dir.h"
 
@@ -30,6 +31,17 @@ std::string slurp(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The words that start build/bin/orvana: in a cross build, the emulator
+// command in BENCHKIT_EMULATOR comes first.
+std::vector<std::string> orvanaCommand() {
+    const char* emulator = std::getenv("BENCHKIT_EMULATOR");
+    std::istringstream in(emulator ? emulator : "");
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    words.push_back(kBuild + "/bin/orvana");
+    return words;
 }
 
 std::string quote(const std::string& s) {
@@ -60,12 +72,11 @@ protected:
         return p;
     }
 
-    // Runs build/bin/orvana with the test module folder on its path; a cross
-    // build runs it through the emulator command in BENCHKIT_EMULATOR.
+    // Runs build/bin/orvana with the test module folder on its path.
     Result run(const std::vector<std::string>& args, const std::string& input = "") {
-        const char* emulator = std::getenv("BENCHKIT_EMULATOR");
-        std::string cmd = (emulator ? std::string(emulator) + " " : std::string()) + quote(kBuild + "/bin/orvana") +
-                          " --path " + quote(kBuild + "/tests/modules");
+        std::string cmd;
+        for (const std::string& word : orvanaCommand()) cmd += quote(word) + " ";
+        cmd += "--path " + quote(kBuild + "/tests/modules");
         for (const std::string& a : args) cmd += " " + quote(a);
         fs::path in = write("stdin.txt", input);
         cmd += " < " + quote(in.string()) + " > " + quote((dir_ / "out.txt").string()) + " 2> " + quote((dir_ / "err.txt").string());
@@ -286,7 +297,7 @@ public:
     enum class Input { None, Terminal };
 
     Child(const std::vector<std::string>& args, Input input) {
-        std::vector<std::string> argv = {kBuild + "/bin/orvana"};
+        std::vector<std::string> argv = orvanaCommand();
         argv.insert(argv.end(), args.begin(), args.end());
         int pipeEnds[2] = {-1, -1};
         if (input == Input::Terminal) {
