@@ -6,6 +6,8 @@
 //   read              prints EEPROM word 0 ("read 0x1234")
 //   close, open       closes / opens the transport again
 //   wait              prints "waiting" and waits for a line (or the end) on stdin
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
         std::cerr << "usage: store_holder SETTINGS [STEP...]\n";
         return 2;
     }
+    // The name a refused process reads for the holder: under a user-mode
+    // emulator the process would otherwise be named after the emulator.
+    ::prctl(PR_SET_NAME, "store_holder");
     if (!open(argv[1])) return 1;
     std::cout << "opened" << std::endl;
     quadrom rom;

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -31,6 +34,10 @@ void closeFd(int& fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& workingFolder) {
+    // A cross build runs the program through the emulator command in BENCHKIT_EMULATOR.
+    const char* emulator = std::getenv("BENCHKIT_EMULATOR");
+    std::istringstream emulatorWords(emulator ? emulator : "");
+    argv.insert(argv.begin(), std::istream_iterator<std::string>(emulatorWords), std::istream_iterator<std::string>());
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
