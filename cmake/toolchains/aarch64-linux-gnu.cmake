@@ -18,6 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config (which FindOpenSSL asks first) reads the arm64 packages' files.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+
 find_program(BENCHKIT_QEMU_AARCH64 qemu-aarch64)
 if(NOT BENCHKIT_QEMU_AARCH64)
   message(FATAL_ERROR "qemu-aarch64 not found: install qemu-user (scripts/packages-arm64.txt) to run the arm64 build's programs and tests")
