@@ -16,9 +16,25 @@
 namespace remez::testing {
 namespace {
 
-TEST(PeerReference, TapsAndRippleAgreeWithCommittedDesigns) {
-    const std::vector<PeerDesign> refs = loadPeerDesigns(REMEZ_REFERENCE_FILE);
-    ASSERT_EQ(refs.size(), 3u) << "fixture " << REMEZ_REFERENCE_FILE;
+// A file of committed designs and how closely they are rebuilt.
+struct ReferenceFile {
+    const char* name;
+    const char* path;
+    std::size_t designs;     // how many the file holds; 0: at least one
+    double tapTolerance;     // of the largest tap
+    double rippleTolerance;  // relative to the committed taps' own ripple
+};
+
+class CommittedDesigns : public ::testing::TestWithParam<ReferenceFile> {};
+
+TEST_P(CommittedDesigns, TapsAndRippleAreRebuilt) {
+    const ReferenceFile& file = GetParam();
+    const std::vector<PeerDesign> refs = loadPeerDesigns(file.path);
+    if (file.designs > 0) {
+        ASSERT_EQ(refs.size(), file.designs) << "fixture " << file.path;
+    } else {
+        ASSERT_FALSE(refs.empty()) << "fixture " << file.path;
+    }
     for (const PeerDesign& ref : refs) {
         SCOPED_TRACE(ref.name);
         ASSERT_EQ(ref.taps.size(), static_cast<std::size_t>(ref.spec.taps));
@@ -32,9 +48,10 @@ TEST(PeerReference, TapsAndRippleAgreeWithCommittedDesigns) {
         ASSERT_EQ(design.impulseResponse(taps.data()), kConverged);
         double largest = 0;
         for (double t : ref.taps) largest = std::max(largest, std::fabs(t));
-        for (int n = 0; n < ref.spec.taps; ++n) EXPECT_NEAR(taps[n], ref.taps[n], 1e-6 * largest) << "tap " << n;
-        const double peerRipple = maxWeightedError(ref.taps, ref.spec.type, grid);
-        EXPECT_NEAR(std::fabs(design.delta(0)), peerRipple, 1e-6 * peerRipple);
+        for (int n = 0; n < ref.spec.taps; ++n)
+            EXPECT_NEAR(taps[n], ref.taps[n], file.tapTolerance * largest) << "tap " << n;
+        const double committedRipple = maxWeightedError(ref.taps, ref.spec.type, grid);
+        EXPECT_NEAR(std::fabs(design.delta(0)), committedRipple, file.rippleTolerance * committedRipple);
     }
 }
 
@@ -42,27 +59,12 @@ TEST(PeerReference, TapsAndRippleAgreeWithCommittedDesigns) {
 // eight significant digits: taps agree to 5e-7 of the largest tap, and the
 // printed taps' own weighted error on this grid is the design's ripple to
 // 1e-4 relative (their rounding moves it by about 1e-5).
-TEST(PublishedReference, TapsAgreeWithPrintedDesigns) {
-    const std::vector<PeerDesign> refs = loadPeerDesigns(REMEZ_PUBLISHED_FILE);
-    ASSERT_FALSE(refs.empty()) << "fixture " << REMEZ_PUBLISHED_FILE;
-    for (const PeerDesign& ref : refs) {
-        SCOPED_TRACE(ref.name);
-        ASSERT_EQ(ref.taps.size(), static_cast<std::size_t>(ref.spec.taps));
-        const DesignArrays grid = classicGrid(ref.spec);
-        CountingAllocator memory;
-        Design design(memory, grid.input(ref.spec.taps, ref.spec.type));
-        design.setup();
-        ASSERT_EQ(design.initialPlacement(), kConverged);
-        ASSERT_EQ(design.iterate(), kConverged);
-        std::vector<double> taps(ref.spec.taps);
-        ASSERT_EQ(design.impulseResponse(taps.data()), kConverged);
-        double largest = 0;
-        for (double t : ref.taps) largest = std::max(largest, std::fabs(t));
-        for (int n = 0; n < ref.spec.taps; ++n) EXPECT_NEAR(taps[n], ref.taps[n], 5e-7 * largest) << "tap " << n;
-        const double printedRipple = maxWeightedError(ref.taps, ref.spec.type, grid);
-        EXPECT_NEAR(std::fabs(design.delta(0)), printedRipple, 1e-4 * printedRipple);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Reference, CommittedDesigns,
+                         ::testing::Values(ReferenceFile{"peer", REMEZ_REFERENCE_FILE, 3, 1e-6, 1e-6},
+                                           ReferenceFile{"published", REMEZ_PUBLISHED_FILE, 0, 5e-7, 1e-4}),
+                         [](const ::testing::TestParamInfo<ReferenceFile>& file) {
+                             return std::string(file.param.name);
+                         });
 
 }  // namespace
 }  // namespace remez::testing
