@@ -10,7 +10,11 @@
 #ifndef QUELLINK_BACKEND_H
 #define QUELLINK_BACKEND_H
 
+#include "exchange_chain.h"
+#include "wire/transport_batches.h"
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +88,22 @@ public:
     // steps run in order and stop at the first failure.
     virtual bool runsSequences() const { return false; }
     virtual bool runSequence(const std::vector<SequenceStep>&) { return false; }
+
+    // Command exchanges with the firmware, run in order up to the first that
+    // does not end as asked (exchange_chain.h).  `chain` is the library's
+    // own verified access, with its texts.  The default runs the exchanges
+    // as the chain of single accesses over it; back ends that reach the chip
+    // sooner (SIM in the process, REMOTE beside the far DUT) override it.
+    // Called with the transport lock held for the whole batch.
+    virtual ExchangesOutcome runExchanges(const CommandExchanges& batch, WordAccess& chain) {
+        return runExchangeChain(batch, chain);
+    }
+
+    // Back ends that carry many verified space writes at once (REMOTE) say
+    // so; the blocks run in order and stop at the first failure.  Returns
+    // how many were written; the failure's detail as failureDetail().
+    virtual bool runsSpaceBatches() const { return false; }
+    virtual size_t writeSpaceBatch(std::span<const SpaceWrite>) { return 0; }
 
     // Detail of the latest failed operation; empty when there is none to add.
     virtual FailureDetail failureDetail() const { return {}; }

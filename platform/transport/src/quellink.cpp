@@ -5,10 +5,13 @@
 #include "quellink_testing.h"
 
 #include "backend.h"
+#include "exchange_chain.h"
+#include "quellink_client/transport_batches.h"
 #include "settings.h"
 #include "transport_kinds.h"
 #include "transport_lock.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +57,7 @@ struct Library {
     int version = kVersion;          // what quell_get_version reports (test seam)
     std::string lastSettings = "(none)"; // settings text of the latest quell_open (test seam)
     std::vector<testing::SequenceItem> lastSequence; // items of the latest quell_sequence (test seam)
+    bool exchangesAsChain = false; // command exchanges as single accesses whatever the back end (test seam)
 
     void fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4))) {
         va_list args;
@@ -191,19 +195,24 @@ enum class Direction { Read, Write };
 // device when the back end can, else the library accesses the block and,
 // when verifying, reads it again and compares with the words read first or
 // written.  Every failure text names the operation and the place.
+template <class Block>
+int transferFailed(Library& lib, Backend& backend, int code, const char* operation, const char* what,
+                   const Block& block, uint32_t count) {
+    lib.fail(code, "%s: %s of %u words %s failed", operation, what, count, block.place().c_str());
+    lib.addDetail(backend);
+    return 1;
+}
+
+// With the library's mutex held.
 template <Direction kDirection, class Block>
-int transfer(const char* operation, const Block& block, uint32_t count,
-             std::conditional_t<kDirection == Direction::Read, uint16_t*, const uint16_t*> words, bool verify) {
+int transferHeld(Library& lib, const char* operation, const Block& block, uint32_t count,
+                 std::conditional_t<kDirection == Direction::Read, uint16_t*, const uint16_t*> words, bool verify) {
     constexpr bool reading = kDirection == Direction::Read;
-    Library& lib = library();
-    Guard guard(lib.mutex);
     Backend* backend = lib.open(operation);
     if (!backend || !block.reachable(lib, operation, count, words)) return 1;
     if (count == 0) return 0;
     const auto failed = [&](int code, const char* what) {
-        lib.fail(code, "%s: %s of %u words %s failed", operation, what, count, block.place().c_str());
-        lib.addDetail(*backend);
-        return 1;
+        return transferFailed(lib, *backend, code, operation, what, block, count);
     };
     if (verify && backend->verifiesNearDevice()) {
         bool done;
@@ -229,6 +238,14 @@ int transfer(const char* operation, const Block& block, uint32_t count,
     return 1;
 }
 
+template <Direction kDirection, class Block>
+int transfer(const char* operation, const Block& block, uint32_t count,
+             std::conditional_t<kDirection == Direction::Read, uint16_t*, const uint16_t*> words, bool verify) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    return transferHeld<kDirection>(lib, operation, block, count, words, verify);
+}
+
 int readWords(const char* operation, uint16_t address, uint16_t count, uint16_t* words, bool verify) {
     return transfer<Direction::Read>(operation, WordMapBlock{address}, count, words, verify);
 }
@@ -239,6 +256,69 @@ int writeWords(const char* operation, uint16_t address, uint16_t count, const ui
 
 int writeSpaceVerified(const char* operation, GenericPointer where, uint32_t count, const uint16_t* words) {
     return transfer<Direction::Write>(operation, SpaceBlock{where}, count, words, true);
+}
+
+// The verified accesses of the quell_* exports, for a batch that runs with
+// the library's mutex held: the same checks, texts and device accesses as
+// the calls a caller would make one by one.
+class LibraryAccess final : public WordAccess {
+public:
+    explicit LibraryAccess(Library& lib) : lib_(lib) {}
+    bool readVerified(uint16_t address, uint16_t& word) override {
+        return transferHeld<Direction::Read>(lib_, "quell_read_verify", WordMapBlock{address}, 1, &word, true) == 0;
+    }
+    bool writeVerified(uint16_t address, uint16_t word) override {
+        return transferHeld<Direction::Write>(lib_, "quell_write_verify", WordMapBlock{address}, 1, &word, true) == 0;
+    }
+    bool write(uint16_t address, uint16_t word) override {
+        return transferHeld<Direction::Write>(lib_, "quell_write", WordMapBlock{address}, 1, &word, false) == 0;
+    }
+    bool readBlockVerified(uint16_t address, uint16_t count, uint16_t* words) override {
+        return transferHeld<Direction::Read>(lib_, "quell_read_block_verify", WordMapBlock{address}, count, words,
+                                             true) == 0;
+    }
+    bool writeBlockVerified(uint16_t address, uint16_t count, const uint16_t* words) override {
+        return transferHeld<Direction::Write>(lib_, "quell_write_block_verify", WordMapBlock{address}, count, words,
+                                              true) == 0;
+    }
+    bool writeSpaceVerified(const SpaceWrite& block) {
+        return transferHeld<Direction::Write>(lib_, "quell_writegp_block_verify",
+                                              SpaceBlock{{block.space, block.byteAddress}}, block.count, block.words,
+                                              true) == 0;
+    }
+
+private:
+    Library& lib_;
+};
+
+// Holds the transport lock for one scope (it is recursive, so a caller that
+// holds it already keeps it).
+class TransportLockScope {
+public:
+    TransportLockScope() { transportLock().lock(-1); }
+    ~TransportLockScope() { transportLock().unlock(); }
+    TransportLockScope(const TransportLockScope&) = delete;
+    TransportLockScope& operator=(const TransportLockScope&) = delete;
+};
+
+bool equalsIgnoringCase(const char* text, const char* expected) {
+    for (; *text != '\0' && *expected != '\0'; ++text, ++expected)
+        if (std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*expected)))
+            return false;
+    return *text == *expected;
+}
+
+// A batch the chain could not run as asked: the request is refused whole.
+std::string refusedBatch(const CommandExchanges& batch) {
+    for (size_t i = 0; i < batch.exchanges.size(); ++i) {
+        const CommandExchange& e = batch.exchanges[i];
+        if (e.request.size() > 0xFFFF)
+            return "exchange " + std::to_string(i + 1) + " has a request of " + std::to_string(e.request.size()) +
+                   " words (at most 65535)";
+        if (!e.expectedStart.empty() && e.wanted != ResponseWanted::Words)
+            return "exchange " + std::to_string(i + 1) + " expects response words it does not read";
+    }
+    return batch.timing.signalAttempts == 0 ? "an exchange needs at least 1 signal attempt" : "";
 }
 
 int processorOp(const char* operation, ProcessorOp op) {
@@ -283,6 +363,13 @@ void testing::resetForTest() {
     lib.version = kVersion;
     lib.lastSettings = "(none)";
     lib.lastSequence.clear();
+    lib.exchangesAsChain = false;
+}
+
+void testing::runExchangesAsChain(bool asChain) {
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    lib.exchangesAsChain = asChain;
 }
 
 std::vector<testing::SequenceItem> testing::lastSequence() {
@@ -304,6 +391,69 @@ std::string testing::lastOpenSettings() {
 }
 
 } // namespace quellink
+
+namespace quellink_client {
+
+using namespace quellink;
+
+ExchangesOutcome runCommandExchanges(const CommandExchanges& asked) {
+    TransportLockScope lock;
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (const std::string refused = refusedBatch(asked); !refused.empty()) {
+        lib.fail(kBadArgument, "command exchanges at word 0x%04X: %s", asked.stateWord, refused.c_str());
+        ExchangesOutcome outcome;
+        outcome.last.result = ExchangeResult::AccessFailed;
+        outcome.last.step = ExchangeStep::EndBefore;
+        return outcome;
+    }
+    // The transport's own variable slows every wait down too.
+    CommandExchanges reproducible;
+    const CommandExchanges* batch = &asked;
+    if (!asked.timing.reproducible && equalsIgnoringCase(lib.variables.get("SPIDEBUG_REPRODUCIBLE"), "ON")) {
+        reproducible = asked;
+        reproducible.timing.reproducible = true;
+        batch = &reproducible;
+    }
+    LibraryAccess chain(lib);
+    Backend* backend = lib.backend.get();
+    const ExchangesOutcome outcome = backend && !lib.exchangesAsChain ? backend->runExchanges(*batch, chain)
+                                                                      : runExchangeChain(*batch, chain);
+    if (exchangeFailed(outcome, batch->exchanges.size())) {
+        lib.fail(kAccessFailed, describeExchangeFailure(*batch, outcome));
+        if (backend) lib.addDetail(*backend);
+    }
+    return outcome;
+}
+
+size_t writeSpacesVerified(std::span<const SpaceWrite> blocks) {
+    constexpr const char* kOperation = "quell_writegp_block_verify";
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    size_t written = 0;
+    // Back ends that carry batches get every block up to the first that
+    // cannot be reached; the loop below fails on that one with its text.
+    if (Backend* backend = lib.backend.get(); backend && backend->runsSpaceBatches()) {
+        size_t reachable = 0;
+        while (reachable < blocks.size() &&
+               SpaceBlock{{blocks[reachable].space, blocks[reachable].byteAddress}}.reachable(
+                   lib, kOperation, blocks[reachable].count, blocks[reachable].words))
+            ++reachable;
+        written = backend->writeSpaceBatch(blocks.first(reachable));
+        if (written < reachable) {
+            const SpaceWrite& failed = blocks[written];
+            transferFailed(lib, *backend, kVerifyFailed, kOperation, "verified write",
+                           SpaceBlock{{failed.space, failed.byteAddress}}, failed.count);
+            return written;
+        }
+    }
+    LibraryAccess chain(lib);
+    for (; written < blocks.size(); ++written)
+        if (!chain.writeSpaceVerified(blocks[written])) break;
+    return written;
+}
+
+} // namespace quellink_client
 
 using namespace quellink;
 

@@ -107,6 +107,13 @@ public:
         return applyVariable(&dut_, name, value, error);
     }
 
+    // The chain runs here against the DUT itself, without the library's
+    // texts for each access; the accesses are the same ones.
+    ExchangesOutcome runExchanges(const CommandExchanges& batch, WordAccess&) override {
+        VerifyingAccess direct(*this);
+        return runExchangeChain(batch, direct);
+    }
+
     FailureDetail failureDetail() const override { return detail_; }
 
 private:

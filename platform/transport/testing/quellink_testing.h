@@ -36,6 +36,10 @@ struct SequenceItem {
 // The items of the latest quell_sequence (cleared by resetForTest).
 __attribute__((visibility("default"))) std::vector<SequenceItem> lastSequence();
 
+// True: command exchanges run as the chain of single verified accesses,
+// whatever the back end offers (until the next resetForTest).
+__attribute__((visibility("default"))) void runExchangesAsChain(bool asChain);
+
 } // namespace quellink::testing
 
 #endif
