@@ -2,7 +2,9 @@
 #include "download_steps.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "quellink_client/transport_batches.h"
 #include "vormak/download_internal.h"
 #include "vormak/library.h"
 #include "vormak/slut.h"
@@ -52,12 +54,14 @@ int downloadImage(zqcmd_spi& connection, const char* path) {
         setLastError(kNoBuildId);
         return VORMAK_IMAGE_OR_CHANNEL;
     }
+    // All blocks at once, so that a transport that carries many writes per
+    // operation sends few; the failing write puts its text into the last error.
+    std::vector<quellink::SpaceWrite> blocks;
     for (const XbvChunkFwdl* block = image.nextFwdl(); block != nullptr; block = image.nextFwdl(block)) {
-        // The failing write has already put its text into the last error.
-        if (!connection.writeBlockVerified(block->loadPointer(), block->wordCount(), block->words.data()))
-            return VORMAK_WRITE_FAILED;
+        const GenericPointer where = block->loadPointer();
+        blocks.push_back({where.space, where.address, block->wordCount(), block->words.data()});
     }
-    return VORMAK_OK;
+    return connection.writeBlocksVerified(blocks) ? VORMAK_OK : VORMAK_WRITE_FAILED;
 }
 
 }  // namespace vormak

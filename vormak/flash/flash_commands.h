@@ -19,10 +19,10 @@ inline constexpr uint64_t kFlashSectorOctets = 2 * kFlashSectorWords;
 inline constexpr uint64_t kFlashSectors = 32;
 inline constexpr uint64_t kFlashOctets = kFlashSectorOctets * kFlashSectors;
 
-// Tries `attempt` (returning true when it worked) up to kFlashAttempts times.
+// Tries `attempt` (returning true when it worked) up to `attempts` times.
 template <typename Attempt>
-bool withFlashRetries(Attempt&& attempt) {
-    for (int i = 0; i < kFlashAttempts; ++i)
+bool withFlashRetries(Attempt&& attempt, int attempts = kFlashAttempts) {
+    for (int i = 0; i < attempts; ++i)
         if (attempt()) return true;
     return false;
 }

@@ -1,6 +1,11 @@
 // vormak_flash_firmware: flash image file, sector erase, programming in
-// 64-octet pieces, each command tried up to five times.
+// 64-octet pieces, each command tried up to five times.  Pieces go to the
+// chip many at a time (at most a percent of them, so that progress still
+// comes once per percent); a piece that fails in such a batch is tried
+// again alone, and the batch goes on after it.
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "flash/flash_commands.h"
 #include "flash/flash_image.h"
@@ -8,6 +13,7 @@
 #include "vormak/flash_program.h"
 #include "vormak/library.h"
 #include "vormak/xbv.h"
+#include "vormak/zqcmd.h"
 #include "zqcmd/command_steps.h"
 
 namespace vormak {
@@ -35,6 +41,39 @@ PercentProgress progressOf(const FlashPhaseProgress& progress, int phase, uint64
 template <size_t N>
 bool sendWithRetries(uint16_t varId, const Payload<N>& payload) {
     return withFlashRetries([&] { return runSet(varId, payload, kMsgNoConnection) == VORMAK_OK; });
+}
+
+using ProgramPayload = Payload<4 + kFlashPieceOctets>;
+
+// Sends the payloads as set commands of `varId`, in order, each with up to
+// kFlashAttempts attempts: its first in a batch, the others alone.  Returns
+// how many were sent before one that failed every attempt (all: the size).
+size_t sendBatchWithRetries(uint16_t varId, std::span<const ProgramPayload> payloads) {
+    std::vector<zqcmd_spi::SetOctets> commands;
+    for (const ProgramPayload& payload : payloads) commands.push_back({payload.data(), payload.size()});
+    zqcmd_spi& connection = *library().connection;
+    size_t sent = 0;
+    while (sent < commands.size()) {
+        sent += connection.setMany(varId, std::span(commands).subspan(sent)).done;
+        if (sent == commands.size()) break;
+        setLastError(kMsgCommandFailed);  // as a failed single command leaves it
+        const ProgramPayload& failed = payloads[sent];
+        if (!withFlashRetries([&] { return runSet(varId, failed, kMsgNoConnection) == VORMAK_OK; },
+                              kFlashAttempts - 1))
+            return sent;
+        ++sent;
+    }
+    return sent;
+}
+
+// A piece's program command: its flash word address and 64 octets.
+ProgramPayload programPayload(uint32_t offset, const uint8_t* piece, size_t count) {
+    ProgramPayload program;
+    program.put32(offset / 2);
+    for (size_t i = 0; i < count; ++i) program.put8(piece[i]);
+    // Octets past a short last piece: 0xFF leaves erased flash as it is.
+    while (program.size() < program.capacity()) program.put8(0xFF);
+    return program;
 }
 
 // How a run ended; lastError becomes `text` when there is one.
@@ -83,19 +122,32 @@ FlashProgramResult programFlash(const char* path, const FlashPhaseProgress& prog
     uint8_t piece[kFlashPieceOctets];
     uint32_t offset = 0;
     const uint64_t pieces = (writer.size() + kFlashPieceOctets - 1) / kFlashPieceOctets;
+    const size_t perBatch = static_cast<size_t>(std::max<uint64_t>(pieces / 100, 1));
     uint64_t programmed = 0;
     PercentProgress programming = progressOf(progress, VORMAK_FLASH_PROGRAM, pieces);
-    while (const size_t count = writer.readPiece(piece, offset)) {
-        if (stopAsked()) return stopped(VORMAK_FLASH_PROGRAM, programmed, pieces);
-        Payload<4 + kFlashPieceOctets> program;
-        program.put32(offset / 2);
-        for (size_t i = 0; i < count; ++i) program.put8(piece[i]);
-        // Octets past a short last piece: 0xFF leaves erased flash as it is.
-        while (program.size() < program.capacity()) program.put8(0xFF);
-        if (!sendWithRetries(kVarFlashProgram, program))
+    std::vector<ProgramPayload> batch;
+    bool lastBatch = false, stopNow = false;
+    while (!lastBatch) {
+        batch.clear();
+        while (batch.size() < perBatch) {
+            const size_t count = writer.readPiece(piece, offset);
+            if (count == 0) {
+                lastBatch = true;
+                break;
+            }
+            if (stopAsked()) {
+                stopNow = lastBatch = true;
+                break;
+            }
+            batch.push_back(programPayload(offset, piece, count));
+        }
+        const size_t sent = sendBatchWithRetries(kVarFlashProgram, batch);
+        programmed += sent;
+        if (sent < batch.size())
             return ended(VORMAK_WRITE_FAILED, "Unable to flash sectors", VORMAK_FLASH_PROGRAM, programmed, pieces);
-        programming.advance(++programmed);
+        if (sent > 0) programming.advance(programmed);
     }
+    if (stopNow) return stopped(VORMAK_FLASH_PROGRAM, programmed, pieces);
     if (!writer.ok())
         return ended(VORMAK_IMAGE_OR_CHANNEL, writer.error().c_str(), VORMAK_FLASH_PROGRAM, programmed, pieces);
     return ended(VORMAK_OK, nullptr, VORMAK_FLASH_PROGRAM, programmed, pieces);

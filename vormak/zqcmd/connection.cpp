@@ -1,5 +1,6 @@
 // The connection object's life cycle, memory access and verified writes.
 #include "quellink.h"
+#include "quellink_client/transport_batches.h"
 #include "vormak/library.h"
 #include "vormak/zqcmd.h"
 
@@ -38,13 +39,28 @@ bool zqcmd_spi::writeWordVerified(GenericPointer where, uint16_t value) {
     return true;
 }
 
+namespace {
+
+void blockWriteFailed(GenericPointer where, uint32_t count) {
+    formatLastError("Block write-verify to DUT failed (addr: 0x%08X, len: %d)", verifiedWriteDisplayAddress(where),
+                    static_cast<int>(count));
+}
+
+}  // namespace
+
 bool zqcmd_spi::writeBlockVerified(GenericPointer where, uint32_t count, const uint16_t* words) {
     if (quell_writegp_block_verify(where, count, words) != 0) {
-        formatLastError("Block write-verify to DUT failed (addr: 0x%08X, len: %d)",
-                        verifiedWriteDisplayAddress(where), static_cast<int>(count));
+        blockWriteFailed(where, count);
         return false;
     }
     return true;
+}
+
+bool zqcmd_spi::writeBlocksVerified(std::span<const quellink::SpaceWrite> blocks) {
+    const size_t written = quellink_client::writeSpacesVerified(blocks);
+    if (written == blocks.size()) return true;
+    blockWriteFailed({blocks[written].space, blocks[written].byteAddress}, blocks[written].count);
+    return false;
 }
 
 }  // namespace vormak

@@ -1,36 +1,27 @@
 // One zqcmd exchange with the running firmware, and the get and set commands
-// built on it.
+// built on it.  The exchange's steps are the transport's batch operation.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <vector>
 
 #include "quellink.h"
-#include "timing/stopwatch.h"
-#include "quellink_client/transport_lock.h"
+#include "quellink_client/transport_batches.h"
 #include "vormak/zqcmd.h"
 
 namespace vormak {
 
 namespace {
 
-bool equalsIgnoringCase(const char* text, const char* expected) {
-    if (text == nullptr) return false;
-    for (; *text != '\0' && *expected != '\0'; ++text, ++expected) {
-        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*expected)))
-            return false;
+using quellink::ExchangeResult;
+
+// The internal code of an exchange that did not end as asked.
+int codeOf(const quellink::ExchangeOutcome& outcome) {
+    switch (outcome.result) {
+    case ExchangeResult::Done: return kZqcmdOk;
+    case ExchangeResult::EmptyResponse: return kZqcmdBadResponseLength;
+    case ExchangeResult::BufferRefused: return kZqcmdNoBuffer;
+    default: return kZqcmdTimeout;
     }
-    return *text == *expected;
-}
-
-// With SPIDEBUG_REPRODUCIBLE on, every wait for the firmware takes twice as
-// long as the firmware needed, so that timing-dependent faults repeat.
-bool reproducibleTiming() { return equalsIgnoringCase(quell_getvar("SPIDEBUG_REPRODUCIBLE"), "ON"); }
-
-// The state word, or `unchanged` when it cannot be read.
-uint16_t readStateOr(uint16_t address, uint16_t unchanged) {
-    uint16_t state = 0;
-    return quell_read_verify(address, &state) == 0 ? state : unchanged;
 }
 
 }  // namespace
@@ -40,40 +31,14 @@ uint16_t& commandSequenceCounter() {
     return counter;
 }
 
-// Writes newState once, then signals the firmware up to kSignalAttempts
-// times, each time polling the state word at 1 ms intervals for up to
-// kStateChangeTimeoutMs until it differs from newState.
-bool zqcmd_spi::waitState(uint16_t newState, uint16_t& state) {
-    const auto base = toWordAddress(commandBuffer_);
-    if (!base) return false;
-    if (quell_write_verify(*base, newState) != 0) return false;
-    for (int attempt = 0; attempt < kSignalAttempts; ++attempt) {
-        quell_write(doorbell_, 0);
-        benchkit::StopWatch watch;
-        watch.start();
-        for (;;) {
-            // An unreadable state word counts as unchanged and so shows as a time-out.
-            state = readStateOr(*base, newState);
-            if (state != newState) {
-                if (reproducibleTiming()) benchkit::sleepMs(watch.elapsedMs());
-                return true;
-            }
-            if (watch.elapsedMs() >= kStateChangeTimeoutMs) break;
-            benchkit::sleepMs(1);
-        }
-    }
-    return false;
-}
-
-int zqcmd_spi::requestBuffer(uint16_t words, uint16_t& address) {
-    const auto base = toWordAddress(commandBuffer_);
-    if (!base) return kZqcmdBadBufferPointer;
-    if (quell_write_verify(static_cast<uint16_t>(*base + 1), words) != 0) return kZqcmdTimeout;
-    uint16_t state = 0;
-    if (!waitState(kStateWantBuffer, state)) return kZqcmdTimeout;
-    if (state != kStateBufferGranted) return kZqcmdNoBuffer;
-    if (quell_read_verify(static_cast<uint16_t>(*base + 2), &address) != 0) return kZqcmdTimeout;
-    return kZqcmdOk;
+quellink::CommandExchanges zqcmd_spi::exchangesAt(uint16_t stateWord) const {
+    quellink::CommandExchanges batch;
+    batch.stateWord = stateWord;
+    batch.doorbell = doorbell_;
+    batch.timing.signalAttempts = kSignalAttempts;
+    batch.timing.stateTimeoutMs = kStateChangeTimeoutMs;
+    batch.timing.responseTimeoutMs = kResponseTimeoutMs;
+    return batch;
 }
 
 int zqcmd_spi::transact(const uint16_t* request, uint16_t requestWords, uint16_t** response,
@@ -81,54 +46,24 @@ int zqcmd_spi::transact(const uint16_t* request, uint16_t requestWords, uint16_t
     if (response != nullptr) *response = nullptr;
     if (responseWords != nullptr) *responseWords = 0;
     if (!ready_) return kZqcmdNotReady;
-    quellink_client::TransportLock lock;
     const auto base = toWordAddress(commandBuffer_);
     if (!base) return kZqcmdBadBufferPointer;
-    return exchange(*base, request, requestWords, response, responseWords, waitForResponse);
-}
-
-// Steps of one exchange, with the transport lock held by the caller.
-int zqcmd_spi::exchange(uint16_t base, const uint16_t* request, uint16_t requestWords, uint16_t** response,
-                        uint16_t* responseWords, bool waitForResponse) {
-    uint16_t state = 0;
-    if (!waitState(kStateEnd, state) || state != kStateIdle) return kZqcmdTimeout;
-
-    uint16_t pduAddress = 0;
-    if (const int code = requestBuffer(requestWords, pduAddress); code != kZqcmdOk) return code;
-    if (quell_write_block_verify(pduAddress, requestWords, request) != 0) return kZqcmdTimeout;
-    if (!waitState(kStateRequestWritten, state)) return kZqcmdTimeout;
-    if (!waitForResponse) return kZqcmdOk;
-
-    // The firmware usually answers at once; poll without pausing.
-    benchkit::StopWatch watch;
-    watch.start();
-    do {
-        state = readStateOr(base, kStateWorking);
-    } while (state == kStateWorking && watch.elapsedMs() < kResponseTimeoutMs);
-    if (state != kStateResponseReady) return kZqcmdTimeout;
-
+    quellink::CommandExchanges batch = exchangesAt(*base);
+    quellink::CommandExchange& exchange = batch.exchanges.emplace_back();
+    exchange.request.assign(request, request + requestWords);
+    exchange.wanted = !waitForResponse        ? quellink::ResponseWanted::None
+                      : responseWords == nullptr ? quellink::ResponseWanted::Completion
+                      : response == nullptr      ? quellink::ResponseWanted::Length
+                                                 : quellink::ResponseWanted::Words;
+    const quellink::ExchangesOutcome outcome = quellink_client::runCommandExchanges(batch);
+    if (const int code = codeOf(outcome.last); code != kZqcmdOk) return code;
     if (responseWords != nullptr) {
-        uint16_t length = 0;
-        if (quell_read_verify(static_cast<uint16_t>(base + 1), &length) != 0) return kZqcmdTimeout;
-        if (length == 0) return kZqcmdBadResponseLength;
         if (response != nullptr) {
-            auto words = std::make_unique<uint16_t[]>(length);
-            uint16_t address = 0;
-            if (quell_read_verify(static_cast<uint16_t>(base + 2), &address) != 0 ||
-                quell_read_block_verify(address, length, words.get()) != 0)
-                return kZqcmdTimeout;
+            auto words = std::make_unique<uint16_t[]>(outcome.last.responseLength);
+            std::copy(outcome.last.response.begin(), outcome.last.response.end(), words.get());
             *response = words.release();
         }
-        *responseWords = length;
-    }
-
-    if (!waitState(kStateEnd, state) || state != kStateIdle) {
-        if (response != nullptr) {
-            release(*response);
-            *response = nullptr;
-        }
-        if (responseWords != nullptr) *responseWords = 0;
-        return kZqcmdTimeout;
+        *responseWords = outcome.last.responseLength;
     }
     return kZqcmdOk;
 }
@@ -184,23 +119,53 @@ int zqcmd_spi::get(uint16_t varId, uint8_t** octets, uint16_t* count) {
 }
 
 int zqcmd_spi::set(uint16_t varId, const uint8_t* octets, uint16_t count) {
-    // A set always carries at least one payload word; with no octets its value means nothing.
-    const size_t payloadWords = std::max<size_t>(count, 1);
-    if (kPduHeaderWords + payloadWords > 0xFFFF) return kZqcmdRequestTooLong;
-    const uint16_t seq = nextSequence();
-    std::vector<uint16_t> request(kPduHeaderWords + payloadWords, 0);
-    request[0] = kPduSetRequest;
-    request[1] = seq;
-    request[2] = static_cast<uint16_t>(varId & 0xFF);
-    request[3] = static_cast<uint16_t>(varId >> 8);
-    for (uint16_t i = 0; i < count; ++i) request[kPduHeaderWords + i] = octets[i];
+    const SetOctets command{octets, count};
+    return setMany(varId, {&command, 1}).code;
+}
 
-    uint16_t* raw = nullptr;
-    uint16_t words = 0;
-    const int code = transact(request.data(), static_cast<uint16_t>(request.size()), &raw, &words, true);
-    Response response(raw, ResponseDeleter{this});
-    if (code != kZqcmdOk) return code;
-    return checkResponse(response.get(), words, kPduSetResponse, seq, varId);
+zqcmd_spi::SetsResult zqcmd_spi::setMany(uint16_t varId, std::span<const SetOctets> commands) {
+    // A set always carries at least one payload word; with no octets its
+    // value means nothing.  Commands too long to state are not sent, nor
+    // those after them.
+    const auto tooLong = std::find_if(commands.begin(), commands.end(), [](const SetOctets& c) {
+        return kPduHeaderWords + std::max<size_t>(c.count, 1) > 0xFFFF;
+    });
+    const auto sendable = static_cast<size_t>(tooLong - commands.begin());
+    if (sendable == 0) return {0, commands.empty() ? kZqcmdOk : kZqcmdRequestTooLong};
+    const int notSent = sendable < commands.size() ? kZqcmdRequestTooLong : kZqcmdOk;
+    // Each command takes its sequence number as it is sent: the first one
+    // also when the channel cannot carry it.
+    const uint16_t first = commandSequenceCounter();
+    if (!ready_) {
+        nextSequence();
+        return {0, kZqcmdNotReady};
+    }
+    const auto base = toWordAddress(commandBuffer_);
+    if (!base) {
+        nextSequence();
+        return {0, kZqcmdBadBufferPointer};
+    }
+    quellink::CommandExchanges batch = exchangesAt(*base);
+    batch.exchanges.resize(sendable);
+    for (size_t i = 0; i < sendable; ++i) {
+        const auto seq = static_cast<uint16_t>((first + i) & 0xFF);
+        const std::vector<uint16_t> header = {kPduSetResponse, seq, static_cast<uint16_t>(varId & 0xFF),
+                                              static_cast<uint16_t>(varId >> 8), 0};
+        std::vector<uint16_t>& request = batch.exchanges[i].request;
+        request.assign(kPduHeaderWords + std::max<size_t>(commands[i].count, 1), 0);
+        request[0] = kPduSetRequest;
+        std::copy(header.begin() + 1, header.end() - 1, request.begin() + 1);
+        std::copy(commands[i].octets, commands[i].octets + commands[i].count, request.begin() + kPduHeaderWords);
+        batch.exchanges[i].expectedStart = header;
+    }
+    const quellink::ExchangesOutcome outcome = quellink_client::runCommandExchanges(batch);
+    const bool ranLast = outcome.completed < sendable && outcome.last.result != ExchangeResult::NotStarted;
+    commandSequenceCounter() = static_cast<uint16_t>(first + outcome.completed + (ranLast ? 1 : 0));
+    if (outcome.completed == sendable) return {sendable, notSent};
+    const quellink::ExchangeOutcome& failed = outcome.last;
+    if (failed.result != ExchangeResult::UnexpectedResponse) return {outcome.completed, codeOf(failed)};
+    const auto seq = static_cast<uint16_t>((first + outcome.completed) & 0xFF);
+    return {outcome.completed, checkResponse(failed.response.data(), failed.responseLength, kPduSetResponse, seq, varId)};
 }
 
 }  // namespace vormak

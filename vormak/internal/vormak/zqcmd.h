@@ -8,12 +8,21 @@
 //   host writes the request PDU, 4 -> firmware 5 (working) -> 6 (response)
 //   host 7 -> firmware 0
 // Each exchange holds the transport lock from its first to its last access.
+// The exchange is one transport operation (quellink_client/transport_batches.h):
+// the back end runs it as close to the chip as it can.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "quellink.h"
 #include "vormak/memory_reader.h"
+
+namespace quellink {
+struct CommandExchanges;
+struct SpaceWrite;
+}  // namespace quellink
 
 namespace vormak {
 
@@ -118,6 +127,23 @@ public:
     // last-error text and return false.
     bool writeWordVerified(GenericPointer where, uint16_t value);
     bool writeBlockVerified(GenericPointer where, uint32_t count, const uint16_t* words);
+    // The blocks in order, as few transport operations as the back end
+    // allows; stops at the first that fails, with writeBlockVerified's text.
+    bool writeBlocksVerified(std::span<const quellink::SpaceWrite> blocks);
+
+    // Set commands for one variable, each with its own sequence number,
+    // sent as few transport operations as the back end allows.  They run in
+    // order and stop at the first that fails (`code`); `done` counts those
+    // before it.  Nothing is retried.
+    struct SetOctets {
+        const uint8_t* octets;
+        uint16_t count;
+    };
+    struct SetsResult {
+        size_t done = 0;
+        int code = kZqcmdOk;
+    };
+    SetsResult setMany(uint16_t varId, std::span<const SetOctets> commands);
 
     GenericPointer commandBuffer() const { return commandBuffer_; }
     uint16_t doorbell() const { return doorbell_; }
@@ -129,10 +155,8 @@ public:
     bool awaitFirmware(uint32_t timeoutMs);
 
 private:
-    bool waitState(uint16_t newState, uint16_t& state);
-    int requestBuffer(uint16_t words, uint16_t& address);
-    int exchange(uint16_t commandBase, const uint16_t* request, uint16_t requestWords,
-                 uint16_t** response, uint16_t* responseWords, bool waitForResponse);
+    // A batch on the command buffer at `stateWord`, with the exchange's time-outs.
+    quellink::CommandExchanges exchangesAt(uint16_t stateWord) const;
 
     GenericPointer commandBuffer_{0, 0};
     bool opened_ = false;
