@@ -37,6 +37,8 @@ enum {
 /* Largest reply payload in bytes; a reply announcing more is refused. */
 #define NETSPAN_REPLY_CAPACITY 32768u
 #define NETSPAN_PORT 10122
+/* Longest reply wait a request may ask for: one hour. */
+#define NETSPAN_MAX_REPLY_MS 3600000u
 
 /* A variable the plug-in knows: name, default value text, flags (1).
  * SPIREMOTEIP      address or host name of the remote machine (127.0.0.1)
@@ -80,6 +82,11 @@ NETSPAN_API int spifns_reconnect(void);
  * checks that nothing unread is waiting (NETSPAN_CLOSED_BY_PEER,
  * NETSPAN_OUT_OF_STEP). */
 NETSPAN_API int spifns_remote_cmd(const uint8_t* request, uint32_t length, const uint8_t** reply, uint32_t* reply_length);
+/* As spifns_remote_cmd, for a request the server may take long to carry
+ * out: its reply may take reply_ms (1 to NETSPAN_MAX_REPLY_MS) instead of
+ * the usual 30 s. */
+NETSPAN_API int spifns_remote_cmd_within(const uint8_t* request, uint32_t length, uint32_t reply_ms,
+                                         const uint8_t** reply, uint32_t* reply_length);
 NETSPAN_API int spifns_close(void);
 /* Returns the last failure's code (1280 when none yet). */
 NETSPAN_API int spifns_get_last_error(int ignored, const char** text);

@@ -283,6 +283,37 @@ int checkNothingWaiting(const uint8_t** reply, uint32_t* replyLength) {
                 "Reply stream out of step: %zu unread bytes were waiting before the request (connection closed)", got);
 }
 
+// Sends one request and waits up to `replyTimeoutMs` for its reply.
+int command(const uint8_t* request, uint32_t length, int replyTimeoutMs, const uint8_t** reply,
+            uint32_t* reply_length) {
+    State& s = state();
+    if (s.socket < 0) return fail(NETSPAN_NOT_CONNECTED, "No connection to remote machine made yet");
+    if ((request == nullptr && length > 0) || reply == nullptr || reply_length == nullptr)
+        return fail(NETSPAN_SEND_FAILED, "Unable to send data (no request bytes or no place for the reply)");
+    if (checkNothingWaiting(reply, reply_length) != 0) return 1;
+    if (!wire::sendFrame(s.socket, request, length)) return fail(NETSPAN_SEND_FAILED, "Unable to send data");
+    // The server may hold a connection's first reply while it serves
+    // another client, for as long as the client asked it to wait.
+    const int timeoutMs = replyTimeoutMs + (s.firstReply ? static_cast<int>(s.waitMs) : 0);
+    s.firstReply = false;
+    const int64_t deadline = nowMs() + timeoutMs;
+    uint8_t announced[4];
+    if (const Received how = receiveAll(s.socket, announced, sizeof announced, deadline, true); how != Received::All)
+        return receiveFailed(how, timeoutMs);
+    const uint32_t size = wire::lengthOf(announced);
+    if (size > NETSPAN_REPLY_CAPACITY) {
+        // Its bytes are not read, so the stream cannot be used again.
+        closeSocket();
+        return fail(NETSPAN_RECEIVE_FAILED, "Unable to receive data (reply of %u bytes exceeds the %u-byte buffer)", size,
+                    NETSPAN_REPLY_CAPACITY);
+    }
+    if (const Received how = receiveAll(s.socket, s.reply, size, deadline, false); how != Received::All)
+        return receiveFailed(how, timeoutMs);
+    *reply = s.reply;
+    *reply_length = size;
+    return 0;
+}
+
 } // namespace
 
 void setReplyTimeoutMs(int ms) { state().replyTimeoutMs = ms; }
@@ -342,32 +373,15 @@ int spifns_reconnect(void) {
 }
 
 int spifns_remote_cmd(const uint8_t* request, uint32_t length, const uint8_t** reply, uint32_t* reply_length) {
-    State& s = state();
-    if (s.socket < 0) return fail(NETSPAN_NOT_CONNECTED, "No connection to remote machine made yet");
-    if ((request == nullptr && length > 0) || reply == nullptr || reply_length == nullptr)
-        return fail(NETSPAN_SEND_FAILED, "Unable to send data (no request bytes or no place for the reply)");
-    if (checkNothingWaiting(reply, reply_length) != 0) return 1;
-    if (!wire::sendFrame(s.socket, request, length)) return fail(NETSPAN_SEND_FAILED, "Unable to send data");
-    // The server may hold a connection's first reply while it serves
-    // another client, for as long as the client asked it to wait.
-    const int timeoutMs = s.replyTimeoutMs + (s.firstReply ? static_cast<int>(s.waitMs) : 0);
-    s.firstReply = false;
-    const int64_t deadline = nowMs() + timeoutMs;
-    uint8_t announced[4];
-    if (const Received how = receiveAll(s.socket, announced, sizeof announced, deadline, true); how != Received::All)
-        return receiveFailed(how, timeoutMs);
-    const uint32_t size = wire::lengthOf(announced);
-    if (size > NETSPAN_REPLY_CAPACITY) {
-        // Its bytes are not read, so the stream cannot be used again.
-        closeSocket();
-        return fail(NETSPAN_RECEIVE_FAILED, "Unable to receive data (reply of %u bytes exceeds the %u-byte buffer)", size,
-                    NETSPAN_REPLY_CAPACITY);
-    }
-    if (const Received how = receiveAll(s.socket, s.reply, size, deadline, false); how != Received::All)
-        return receiveFailed(how, timeoutMs);
-    *reply = s.reply;
-    *reply_length = size;
-    return 0;
+    return command(request, length, state().replyTimeoutMs, reply, reply_length);
+}
+
+int spifns_remote_cmd_within(const uint8_t* request, uint32_t length, uint32_t reply_ms, const uint8_t** reply,
+                             uint32_t* reply_length) {
+    if (reply_ms == 0 || reply_ms > NETSPAN_MAX_REPLY_MS)
+        return fail(NETSPAN_SEND_FAILED, "Unable to send data (a reply wait of %u ms; 1 to %u accepted)", reply_ms,
+                    NETSPAN_MAX_REPLY_MS);
+    return command(request, length, static_cast<int>(reply_ms), reply, reply_length);
 }
 
 int spifns_close(void) {

@@ -286,6 +286,26 @@ TEST_F(Netspan, FirstReplyOfAConnectionMayTakeTheWaitLonger) {
     EXPECT_NE(lastError().find("no reply within 0 ms"), std::string::npos) << lastError();
 }
 
+TEST_F(Netspan, ARequestMayAskForALongerReplyWait) {
+    netspan::setReplyTimeoutMs(0);
+    Peer peer(5, {[](int fd) {
+                  readExactly(fd, 5);
+                  sendBytes(fd, frame({1}));
+                  waitForHangUp(fd);
+              }});
+    ASSERT_TRUE(peer.bound());
+    ASSERT_EQ(connect("127.0.0.5", peer), 0) << lastError();
+    const uint8_t request[1] = {7};
+    for (const uint32_t outOfRange : {0u, NETSPAN_MAX_REPLY_MS + 1}) {
+        EXPECT_EQ(spifns_remote_cmd_within(request, 1, outOfRange, &reply, &replyLength), 1);
+        EXPECT_NE(lastError().find("1 to 3600000 accepted"), std::string::npos) << lastError();
+    }
+    ASSERT_EQ(spifns_remote_cmd_within(request, 1, 20000, &reply, &replyLength), 0) << lastError();
+    EXPECT_EQ(replyBytes(), Bytes{1});
+    EXPECT_EQ(command({7}), 1) << "the next request has the usual wait";
+    EXPECT_NE(lastError().find("no reply within 0 ms"), std::string::npos) << lastError();
+}
+
 TEST_F(Netspan, CloseThenCommandFailsAndLastErrorPersistsAfterSuccess) {
     Peer peer(6, {[](int fd) {
                       readExactly(fd, 5);
