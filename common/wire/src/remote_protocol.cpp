@@ -4,8 +4,8 @@ namespace quellink::remote {
 
 using benchkit::ByteCursor;
 
-Writer helloRequest(const HelloRequest& hello) {
-    Writer w = request(Op::Hello);
+Writer helloRequest(const HelloRequest& hello, uint8_t version) {
+    Writer w = request(Op::Hello, version);
     w.u32(hello.waitMs).u8(hello.proof ? static_cast<uint8_t>(hello.proof->size()) : 0);
     if (hello.proof) w.raw(hello.proof->data(), hello.proof->size());
     return w;

@@ -74,7 +74,7 @@ TEST(HelloReplies, ReadBackAsWrittenAndNothingElse) {
         Reply reply;
         HelloReply read;
         std::string problem;
-        ASSERT_TRUE(decodeReply(bytes.data(), bytes.size(), 2, reply, problem)) << problem;
+        ASSERT_TRUE(decodeReply(bytes.data(), bytes.size(), kProtocolVersion, reply, problem)) << problem;
         ASSERT_TRUE(decodeHelloReply(reply.body, read, problem)) << problem;
         EXPECT_EQ(read.serverName, written.serverName);
         EXPECT_EQ(read.instanceId, written.instanceId);
@@ -84,11 +84,11 @@ TEST(HelloReplies, ReadBackAsWrittenAndNothingElse) {
         }
         // Every shorter or longer body is refused.
         for (size_t cut = 2; cut < bytes.size(); ++cut) {
-            ASSERT_TRUE(decodeReply(bytes.data(), cut, 2, reply, problem));
+            ASSERT_TRUE(decodeReply(bytes.data(), cut, kProtocolVersion, reply, problem));
             EXPECT_FALSE(decodeHelloReply(reply.body, read, problem)) << cut << " bytes";
         }
         bytes.push_back(0);
-        ASSERT_TRUE(decodeReply(bytes.data(), bytes.size(), 2, reply, problem));
+        ASSERT_TRUE(decodeReply(bytes.data(), bytes.size(), kProtocolVersion, reply, problem));
         EXPECT_FALSE(decodeHelloReply(reply.body, read, problem));
         EXPECT_NE(problem.find("nothing after"), std::string::npos) << problem;
     }
@@ -98,7 +98,7 @@ TEST(HelloReplies, ReadBackAsWrittenAndNothingElse) {
     Reply reply;
     HelloReply read;
     std::string problem;
-    ASSERT_TRUE(decodeReply(flagTwo.data(), flagTwo.size(), 2, reply, problem));
+    ASSERT_TRUE(decodeReply(flagTwo.data(), flagTwo.size(), kProtocolVersion, reply, problem));
     EXPECT_FALSE(decodeHelloReply(reply.body, read, problem));
 }
 
@@ -124,14 +124,18 @@ TEST(HelloRequests, ReadBackAsWrittenAndRefuseOtherProofSizes) {
 }
 
 TEST(Encodings, AreTheDocumentedBytes) {
-    EXPECT_EQ(request(Op::ReadBlock).u16(0x1000).u16(1).u8(0).bytes(), (Bytes{2, 2, 0x00, 0x10, 1, 0, 0}));
-    HelloRequest waits;
-    waits.waitMs = 5000;
-    EXPECT_EQ(helloRequest(waits).bytes(), (Bytes{2, 1, 0x88, 0x13, 0, 0, 0}));
-    HelloReply answer;
-    answer.serverName = "q";
-    answer.instanceId = 0x1122334455667788ull;
-    EXPECT_EQ(helloReply(answer).bytes(), (Bytes{2, 0, 1, 0, 'q', 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0}));
+    for (const uint8_t version : {2, 3}) {
+        const auto v = static_cast<uint8_t>(version);
+        EXPECT_EQ(request(Op::ReadBlock, v).u16(0x1000).u16(1).u8(0).bytes(), (Bytes{v, 2, 0x00, 0x10, 1, 0, 0}));
+        HelloRequest waits;
+        waits.waitMs = 5000;
+        EXPECT_EQ(helloRequest(waits, v).bytes(), (Bytes{v, 1, 0x88, 0x13, 0, 0, 0}));
+        HelloReply answer;
+        answer.serverName = "q";
+        answer.instanceId = 0x1122334455667788ull;
+        EXPECT_EQ(helloReply(answer, v).bytes(),
+                  (Bytes{v, 0, 1, 0, 'q', 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0}));
+    }
 }
 
 TEST(ResultBodies, HoldExactlyWhatWasAskedFor) {

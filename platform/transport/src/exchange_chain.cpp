@@ -40,7 +40,6 @@ public:
         if (!access_.writeBlockVerified(pdu, words, exchange.request.data()))
             return failed(ExchangeResult::AccessFailed, ExchangeStep::Request, out);
         if (!waitState(kStateRequestWritten, ExchangeStep::RequestDone, out)) return out;
-        out = {};
         if (exchange.wanted == ResponseWanted::None) return out;
 
         // The firmware usually answers at once; poll without pausing.
@@ -69,6 +68,8 @@ public:
         }
         ExchangeOutcome end;
         if (!waitState(kStateEnd, ExchangeStep::EndAfter, end) || !expect(kStateIdle, end)) return end;
+        out.step = end.step;
+        out.state = end.state;
         const std::vector<uint16_t>& start = exchange.expectedStart;
         if (!start.empty() && (out.response.size() < start.size() ||
                                !std::equal(start.begin(), start.end(), out.response.begin())))

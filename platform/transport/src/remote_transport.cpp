@@ -5,6 +5,7 @@
 #include "bytes/byte_cursor.h"
 #include "netspan.h"
 #include "wire/access_token.h"
+#include "wire/batch_requests.h"
 #include "wire/remote_protocol.h"
 #include "wire/remote_settings.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <string_view>
 
@@ -29,9 +31,12 @@ struct Plugin {
     decltype(&spifns_sequence) sequence = nullptr;
     decltype(&spifns_reconnect) reconnect = nullptr;
     decltype(&spifns_remote_cmd) command = nullptr;
+    decltype(&spifns_remote_cmd_within) commandWithin = nullptr;
     decltype(&spifns_close) close = nullptr;
     decltype(&spifns_get_last_error) lastError = nullptr;
     decltype(&spifns_enumerate_ports) enumeratePorts = nullptr;
+    // Requests sent through the plug-in by this process (test seam).
+    mutable std::atomic<uint64_t> requests{0};
 
     std::string lastErrorText() const {
         const char* text = nullptr;
@@ -51,8 +56,7 @@ std::string ownFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-Plugin loadPlugin() {
-    Plugin plugin;
+void loadPlugin(Plugin& plugin) {
     const std::string folder = ownFolder();
     std::string tried;
     for (const std::string& path : {folder + "/libnetspan.so", folder + "/../lib/libnetspan.so"}) {
@@ -62,7 +66,7 @@ Plugin loadPlugin() {
     }
     if (!plugin.handle) {
         plugin.error = "remote plug-in libnetspan.so not found (looked for " + tried + ")";
-        return plugin;
+        return;
     }
     auto find = [&](auto& function, const char* name) {
         function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(plugin.handle, name));
@@ -71,17 +75,18 @@ Plugin loadPlugin() {
     find(plugin.sequence, "spifns_sequence");
     find(plugin.reconnect, "spifns_reconnect");
     find(plugin.command, "spifns_remote_cmd");
+    find(plugin.commandWithin, "spifns_remote_cmd_within");
     find(plugin.close, "spifns_close");
     find(plugin.lastError, "spifns_get_last_error");
     find(plugin.enumeratePorts, "spifns_enumerate_ports");
-    return plugin;
 }
 
 // Loaded on first use and kept for the life of the process, as the
 // plug-in's connection is process-wide.
 const Plugin& plugin() {
-    static const Plugin loaded = loadPlugin();
-    return loaded;
+    static Plugin instance;
+    [[maybe_unused]] static const bool loaded = (loadPlugin(instance), true);
+    return instance;
 }
 
 using Scope = VariableScope;
@@ -152,6 +157,40 @@ struct Link {
 // How a request fared: answered, ended by the server (before the request
 // was carried out), or left without a reply to trust.
 enum class Sent { Replied, ClosedByServer, Broken };
+
+// How long quellinkd may go on starting the exchanges of one request, so
+// that its reply comes in bounded time; a long batch takes more requests.
+constexpr uint32_t kFarStartWithinMs = 10000;
+// What a reply may take beyond the work asked for: the plug-in's usual wait.
+constexpr uint32_t kReplySlackMs = 30000;
+
+// The longest one exchange with this timing can take: four waits for a
+// state (each up to every signal's time-out, and as long again when
+// reproducible) and the wait for the response.
+// The items from `next` on that one request carries: at least one, then as
+// many as keep it within the message and word limits.  `alone` says that the
+// first one by itself exceeds them.
+struct RequestRun {
+    size_t end;
+    bool alone;
+};
+template <class Item, class BytesOf, class WordsOf>
+RequestRun requestRun(std::span<const Item> items, size_t next, size_t headerBytes, BytesOf bytesOf, WordsOf wordsOf) {
+    size_t end = next, bytes = headerBytes, words = 0;
+    for (; end < items.size() && end - next < 0xFFFF; ++end) {
+        const size_t itemBytes = bytesOf(items[end]), itemWords = wordsOf(items[end]);
+        if (end > next && (bytes + itemBytes > kMaxMessage || words + itemWords > kMaxBlockWords)) break;
+        bytes += itemBytes;
+        words += itemWords;
+    }
+    return {end, bytes > kMaxMessage || words > kMaxBlockWords};
+}
+
+uint32_t longestExchangeMs(const ExchangeTiming& t) {
+    const uint64_t wait = (uint64_t{t.signalAttempts} + 1) * (uint64_t{t.stateTimeoutMs} + 1);
+    const uint64_t total = 4 * wait + t.responseTimeoutMs;
+    return static_cast<uint32_t>(std::min<uint64_t>(total, NETSPAN_MAX_REPLY_MS));
+}
 
 class RemoteBackend final : public Backend {
 public:
@@ -244,6 +283,93 @@ public:
 
     FailureDetail failureDetail() const override { return failure_; }
 
+    // From version 3 on, as many exchanges per request as fit; quellinkd
+    // runs them beside its DUT.  An older quellinkd gets the chain.
+    ExchangesOutcome runExchanges(const CommandExchanges& batch, WordAccess& chain) override {
+        if (version_ < 3) return Backend::runExchanges(batch, chain);
+        failure_ = {};
+        const std::span<const CommandExchange> all = batch.exchanges;
+        const uint32_t startWithin =
+            batch.startWithinMs == 0 ? kFarStartWithinMs : std::min(batch.startWithinMs, kFarStartWithinMs);
+        const uint32_t replyWait = std::min<uint64_t>(
+            uint64_t{startWithin} + longestExchangeMs(batch.timing) + kReplySlackMs, NETSPAN_MAX_REPLY_MS);
+        ExchangesOutcome outcome;
+        size_t next = 0;
+        while (next < all.size()) {
+            const RequestRun run = requestRun(
+                all, next, kExchangesRequestHeaderBytes, [](const CommandExchange& e) { return encodedSize(e); },
+                [](const CommandExchange& e) { return e.request.size(); });
+            const size_t end = run.end;
+            const std::span<const CommandExchange> part = all.subspan(next, end - next);
+            ExchangesOutcome done;
+            if (run.alone) {
+                // Too large for one request: this one goes as the chain.
+                CommandExchanges alone = batch;
+                alone.exchanges.assign(part.begin(), part.end());
+                done = Backend::runExchanges(alone, chain);
+            } else {
+                ByteCursor body(nullptr, 0);
+                std::string problem;
+                if (!exchange(commandExchangesRequest(batch, part, startWithin, version_), body, true, replyWait) ||
+                    !decodeCommandExchangesReply(body, done, problem) || done.completed > part.size()) {
+                    if (failure_.text.empty())
+                        linkLost(problem.empty() ? "command exchanges reply for more exchanges than sent" : problem);
+                    outcome.last = {};
+                    outcome.last.result = ExchangeResult::AccessFailed;
+                    outcome.last.step = ExchangeStep::EndBefore;
+                    return outcome;
+                }
+            }
+            outcome.completed = next + done.completed;
+            outcome.last = std::move(done.last);
+            if (done.completed < part.size()) {
+                // Out of time for this request, not for the caller: go on.
+                if (outcome.last.result == ExchangeResult::NotStarted && batch.startWithinMs == 0) {
+                    next = outcome.completed;
+                    continue;
+                }
+                return outcome;
+            }
+            next = end;
+        }
+        return outcome;
+    }
+
+    bool runsSpaceBatches() const override { return version_ >= 3; }
+    // As many blocks per request as fit; a block too large for one request
+    // goes alone, split like any verified space write.
+    size_t writeSpaceBatch(std::span<const SpaceWrite> blocks) override {
+        failure_ = {};
+        size_t next = 0;
+        while (next < blocks.size()) {
+            const RequestRun run = requestRun(
+                blocks, next, kWriteSpacesRequestHeaderBytes, [](const SpaceWrite& w) { return encodedSize(w); },
+                [](const SpaceWrite& w) { return size_t{w.count}; });
+            const size_t end = run.end;
+            if (run.alone) {
+                const SpaceWrite& b = blocks[next];
+                if (!writeSpaceVerified(b.space, b.byteAddress, b.count, b.words)) return next;
+                ++next;
+                continue;
+            }
+            const std::span<const SpaceWrite> part = blocks.subspan(next, end - next);
+            ByteCursor body(nullptr, 0);
+            SpacesWritten result;
+            std::string problem;
+            if (!exchange(writeSpacesRequest(part, version_), body)) return next;
+            if (!decodeWriteSpacesReply(body, part.size(), result, problem)) {
+                linkLost(problem);
+                return next;
+            }
+            if (result.written < part.size()) {
+                failure_ = {static_cast<int>(result.code), "quellinkd: " + result.text};
+                return next + result.written;
+            }
+            next = end;
+        }
+        return blocks.size();
+    }
+
     bool runsSequences() const override { return true; }
     // Packs consecutive steps into requests that fit; a step too large for
     // one request runs alone, split like any block.
@@ -280,6 +406,9 @@ public:
     }
 
 private:
+    // A request of the connection's protocol version.
+    Writer request(Op op) const { return remote::request(op, version_); }
+
     bool unsupported(const char* what) {
         failure_ = {0, std::string(what) + " is not carried by the REMOTE transport"};
         return false;
@@ -331,6 +460,7 @@ private:
             return false;
         }
         connected_ = true;
+        version_ = kProtocolVersion;
         if (!greet(error)) {
             close();
             return false;
@@ -338,15 +468,29 @@ private:
         return true;
     }
 
-    // The hello: the peer is a quellinkd of our version, and lets us in
-    // (proving the token when it asks for one).  Sets the instance id.
+    // The hello: the peer is a quellinkd that speaks our version or an
+    // older one we still speak (then the connection speaks that), and lets
+    // us in (proving the token when it asks for one).  Sets the instance id.
     bool greet(std::string& error) {
         HelloRequest hello;
         uint32_t waitMs = 0;
         (void)parseSeconds(link_.wait, 0, kMaxWaitMs, waitMs);  // checked when set
         hello.waitMs = waitMs;
         HelloReply answer;
-        if (!helloRound(hello, answer, error)) return false;
+        uint8_t older = 0;
+        if (!helloRound(hello, answer, error, &older)) {
+            if (older == 0) return false;
+            // It refused our version and closed the connection: a new one
+            // speaks its version.
+            plugin_.close();
+            if (plugin_.reconnect() != 0) {
+                error = "quellinkd at " + link_.where() + " speaks protocol version " + std::to_string(older) +
+                        "; connecting again in that version failed (" + plugin_.lastErrorText() + ")";
+                return false;
+            }
+            version_ = older;
+            if (!helloRound(hello, answer, error)) return false;
+        }
         if (answer.tokenRequired) {
             if (token_.empty()) {
                 error = "quellinkd at " + link_.where() +
@@ -364,15 +508,22 @@ private:
         return true;
     }
 
-    bool helloRound(const HelloRequest& hello, HelloReply& answer, std::string& error) {
+    // `older`, when given, receives the version of a server that refused
+    // ours for an older one this client speaks too.
+    bool helloRound(const HelloRequest& hello, HelloReply& answer, std::string& error, uint8_t* older = nullptr) {
         Reply reply;
         std::string why;
-        const Sent sent = roundTrip(helloRequest(hello), reply, why);
+        const Sent sent = roundTrip(helloRequest(hello, version_), reply, why);
         if (sent == Sent::Replied && reply.status == Status::Refused) {
+            if (older != nullptr && reply.version < version_ && reply.version >= kOldestSpokenVersion) {
+                *older = reply.version;
+                return false;
+            }
             error = "quellinkd at " + link_.where() + " refused the connection: " + reply.text;
-            if (reply.version < kProtocolVersion)
-                error += " (it speaks protocol version " + std::to_string(reply.version) + ", this library version " +
-                         std::to_string(kProtocolVersion) + ": use a newer quellinkd)";
+            if (reply.version < kOldestSpokenVersion)
+                error += " (it speaks protocol version " + std::to_string(reply.version) + ", this library versions " +
+                         std::to_string(kOldestSpokenVersion) + " to " + std::to_string(kProtocolVersion) +
+                         ": use a newer quellinkd)";
             return false;
         }
         if (sent == Sent::Replied && reply.status == Status::Ok && decodeHelloReply(reply.body, answer, why))
@@ -390,18 +541,24 @@ private:
     // bytes that wait unread before a request: the server's parting notice
     // (it closed the connection) or a stale reply (the stream is out of
     // step); the request then was not sent.
-    Sent roundTrip(const Writer& w, Reply& reply, std::string& why) {
+    // `replyWaitMs`: how long the reply may take, 0 the plug-in's usual.
+    Sent roundTrip(const Writer& w, Reply& reply, std::string& why, uint32_t replyWaitMs = 0) {
         const uint8_t* replyBytes = nullptr;
         uint32_t replyLength = 0;
         const auto& bytes = w.bytes();
-        if (plugin_.command(bytes.data(), static_cast<uint32_t>(bytes.size()), &replyBytes, &replyLength) != 0) {
+        const auto size = static_cast<uint32_t>(bytes.size());
+        ++plugin_.requests;
+        const int rc = replyWaitMs == 0
+                           ? plugin_.command(bytes.data(), size, &replyBytes, &replyLength)
+                           : plugin_.commandWithin(bytes.data(), size, replyWaitMs, &replyBytes, &replyLength);
+        if (rc != 0) {
             const int code = plugin_.lastError(0, nullptr);
             if (code != NETSPAN_CLOSED_BY_PEER && code != NETSPAN_OUT_OF_STEP) {
                 why = plugin_.lastErrorText();
                 return Sent::Broken;
             }
             std::string ignored;
-            if (replyLength > 0 && decodeReply(replyBytes, replyLength, kProtocolVersion, reply, ignored) &&
+            if (replyLength > 0 && decodeReply(replyBytes, replyLength, version_, reply, ignored) &&
                 reply.status == Status::Closing) {
                 why = reply.text;
                 return Sent::ClosedByServer;
@@ -413,7 +570,7 @@ private:
             why = "reply stream out of step (" + plugin_.lastErrorText() + ")";
             return Sent::Broken;
         }
-        if (!decodeReply(replyBytes, replyLength, kProtocolVersion, reply, why)) return Sent::Broken;
+        if (!decodeReply(replyBytes, replyLength, version_, reply, why)) return Sent::Broken;
         // A notice that crossed the request: the server did not carry it out.
         if (reply.status == Status::Closing) {
             why = reply.text;
@@ -426,20 +583,20 @@ private:
     // request.  When the server has closed the connection, connects once
     // more to the same daemon instance, restores the settings and sends the
     // request again.  A reply that cannot be trusted ends the connection.
-    bool exchange(const Writer& w, ByteCursor& body, bool mayReconnect = true) {
+    bool exchange(const Writer& w, ByteCursor& body, bool mayReconnect = true, uint32_t replyWaitMs = 0) {
         if (!connected_) {
             failure_ = {0, "the connection to quellinkd was lost; open the transport again"};
             return false;
         }
         Reply reply;
         std::string why;
-        Sent sent = roundTrip(w, reply, why);
+        Sent sent = roundTrip(w, reply, why, replyWaitMs);
         if (sent == Sent::ClosedByServer) {
             const std::string closed = "quellinkd at " + link_.where() + " closed the connection (" +
                                        (why.empty() ? "without saying why: killed, or the network broke" : why) + ")";
             std::string error;
             if (!mayReconnect || !reconnect(closed, error)) return linkLost(mayReconnect ? error : closed);
-            sent = roundTrip(w, reply, why);
+            sent = roundTrip(w, reply, why, replyWaitMs);
             if (sent == Sent::ClosedByServer)
                 return linkLost(closed + "; it closed the new connection too (" + why + ")");
         }
@@ -581,6 +738,7 @@ private:
     Link link_;
     AccessToken token_;
     uint64_t instanceId_ = 0;
+    uint8_t version_ = kProtocolVersion;  // the connection's: ours, or an older quellinkd's
     // The SIM* settings sent on this open, in order: a new connection gets them again.
     std::vector<std::pair<std::string, std::string>> simSettings_;
 };

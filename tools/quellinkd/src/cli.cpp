@@ -27,7 +27,7 @@ bool parseNetwork(const std::string& text, Network& network) {
 
 std::string helpText() {
     return "usage: quellinkd [--listen ADDR] [--port N] [--allow ADDR[/BITS]]... [--idle-timeout SECONDS]\n"
-           "                 [--token-file FILE]\n"
+           "                 [--token-file FILE] [--reply-delay-us N]\n"
            "\n"
            "Serves one virtual DUT to the REMOTE transport (SPITRANS=REMOTE SPIREMOTEIP=ADDR)\n"
            "over TCP, one client at a time.  A client that connects meanwhile is told at once\n"
@@ -44,6 +44,8 @@ std::string helpText() {
            "                           its next access connects again (SPIREMOTE clients do so by themselves)\n"
            "  --token-file FILE        require the access token in FILE (a regular file, readable by this\n"
            "                           user only); clients prove it with SPIREMOTETOKENFILE, it never travels\n"
+           "  --reply-delay-us N       a measuring aid: hold every reply N microseconds, 0 to 1000000\n"
+           "                           (default 0), as a link of that round trip would\n"
            "  --help                   this text\n"
            "\n"
            "Log lines go to stderr (at most 20 a second; a line counts the rest).  SIGINT or SIGTERM\n"
@@ -59,7 +61,7 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
             return Parsed::Help;
         }
         if (option != "--listen" && option != "--port" && option != "--allow" && option != "--idle-timeout" &&
-            option != "--token-file") {
+            option != "--token-file" && option != "--reply-delay-us") {
             message = "unknown argument '" + option + "' (see quellinkd --help)";
             return Parsed::Error;
         }
@@ -85,6 +87,13 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
                 return Parsed::Error;
             }
             config.allow.push_back(network);
+        } else if (option == "--reply-delay-us") {
+            unsigned long us = 0;
+            if (!parseWhole(value, 1000000, us)) {
+                message = "--reply-delay-us '" + value + "' is not a number of microseconds from 0 to 1000000";
+                return Parsed::Error;
+            }
+            config.replyDelayUs = static_cast<uint32_t>(us);
         } else if (option == "--token-file") {
             if (value.empty()) {
                 message = "--token-file needs the name of a file that holds the token";

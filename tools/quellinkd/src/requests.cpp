@@ -1,6 +1,7 @@
 #include "requests.h"
 
 #include "quellink.h"
+#include "quellink_client/transport_batches.h"
 
 #include "bytes/byte_cursor.h"
 
@@ -156,6 +157,14 @@ bool decodeSequence(ByteCursor& in, Request& r, std::string& malformed) {
     return in.atEnd();
 }
 
+bool decodeCommandExchanges(ByteCursor& in, Request& r, std::string& malformed) {
+    return decodeCommandExchangesRequest(in, r.exchanges, malformed);
+}
+
+bool decodeWriteSpaces(ByteCursor& in, Request& r, std::string& malformed) {
+    return decodeWriteSpacesRequest(in, r.spaceWrites, malformed);
+}
+
 // Executors.
 
 Handled executeHello(const Request& r, Session& session, const ServerIdentity& server) {
@@ -254,6 +263,33 @@ Handled executeSequence(const Request& r, Session&, const ServerIdentity&) {
     return ok(out);
 }
 
+// The exchanges run beside the DUT, through the same transport operation a
+// local caller uses; the reply carries the outcome, the failing exchange's
+// response included.
+Handled executeCommandExchanges(const Request& r, Session&, const ServerIdentity&) {
+    const quellink::ExchangesOutcome outcome = quellink_client::runCommandExchanges(r.exchanges);
+    if (outcome.last.response.size() > kMaxBlockWords)
+        return ok(reply(Status::Failed, r.version)
+                      .u32(4)
+                      .text("response of " + std::to_string(outcome.last.response.size()) +
+                            " words does not fit one reply (at most " + std::to_string(kMaxBlockWords) + ")"));
+    return ok(commandExchangesReply(outcome, r.version));
+}
+
+Handled executeWriteSpaces(const Request& r, Session&, const ServerIdentity&) {
+    std::vector<quellink::SpaceWrite> blocks;
+    for (const SpaceWriteWords& b : r.spaceWrites)
+        blocks.push_back({b.space, b.byteAddress, static_cast<uint32_t>(b.words.size()), b.words.data()});
+    SpacesWritten result;
+    result.written = static_cast<uint16_t>(quellink_client::writeSpacesVerified(blocks));
+    if (result.written < blocks.size()) {
+        const char* text = nullptr;
+        result.code = static_cast<uint32_t>(quell_get_last_error(0, &text));
+        result.text = text ? text : "";
+    }
+    return ok(writeSpacesReply(result, blocks.size(), r.version));
+}
+
 struct Operation {
     Op op;
     const char* name;
@@ -262,7 +298,7 @@ struct Operation {
     Handled (*execute)(const Request& request, Session& session, const ServerIdentity& server);
 };
 
-const std::array<Operation, 13> kOperations{{
+const std::array<Operation, 15> kOperations{{
     {Op::Hello, "hello", 1, decodeHello, executeHello},
     {Op::ReadBlock, "read block", 1, decodeReadBlock, executeReadBlock},
     {Op::WriteBlock, "write block", 1, decodeWriteBlock, executeWriteBlock},
@@ -276,6 +312,8 @@ const std::array<Operation, 13> kOperations{{
     {Op::SelectSubsystem, "select subsystem", 1, decodeType, executeSelectSubsystem},
     {Op::SetVariable, "set variable", 1, decodeSetVariable, executeSetVariable},
     {Op::Sequence, "sequence", 1, decodeSequence, executeSequence},
+    {Op::CommandExchanges, "command exchanges", 3, decodeCommandExchanges, executeCommandExchanges},
+    {Op::WriteSpaces, "write spaces", 3, decodeWriteSpaces, executeWriteSpaces},
 }};
 
 const Operation* findOperation(uint8_t op, uint8_t version) {
@@ -293,7 +331,7 @@ Handled refusal(std::string reason, uint8_t version) {
     return h;
 }
 
-bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::string& refused) {
+bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::string& refused, uint8_t newestVersion) {
     ByteCursor in(data, size);
     uint8_t op = 0;
     request = Request{};
@@ -301,10 +339,10 @@ bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::stri
         refused = "request shorter than its 2-byte header";
         return false;
     }
-    if (request.version < kOldestServedVersion || request.version > kProtocolVersion) {
+    if (request.version < kOldestServedVersion || request.version > newestVersion) {
         refused = "protocol version " + std::to_string(request.version) +
                   " is not served (this quellinkd speaks versions " + std::to_string(kOldestServedVersion) + " to " +
-                  std::to_string(kProtocolVersion) + ")";
+                  std::to_string(newestVersion) + ")";
         return false;
     }
     const Operation* operation = findOperation(op, request.version);
@@ -325,11 +363,12 @@ bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::stri
 Handled handleRequest(const uint8_t* data, size_t size, Session& session, const ServerIdentity& server) {
     Request request;
     std::string refused;
-    const bool decoded = decodeRequest(data, size, request, refused);
+    const bool decoded = decodeRequest(data, size, request, refused, server.newestVersion);
     // A refusal speaks the connection's version, else the request's when it
     // is served, else ours (which tells an old client what we speak).
-    const bool served = request.version >= kOldestServedVersion && request.version <= kProtocolVersion;
-    const uint8_t replyVersion = session.version != 0 ? session.version : served ? request.version : kProtocolVersion;
+    const bool served = request.version >= kOldestServedVersion && request.version <= server.newestVersion;
+    const uint8_t replyVersion =
+        session.version != 0 ? session.version : served ? request.version : server.newestVersion;
     if (!decoded) return refusal(refused, replyVersion);
     if (session.version == 0) session.version = request.version;
     if (request.version != session.version)

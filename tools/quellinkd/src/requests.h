@@ -7,6 +7,7 @@
 #define QUELLINKD_REQUESTS_H
 
 #include "wire/access_token.h"
+#include "wire/batch_requests.h"
 #include "wire/remote_protocol.h"
 
 #include <cstdint>
@@ -33,6 +34,9 @@ struct Session {
 struct ServerIdentity {
     uint64_t instanceId = 0;
     const quellink::remote::AccessToken* token = nullptr;  // none, or empty: no token asked for
+    // The newest protocol version served: ours, or older for tests that
+    // need a daemon of an earlier version.
+    uint8_t newestVersion = quellink::remote::kProtocolVersion;
     bool asksToken() const { return token != nullptr && !token->empty(); }
 };
 
@@ -57,13 +61,17 @@ struct Request {
     uint16_t doorbell = 0, commandBuffer = 0;
     std::string name, text;   // set variable
     std::vector<Item> items;  // sequence
+    quellink::CommandExchanges exchanges;                            // command exchanges
+    std::vector<quellink::remote::SpaceWriteWords> spaceWrites;      // write spaces
 };
 
 // Decodes a request whole: a version this server serves, an operation of
 // that version, its fields and nothing after, every count within its
 // limit.  False with `refusal` saying what is wrong.  Nothing is allocated
 // beyond what the bytes there can fill.
-[[nodiscard]] bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::string& refusal);
+// `newestVersion`: the newest version served.
+[[nodiscard]] bool decodeRequest(const uint8_t* data, size_t size, Request& request, std::string& refusal,
+                                 uint8_t newestVersion = quellink::remote::kProtocolVersion);
 
 // Decodes, admits (the connection's version, the access token) and carries
 // out one request.

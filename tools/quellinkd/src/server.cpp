@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace quellinkd {
 
@@ -139,6 +141,7 @@ Server::Server(ServerConfig config, Log log, AccessToken token)
     : config_(std::move(config)), log_(std::move(log)), token_(std::move(token)) {
     if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;
     identity_.token = &token_;
+    identity_.newestVersion = config_.newestVersion;
 }
 
 Server::~Server() {
@@ -393,6 +396,9 @@ void Server::readRequest(Connection& c) {
 
 void Server::onRequest(Connection& c, const std::vector<uint8_t>& payload) {
     const Handled handled = handleRequest(payload.data(), payload.size(), c.session, identity_);
+    // A measuring aid: the reply waits as it would on a slow link (the
+    // event loop with it; one client is served at a time).
+    if (config_.replyDelayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(config_.replyDelayUs));
     queue(c.out, handled.reply);
     if (!handled.refusal.empty()) {
         log_("refused request: " + handled.refusal);
@@ -409,7 +415,7 @@ void Server::onRequest(Connection& c, const std::vector<uint8_t>& payload) {
 void Server::onWaitingRequest(Connection& c, const std::vector<uint8_t>& payload) {
     Request request;
     std::string problem;
-    const bool decoded = decodeRequest(payload.data(), payload.size(), request, problem);
+    const bool decoded = decodeRequest(payload.data(), payload.size(), request, problem, identity_.newestVersion);
     const uint8_t version = decoded ? request.version : kOldestServedVersion;
     if (!decoded || request.op != Op::Hello || request.hello.waitMs == 0)
         return refuse(c, busyText(" (SPIREMOTEWAIT=SECONDS waits for it)"), version);

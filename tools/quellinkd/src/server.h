@@ -40,6 +40,11 @@ struct ServerConfig {
     // A client that connects while the DUT is served and says nothing is
     // told "busy" after this long (one that sends its hello hears it at once).
     int busyReplyMs = 500;
+    // A measuring aid: every reply to the served client waits this long, as
+    // on a link of that round trip.  0: none.
+    uint32_t replyDelayUs = 0;
+    // The newest protocol version served (tests play an older daemon with it).
+    uint8_t newestVersion = quellink::remote::kProtocolVersion;
 };
 
 // How many connections the daemon holds at once (others wait in the

@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"token_file", {"--token-file", "/etc/quellinkd/token"}, Parsed::Run, ""},
         CliCase{"token_file_empty", {"--token-file", ""}, Parsed::Error, "--token-file needs the name of a file"},
         CliCase{"token_file_missing", {"--token-file"}, Parsed::Error, "--token-file needs a value"},
+        CliCase{"reply_delay_of_a_second", {"--reply-delay-us", "1000000"}, Parsed::Run, ""},
+        CliCase{"reply_delay_too_long",
+                {"--reply-delay-us", "1000001"},
+                Parsed::Error,
+                "--reply-delay-us '1000001' is not a number of microseconds from 0 to 1000000"},
+        CliCase{"reply_delay_in_seconds", {"--reply-delay-us", "0.5"}, Parsed::Error, "microseconds from 0 to"},
         CliCase{"unknown", {"--verbose"}, Parsed::Error, "unknown argument '--verbose'"}),
     [](const ::testing::TestParamInfo<CliCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -61,7 +67,7 @@ TEST(QuellinkdCliValues, ReachTheConfiguration) {
     ServerConfig config;
     std::string message;
     ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout",
-                              "0.25", "--token-file", "Tokens/Bench-3"},
+                              "0.25", "--token-file", "Tokens/Bench-3", "--reply-delay-us", "200"},
                              config, message),
               Parsed::Run);
     EXPECT_EQ(config.listenAddress, 0x7F000005u);
@@ -71,6 +77,7 @@ TEST(QuellinkdCliValues, ReachTheConfiguration) {
     EXPECT_FALSE(config.allow[0].contains(0x0A000001u));
     EXPECT_EQ(config.idleTimeoutMs, 250);
     EXPECT_EQ(config.tokenFile, "Tokens/Bench-3") << "a file name keeps its case";
+    EXPECT_EQ(config.replyDelayUs, 200u);
 }
 
 TEST(QuellinkdHelp, SaysHowClientsReachAnotherPort) {
@@ -78,6 +85,7 @@ TEST(QuellinkdHelp, SaysHowClientsReachAnotherPort) {
     EXPECT_NE(help.find("SPIREMOTEPORT=N"), std::string::npos) << help;
     EXPECT_NE(help.find("--token-file FILE"), std::string::npos) << help;
     EXPECT_NE(help.find("SPIREMOTEWAIT"), std::string::npos) << help;
+    EXPECT_NE(help.find("--reply-delay-us N       a measuring aid"), std::string::npos) << help;
 }
 
 } // namespace

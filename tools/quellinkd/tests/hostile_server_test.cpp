@@ -54,15 +54,15 @@ struct Peer {
 };
 using Handler = void (*)(Peer&);
 
-Bytes hello(uint64_t instance) {
+Bytes hello(uint64_t instance, uint8_t version = kProtocolVersion) {
     HelloReply reply;
     reply.serverName = "fake";
     reply.instanceId = instance;
-    return helloReply(reply).bytes();
+    return helloReply(reply, version).bytes();
 }
 
-Bytes wordReply(uint16_t word) {
-    return reply(Status::Ok).u16(word).bytes();
+Bytes wordReply(uint16_t word, uint8_t version = kProtocolVersion) {
+    return reply(Status::Ok, version).u16(word).bytes();
 }
 
 void answerHello(Peer& peer, uint64_t instance = 7) {
@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                               sendAll(p.fd, framed(reply(Status::Ok, 1).text("fake").bytes()));
                           }},
                           0,
-                          "quellinkd answered in protocol version 1, this connection speaks version 2"},
-        HostileServerCase{"old_daemon_refuses_version_2",
+                          "quellinkd answered in protocol version 1, this connection speaks version 3"},
+        HostileServerCase{"version_1_daemon_refuses_the_hello",
                           {[](Peer& p) {
                               readFrame(p.fd);
                               sendAll(p.fd, framed(reply(Status::Refused, 1)
@@ -218,7 +218,28 @@ INSTANTIATE_TEST_SUITE_P(
                                                        .bytes()));
                           }},
                           0,
-                          "(it speaks protocol version 1, this library version 2: use a newer quellinkd)"},
+                          "(it speaks protocol version 1, this library versions 2 to 3: use a newer quellinkd)"},
+        // A daemon of version 2 refuses the hello of version 3 and closes;
+        // the client comes back in version 2 and is served in it.
+        HostileServerCase{"version_2_daemon_is_spoken_to_in_its_version",
+                          {[](Peer& p) {
+                               readFrame(p.fd);
+                               sendAll(p.fd, framed(reply(Status::Refused, 2)
+                                                        .text("protocol version 3 is not served (this quellinkd "
+                                                              "speaks versions 1 to 2)")
+                                                        .bytes()));
+                           },
+                           [](Peer& p) {
+                               const Bytes first = readFrame(p.fd);
+                               if (first.empty() || first[0] != 2) return;
+                               sendAll(p.fd, framed(hello(7, 2)));
+                               p.acted();
+                               for (Bytes request = readFrame(p.fd); !request.empty() && request[0] == 2;
+                                    request = readFrame(p.fd))
+                                   sendAll(p.fd, framed(wordReply(0x1111, 2)));
+                           }},
+                          -1,
+                          "No error"},
         HostileServerCase{"read_reply_too_short",
                           {[](Peer& p) {
                               answerHelloAndGoOn(p);
@@ -232,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {[](Peer& p) {
                               answerHelloAndGoOn(p);
                               readFrame(p.fd);
-                              sendAll(p.fd, framed({2, 9}));
+                              sendAll(p.fd, framed({kProtocolVersion, 9}));
                               untilHangUp(p);
                           }},
                           1,

@@ -21,12 +21,12 @@ std::string textOf(const Bytes& message) {
 }
 
 // The hello reply the client receives next; false when there is none to read.
-::testing::AssertionResult receiveHello(Client& client, HelloReply& hello) {
+::testing::AssertionResult receiveHello(Client& client, HelloReply& hello, uint8_t version = kProtocolVersion) {
     Bytes bytes;
     Reply reply;
     std::string problem;
     if (!client.receive(bytes)) return ::testing::AssertionFailure() << "no reply";
-    if (!decodeReply(bytes.data(), bytes.size(), 2, reply, problem) || !decodeHelloReply(reply.body, hello, problem))
+    if (!decodeReply(bytes.data(), bytes.size(), version, reply, problem) || !decodeHelloReply(reply.body, hello, problem))
         return ::testing::AssertionFailure() << problem;
     return ::testing::AssertionSuccess();
 }
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"length_too_short", frame({1}), false, "request of 1 bytes (accepted 2 to 32768)", true},
         HostileCase{"truncated_payload", withHeader({0, 0, 0, 10}, {1, 2, 0}), true, "truncated request (3 of 10 bytes", false},
         HostileCase{"unknown_operation", frame({1, 99}), false, "unknown operation 99 in protocol version 1", true},
-        HostileCase{"wrong_version", frame({3, 1}), false, "protocol version 3 is not served", true},
+        HostileCase{"wrong_version", frame({4, 1}), false, "protocol version 4 is not served", true},
         HostileCase{"garbage_bytes", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, false, "request of 1195725856 bytes", true},
         HostileCase{"fields_missing", frame({1, 2, 0}), false, "read block request of 3 bytes does not decode", true},
         HostileCase{"bytes_left_over", frame({1, 1, 0}), false, "hello request of 3 bytes does not decode", true},
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "set variable with a NUL byte in its name or value", true},
         HostileCase{"hello_proof_of_another_size", frame({2, 1, 0, 0, 0, 0, 5, 1, 2, 3, 4, 5}), false,
                     "hello request of 12 bytes does not decode", true},
-        HostileCase{"version_changed_mid_connection", then(frame({1, 1}), frame(helloRequest({}).bytes())), false,
+        HostileCase{"version_changed_mid_connection", then(frame({1, 1}), frame(helloRequest({}, 2).bytes())), false,
                     "request of protocol version 2 on a connection of version 1", true},
         HostileCase{"silent_client", {}, false, "idle for more than 50 ms", false}),
     [](const ::testing::TestParamInfo<HostileCase>& caseInfo) { return std::string(caseInfo.param.name); });
@@ -212,15 +212,31 @@ TEST_F(Daemon, Version1ClientsAreServedAsBefore) {
     EXPECT_EQ(reply, (Bytes{1, 0, 0xCD, 0xAB}));
 }
 
-TEST_F(Daemon, HelloOfVersion2GivesTheInstanceAndAsksNoToken) {
+TEST_F(Daemon, HellosOfVersions2And3GiveTheInstanceAndAskNoToken) {
     start();
-    Client client(port());
-    ASSERT_TRUE(client.request(helloRequest({})));
-    HelloReply hello;
-    ASSERT_TRUE(receiveHello(client, hello));
-    EXPECT_EQ(hello.serverName, "quellinkd, one virtual DUT");
-    EXPECT_FALSE(hello.tokenRequired);
-    EXPECT_NE(hello.instanceId, 0u);
+    for (const uint8_t version : {2, 3}) {
+        SCOPED_TRACE(version);
+        Client client(port());
+        ASSERT_TRUE(client.request(helloRequest({}, version)));
+        HelloReply hello;
+        ASSERT_TRUE(receiveHello(client, hello, version));
+        EXPECT_EQ(hello.serverName, "quellinkd, one virtual DUT");
+        EXPECT_FALSE(hello.tokenRequired);
+        EXPECT_NE(hello.instanceId, 0u);
+        // A client of version 2 is served its operations, and knows no others.
+        ASSERT_TRUE(client.request(request(Op::ReadBlock, version).u16(0x7000).u16(1).u8(0)));
+        Bytes reply;
+        ASSERT_TRUE(client.receive(reply));
+        EXPECT_EQ(reply.size(), 4u);
+        EXPECT_EQ(reply[0], version);
+        if (version == 2) {
+            ASSERT_TRUE(client.request(request(Op::CommandExchanges, 2)));
+            std::vector<Bytes> messages;
+            EXPECT_TRUE(client.closedByDaemon(&messages));
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(textOf(messages[0]), "unknown operation 14 in protocol version 2");
+        }
+    }
 }
 
 // A client that comes while another is served: its first request (or
@@ -262,9 +278,10 @@ TEST_P(LateClient, HearsWhoHasTheDutAndSince) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LateClient,
-    ::testing::Values(LateCase{"hello_of_version_2", frame(helloRequest({}).bytes()), 2},
+    ::testing::Values(LateCase{"hello_of_version_3", frame(helloRequest({}).bytes()), 3},
+                      LateCase{"hello_of_version_2", frame(helloRequest({}, 2).bytes()), 2},
                       LateCase{"hello_of_version_1", frame(request(Op::Hello, 1).bytes()), 1},
-                      LateCase{"read_at_once", frame(request(Op::ReadBlock).u16(0).u16(1).u8(0).bytes()), 2},
+                      LateCase{"read_at_once", frame(request(Op::ReadBlock).u16(0).u16(1).u8(0).bytes()), 3},
                       LateCase{"silent", {}, 1}),
     [](const ::testing::TestParamInfo<LateCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -340,7 +357,7 @@ TEST_F(Daemon, RequestsReachTheDutAndFailuresComeBackWithTheirText) {
     const uint16_t words[3] = {0x1111, 0x2222, 0x3333};
     ASSERT_TRUE(client.send(frame(request(Op::WriteBlock).u16(0x2000).u16(3).u8(1).words(words, 3).bytes())));
     ASSERT_TRUE(client.receive(reply));
-    EXPECT_EQ(reply, (Bytes{2, 0}));
+    EXPECT_EQ(reply, (Bytes{kProtocolVersion, 0}));
     // The served DUT, read through this program's own library.
     uint16_t word = 0;
     ASSERT_EQ(quell_read(0x2001, &word), 0) << quell_get_last_error(0, nullptr);
@@ -348,7 +365,7 @@ TEST_F(Daemon, RequestsReachTheDutAndFailuresComeBackWithTheirText) {
 
     ASSERT_TRUE(client.send(frame(request(Op::ReadBlock).u16(0x2000).u16(2).u8(1).bytes())));
     ASSERT_TRUE(client.receive(reply));
-    EXPECT_EQ(reply, (Bytes{2, 0, 0x11, 0x11, 0x22, 0x22}));
+    EXPECT_EQ(reply, (Bytes{kProtocolVersion, 0, 0x11, 0x11, 0x22, 0x22}));
 
     // A refused setting fails that request only; the connection goes on.
     Bytes setFlash = request(Op::SetVariable).u8(8).bytes();
@@ -414,21 +431,22 @@ TEST_P(Token, IsProvedWithoutTravellingAndNeverLogged) {
     if (GetParam().version == 1) {
         ASSERT_TRUE(client.request(request(Op::Hello, 1)));
     } else {
-        ASSERT_TRUE(client.request(helloRequest({})));
+        const uint8_t version = GetParam().version;
+        ASSERT_TRUE(client.request(helloRequest({}, version)));
         HelloReply hello;
-        ASSERT_TRUE(receiveHello(client, hello));
+        ASSERT_TRUE(receiveHello(client, hello, version));
         EXPECT_TRUE(hello.tokenRequired);
         if (GetParam().proof != 0) {
             HelloRequest proved;
             proved.proof = (GetParam().proof == 1 ? token_ : other_).proofFor(hello.challenge);
-            ASSERT_TRUE(client.request(helloRequest(proved)));
+            ASSERT_TRUE(client.request(helloRequest(proved, version)));
             if (GetParam().served) {
-                ASSERT_TRUE(receiveHello(client, hello));
+                ASSERT_TRUE(receiveHello(client, hello, version));
                 EXPECT_FALSE(hello.tokenRequired);
             }
         }
         if (GetParam().served || GetParam().proof == 0) {
-            ASSERT_TRUE(client.request(request(Op::ReadBlock).u16(0x7000).u16(1).u8(0)));
+            ASSERT_TRUE(client.request(request(Op::ReadBlock, version).u16(0x7000).u16(1).u8(0)));
         }
     }
     if (GetParam().served) {
@@ -446,7 +464,8 @@ TEST_P(Token, IsProvedWithoutTravellingAndNeverLogged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Token,
-    ::testing::Values(TokenCase{"right_proof", 2, 1, true, ""},
+    ::testing::Values(TokenCase{"right_proof", 3, 1, true, ""},
+                      TokenCase{"right_proof_of_version_2", 2, 1, true, ""},
                       TokenCase{"wrong_proof", 2, 2, false, "access token proof does not match"},
                       TokenCase{"no_proof_then_a_read", 2, 0, false,
                                 "the hello must carry its proof before any other request"},

@@ -23,9 +23,12 @@ namespace quellink::remote {
 // The newest protocol version: the one the client speaks and the highest
 // the server serves.  Raised when an encoding changes, so that an old peer
 // and a new one refuse each other with a clear text instead of misreading.
-inline constexpr uint8_t kProtocolVersion = 2;
+inline constexpr uint8_t kProtocolVersion = 3;
 // The oldest version the server still serves (clients without tokens).
 inline constexpr uint8_t kOldestServedVersion = 1;
+// The oldest version a client falls back to when a server refuses its
+// newest: the one that brought the hello's wait and token.
+inline constexpr uint8_t kOldestSpokenVersion = 2;
 
 // Largest request or reply payload: the plug-in's reply buffer.
 inline constexpr uint32_t kMaxMessage = 32768;
@@ -51,6 +54,8 @@ enum class Op : uint8_t {
     SelectSubsystem = 11,  // type i32
     SetVariable = 12,      // name (u8 length, bytes), value (u16 length, bytes)
     Sequence = 13,         // item count u16, items (kind u8, address u16, count u16, write words) -> read words
+    CommandExchanges = 14, // version 3: wire/batch_requests.h
+    WriteSpaces = 15,      // version 3: wire/batch_requests.h
 };
 
 // Kinds of a sequence item.
@@ -128,7 +133,7 @@ struct HelloReply {
     Challenge challenge{};
 };
 
-Writer helloRequest(const HelloRequest& hello);
+Writer helloRequest(const HelloRequest& hello, uint8_t version = kProtocolVersion);
 Writer helloReply(const HelloReply& hello, uint8_t version = kProtocolVersion);
 // The hello's fields after the request header, all of them and nothing after.
 [[nodiscard]] bool decodeHelloRequest(benchkit::ByteCursor& in, HelloRequest& hello);
