@@ -1,5 +1,6 @@
 #include "remote_transport.h"
 
+#include "quellink_testing.h"
 #include "settings.h"
 
 #include "bytes/byte_cursor.h"
@@ -766,6 +767,8 @@ bool enumerateRemote(const TransportKind&, std::vector<AdapterEntry>& adapters, 
     p.enumeratePorts(found, &adapters);
     return true;
 }
+
+uint64_t testing::remoteRequests() { return plugin().requests; }
 
 std::span<const TransportVariable> remoteVariables() {
     return kRemoteVariableInfo;

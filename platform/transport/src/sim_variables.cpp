@@ -4,9 +4,11 @@
 #include "sim_transport.h"
 #include "vdut/dut.h"
 #include "vdut/serial_flash.h"
+#include "vdut/uwb_firmware.h"
 #include "vdut/uwb_radio.h"
 #include "vdut/wifi_chip.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -131,10 +133,70 @@ bool applyWifiFault(vdut::Dut* dut, const std::string& value, std::string& error
 
 vdut::Fault corruptReadFlipBit0(uint16_t address, uint32_t count) { return vdut::Fault::corruptRead(address, count, 0x0001); }
 
+// How the radio firmware misbehaves on the command buffer: "none", or
+// faults separated by ',' (vdut::UwbFirmwareFaults).
+bool parseFirmwareFaults(const std::string& value, vdut::UwbFirmwareFaults& faults) {
+    faults = {};
+    const std::string text = upperCase(value);
+    if (text.empty() || text == "NONE") return true;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = item.find('=');
+        const std::string name = item.substr(0, equals);
+        unsigned long number = 0;
+        const bool hasNumber = equals != std::string::npos && parseNumber(item.substr(equals + 1), 0xFFFF, number);
+        if (equals != std::string::npos && !hasNumber) return false;
+        if (name == "STALL" && hasNumber && (number == 1 || number == 4 || number == 5 || number == 7))
+            faults.stallIn = static_cast<vdut::CommandState>(number);
+        else if (name == "STATUS" && hasNumber && number != 0)
+            faults.forcedStatus = static_cast<uint16_t>(number);
+        else if (name == "LENGTH" && hasNumber)
+            faults.announcedLength = static_cast<uint16_t>(number);
+        else if (hasNumber)
+            return false;
+        else if (name == "REFUSEBUFFER")
+            faults.refuseBuffer = true;
+        else if (name == "WRONGSEQUENCE")
+            faults.wrongSequence = true;
+        else if (name == "WRONGTYPE")
+            faults.wrongType = true;
+        else if (name == "WRONGVARIABLE")
+            faults.wrongVariableId = true;
+        else if (name == "EMPTYRESPONSE")
+            faults.emptyResponse = true;
+        else
+            return false;
+    }
+    return true;
+}
+
+bool applyFirmwareFaults(vdut::Dut* dut, const std::string& value, std::string& error) {
+    vdut::UwbFirmwareFaults faults;
+    if (!parseFirmwareFaults(value, faults)) {
+        error = "'" + value +
+                "' is not none, or faults separated by ',': stall=1, 4, 5 or 7, refusebuffer, wrongsequence, "
+                "wrongtype, wrongvariable, status=1 to 65535, emptyresponse, length=0 to 65535 (any case)";
+        return false;
+    }
+    if (!dut) return true;
+    const auto firmware = vdut::uwbFirmware(*dut);
+    // Every open applies the default; a DUT without the firmware has nothing to undo.
+    if (!firmware && (value.empty() || upperCase(value) == "NONE")) return true;
+    if (!firmware) {
+        error = "the virtual DUT runs no radio firmware (download one first)";
+        return false;
+    }
+    firmware->setFaults(faults);
+    return true;
+}
+
 using Scope = VariableScope;
 
 // Each row: name, meaning, default, scope, the values its check accepts.
-const std::array<SimVariable, 11> kSimVariables{{
+const std::array<SimVariable, 12> kSimVariables{{
     {{"SIMCHIPID", "chip identifier word the virtual DUT reports at 0xFE81", "0x0020", Scope::Device,
       "0 to 0xFFFF, decimal or 0x hexadecimal"},
      applyChipId},
@@ -173,6 +235,16 @@ const std::array<SimVariable, 11> kSimVariables{{
       "reports an EEPROM size of 0",
       "none", Scope::Connection, "none, neverclears, haltsbusy, keepsrunning, sizezero (any case)"},
      applyWifiFault},
+    {{"SIMFWFAULT",
+      "how the radio firmware misbehaves on the command buffer: stall=N never leaves state N (7 and 1 not taken "
+      "up, 4 the request not taken up, 5 never answers), refusebuffer answers a buffer request with idle, "
+      "wrongsequence, wrongtype and wrongvariable spoil the response's header, status=N gives every response "
+      "that status, emptyresponse announces length 0, length=N announces N words; none clears every firmware "
+      "fault (those of the test API too)",
+      "none", Scope::Connection,
+      "none, or faults separated by ',': stall=1, 4, 5 or 7, refusebuffer, wrongsequence, wrongtype, "
+      "wrongvariable, status=1 to 65535, emptyresponse, length=0 to 65535 (any case)"},
+     applyFirmwareFaults},
 }};
 
 const std::array<TransportVariable, kSimVariables.size()> kSimVariableInfo = variableRows(kSimVariables);

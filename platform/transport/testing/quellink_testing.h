@@ -40,6 +40,10 @@ __attribute__((visibility("default"))) std::vector<SequenceItem> lastSequence();
 // whatever the back end offers (until the next resetForTest).
 __attribute__((visibility("default"))) void runExchangesAsChain(bool asChain);
 
+// Requests the REMOTE transport has sent through the plug-in in this
+// process (loads the plug-in; 0 when it cannot be loaded).
+__attribute__((visibility("default"))) uint64_t remoteRequests();
+
 } // namespace quellink::testing
 
 #endif
