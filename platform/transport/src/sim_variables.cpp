@@ -2,6 +2,7 @@
 
 #include "settings.h"
 #include "sim_transport.h"
+#include "vdut/boot.h"
 #include "vdut/dut.h"
 #include "vdut/serial_flash.h"
 #include "vdut/uwb_firmware.h"
@@ -173,6 +174,13 @@ bool parseFirmwareFaults(const std::string& value, vdut::UwbFirmwareFaults& faul
     return true;
 }
 
+// The radio firmware that runs: installed by a test, or started by the boot ROM.
+std::shared_ptr<vdut::UwbFirmware> runningFirmware(vdut::Dut& dut) {
+    if (auto firmware = vdut::uwbFirmware(dut)) return firmware;
+    const auto rom = vdut::bootRom(dut);
+    return rom ? rom->firmware() : nullptr;
+}
+
 bool applyFirmwareFaults(vdut::Dut* dut, const std::string& value, std::string& error) {
     vdut::UwbFirmwareFaults faults;
     if (!parseFirmwareFaults(value, faults)) {
@@ -182,7 +190,7 @@ bool applyFirmwareFaults(vdut::Dut* dut, const std::string& value, std::string& 
         return false;
     }
     if (!dut) return true;
-    const auto firmware = vdut::uwbFirmware(*dut);
+    const auto firmware = runningFirmware(*dut);
     // Every open applies the default; a DUT without the firmware has nothing to undo.
     if (!firmware && (value.empty() || upperCase(value) == "NONE")) return true;
     if (!firmware) {

@@ -3,33 +3,27 @@
 // which from its log) of 127.0.0.1, reached with SPIREMOTEPORT, so tests run
 // side by side.
 #include "quellink.h"
+#include "quellink_client/transport_batches.h"
 #include "quellink_testing.h"
 
 #include "bytes_testing/scratch_dir.h"
+#include "wire_testing/daemon_process.h"
 #include "wire_testing/stream.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -39,109 +33,14 @@ std::string lastError() {
     return text ? text : "(null)";
 }
 
-// The words of the emulator command in BENCHKIT_EMULATOR (set by cross
-// builds), which runs the build's programs; none in a native build.
-std::vector<std::string> emulatorWords() {
-    const char* command = std::getenv("BENCHKIT_EMULATOR");
-    std::istringstream in(command ? command : "");
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-// A child process whose stdout or stderr the test reads.
-class Child {
-public:
-    Child(std::vector<std::string> args, bool readStderr) {
-        std::vector<std::string> emulator = emulatorWords();
-        args.insert(args.begin(), emulator.begin(), emulator.end());
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], readStderr ? 2 : 1);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        closeOutput();
-    }
-    // Reads output until `text` appears or the stream ends (bounded wait).
-    bool readUntil(const std::string& text, int timeoutMs = 20000) {
-        while (output_.find(text) == std::string::npos) {
-            if (out_ < 0) return false;
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0) return false;
-            char buffer[4096];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            output_.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Sends `signal` (0: none), reads the rest and returns the exit status.
-    int finish(int signal = 0) {
-        if (signal) ::kill(pid_, signal);
-        while (readUntil("\x01never", 20000)) {
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    // Stops reading: the child's next writes find no reader.
-    void closeOutput() {
-        if (out_ >= 0) ::close(out_);
-        out_ = -1;
-    }
-    const std::string& output() const { return output_; }
-    bool started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
-
 // quellinkd on 127.0.0.1 and a free port.
-class Daemon {
+class Daemon : public wire_testing::DaemonProcess {
 public:
-    explicit Daemon(std::vector<std::string> options = {}) {
-        std::vector<std::string> args = {QUELLINKD_PROGRAM, "--port", "0", "--idle-timeout", "20"};
-        args.insert(args.end(), options.begin(), options.end());
-        child_ = std::make_unique<Child>(args, true);
-        if (!child_->readUntil("serving the virtual DUT on 127.0.0.1:") || !child_->readUntil("\n")) return;
-        std::smatch port;
-        if (std::regex_search(child_->output(), port, std::regex("on 127\\.0\\.0\\.1:([0-9]+)"))) port_ = port[1];
-    }
-    bool ready() const { return !port_.empty(); }
-    const std::string& port() const { return port_; }
-    std::string settings(const std::string& more = "") const {
-        return "SPITRANS=REMOTE SPIREMOTEIP=127.0.0.1 SPIREMOTEPORT=" + port_ + (more.empty() ? "" : " " + more);
-    }
-    Child& child() { return *child_; }
-    // Stops it (SIGTERM) and returns its exit status.
-    int stop() {
-        const int status = child_->finish(SIGTERM);
-        stopped_ = true;
-        return status;
-    }
-    bool stopped() const { return stopped_; }
-
-private:
-    std::unique_ptr<Child> child_;
-    std::string port_;
-    bool stopped_ = false;
+    explicit Daemon(std::vector<std::string> options = {})
+        : DaemonProcess({QUELLINKD_PROGRAM}, std::move(options)) {}
 };
+
+using wire_testing::Child;
 
 class Remote : public ::testing::Test {
 protected:
@@ -283,6 +182,45 @@ TEST_F(Remote, FaultSettingsReachTheFarDutAndErrorsComeBackWithTheirText) {
     quell_close();
     ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();
     EXPECT_EQ(quell_read(0x100, &word), 0) << lastError();
+}
+
+TEST_F(Remote, SpaceWritesGoManyPerRequestAndStopAtTheFailingBlock) {
+    startDaemon();
+    ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();
+    // Space 1 reaches the word map at 0x4000 + byte address / 2.
+    const uint16_t words[3][2] = {{1, 2}, {3, 4}, {5, 6}};
+    const quellink::SpaceWrite blocks[3] = {{1, 0x00, 2, words[0]}, {1, 0x20, 2, words[1]}, {1, 0x40, 2, words[2]}};
+    uint64_t before = quellink::testing::remoteRequests();
+    EXPECT_EQ(quellink_client::writeSpacesVerified(blocks), 3u) << lastError();
+    EXPECT_EQ(quellink::testing::remoteRequests() - before, 1u) << "three blocks, one request";
+    uint16_t word = 0;
+    ASSERT_EQ(quell_read(0x4021, &word), 0);
+    EXPECT_EQ(word, 6);
+
+    ASSERT_EQ(quell_setvar("SIMFAILWRITE", "0x4010"), 0) << lastError();
+    const uint16_t other[3][2] = {{7, 7}, {8, 8}, {9, 9}};
+    const quellink::SpaceWrite again[3] = {{1, 0x00, 2, other[0]}, {1, 0x20, 2, other[1]}, {1, 0x40, 2, other[2]}};
+    EXPECT_EQ(quellink_client::writeSpacesVerified(again), 1u);
+    EXPECT_EQ(lastError(), "quell_writegp_block_verify: verified write of 2 words at space 1, byte address 0x20 failed: "
+                           "quellinkd: quell_writegp_block_verify: write of 2 words at space 1, byte address 0x20 failed");
+    ASSERT_EQ(quell_read(0x4000, &word), 0);
+    EXPECT_EQ(word, 7) << "the block before was written";
+    ASSERT_EQ(quell_read(0x4020, &word), 0);
+    EXPECT_EQ(word, 5) << "the block after was not";
+
+    // A block larger than one request goes alone, split; a bad space stops
+    // the batch before it with the text of a single write.
+    ASSERT_EQ(quell_setvar("SIMFAILWRITE", ""), 0) << lastError();
+    const std::vector<uint16_t> large(20000, 0x7777);
+    const quellink::SpaceWrite mixed[3] = {
+        {1, 0x40, 2, other[2]}, {16, 0x1000, 20000, large.data()}, {2, 0, 2, other[0]}};
+    before = quellink::testing::remoteRequests();
+    EXPECT_EQ(quellink_client::writeSpacesVerified(mixed), 2u);
+    EXPECT_EQ(quellink::testing::remoteRequests() - before, 3u) << "one request, then the large block in two";
+    EXPECT_NE(lastError().find("quell_writegp_block_verify: memory space 2 cannot be reached"), std::string::npos)
+        << lastError();
+    ASSERT_EQ(quell_read(0x8000 + 0x800 + 19999, &word), 0);  // space 16 is the word map from 0x8000
+    EXPECT_EQ(word, 0x7777) << "the large block's last word";
 }
 
 // A bad REMOTE setting fails the open with its name and the accepted values.

@@ -14,6 +14,7 @@
 #include "vormak/flash.h"
 #include "vormak/flash_program.h"
 #include "vormak/library.h"
+#include "vormak/zqcmd.h"
 #include "vormak_testing/running_dut.h"
 #include "xbvwriter/image_writer.h"
 
@@ -232,6 +233,55 @@ TEST_F(FlashFirmware, CommandsFailingFourTimesPassOnTheFifthAttempt) {
     EXPECT_EQ(count(vdut::kVarFlashErase), 5u);
     EXPECT_EQ(count(vdut::kVarFlashProgram), 4u + 4u);
     expectFlashHoldsFile();
+}
+
+// 1024 pieces go ten at a time; piece 15 (the second batch's sixth) fails
+// `failures` times: it is tried again alone, with the attempts it has left,
+// and the pieces after it follow.
+TEST_F(FlashFirmware, APieceFailingInABatchIsTriedAgainAloneThenTheRestFollow) {
+    struct Case {
+        int failures;
+        int status;
+        size_t programs;    // program commands the firmware saw
+        const char* text;   // last error ("" the success text left by the failed attempts)
+    };
+    const std::string path = image({xbvwriter::fwdl(17, 0, ramp((65536 - 24) / 2))});
+    constexpr uint32_t kFailing = 15 * 32;  // flash word address of piece 15
+    for (const Case c : {Case{1, 0, 1024 + 1, ""}, Case{4, 0, 1024 + 4, ""},
+                         Case{5, 3, 15 + 5, "Unable to flash sectors"}}) {
+        SCOPED_TRACE(c.failures);
+        commands.clear();
+        int failuresLeft = c.failures;
+        firmware->setVariableHandler(
+            vdut::kVarFlashProgram,
+            vdut::VariableHandler{nullptr, [&](vdut::UwbFirmware&, std::span<const uint8_t> octets) -> uint16_t {
+                const uint32_t address = uint32_t{octets[0]} | uint32_t{octets[1]} << 8 |
+                                         uint32_t{octets[2]} << 16 | uint32_t{octets[3]} << 24;
+                commands.push_back({vdut::kVarFlashProgram, address, Octets(octets.begin(), octets.end())});
+                if (address == kFailing && failuresLeft > 0) {
+                    --failuresLeft;
+                    return vdut::kStatusBadRequest;
+                }
+                return flash->program(address, octets.subspan(4));
+            }});
+        vormak::commandSequenceCounter() = 0;
+        EXPECT_EQ(vormak_flash_firmware(path.c_str()), c.status);
+        EXPECT_STREQ(vormak_get_last_error(), *c.text != '\0' ? c.text : vormak::kMsgCommandFailed)
+            << "a success after failed attempts leaves their text, as single commands do";
+        ASSERT_EQ(count(vdut::kVarFlashProgram), c.programs);
+        std::vector<uint32_t> order;
+        for (const FlashCommand& command : commands)
+            if (command.varId == vdut::kVarFlashProgram) order.push_back(command.wordAddress);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t piece = i <= 15 ? i : i < 15u + c.failures + 1 ? 15 : i - c.failures;
+            EXPECT_EQ(order[i], piece * 32) << "command " << i;
+        }
+        EXPECT_EQ(vormak::commandSequenceCounter(), count(vdut::kVarFlashErase) + c.programs)
+            << "a sequence number for each command sent";
+        if (c.status == 0) {
+            expectFlashHoldsFile();
+        }
+    }
 }
 
 TEST_F(FlashFirmware, CommandStillFailingAfterFiveAttemptsFails) {
