@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the client's reply decoder and to every result
 // body it reads.  Nothing may crash or read out of bounds; what decodes
 // re-encodes to a reply that decodes to the same.
+#include "wire/batch_requests.h"
 #include "wire/remote_protocol.h"
 
 #include <cstdint>
@@ -24,6 +25,26 @@ void checkHello(const Reply& reply) {
         helloAgain.tokenRequired != hello.tokenRequired ||
         (hello.tokenRequired && helloAgain.challenge != hello.challenge))
         __builtin_trap();
+}
+
+// The batch replies of version 3 re-encode to the same.
+void checkBatches(const Reply& reply) {
+    std::string problem;
+    quellink::ExchangesOutcome outcome;
+    if (decodeCommandExchangesReply(reply.body, outcome, problem)) {
+        const std::vector<uint8_t> again = commandExchangesReply(outcome, reply.version).bytes();
+        Reply reread;
+        quellink::ExchangesOutcome outcomeAgain;
+        if (!decodeReply(again.data(), again.size(), reply.version, reread, problem) ||
+            !decodeCommandExchangesReply(reread.body, outcomeAgain, problem) ||
+            outcomeAgain.completed != outcome.completed || outcomeAgain.last.result != outcome.last.result ||
+            outcomeAgain.last.response != outcome.last.response)
+            __builtin_trap();
+    }
+    for (size_t blocks : {size_t{1}, size_t{3}}) {
+        SpacesWritten written;
+        if (decodeWriteSpacesReply(reply.body, blocks, written, problem) && written.written > blocks) __builtin_trap();
+    }
 }
 
 }  // namespace
@@ -58,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int32_t value = 0;
         (void)decodeValue(reply.body, value, problem);
         (void)decodeNothing(reply.body, problem);
+        checkBatches(reply);
     }
     return 0;
 }

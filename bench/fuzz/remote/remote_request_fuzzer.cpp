@@ -57,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (read > kMaxBlockWords || written > kMaxBlockWords) __builtin_trap();
         if (request.name.size() > 255 || request.text.size() > kMaxText) __builtin_trap();
+        size_t exchangeWords = 0;
+        for (const auto& e : request.exchanges.exchanges) {
+            exchangeWords += e.request.size();
+            if (!e.expectedStart.empty() && e.wanted != quellink::ResponseWanted::Words) __builtin_trap();
+        }
+        if (exchangeWords > kMaxBlockWords || request.exchanges.timing.signalAttempts == 0) __builtin_trap();
+        size_t spaceWords = 0;
+        for (const auto& block : request.spaceWrites) spaceWords += block.words.size();
+        if (spaceWords > kMaxBlockWords) __builtin_trap();
     } else if (refusal.empty()) {
         __builtin_trap();
     }
