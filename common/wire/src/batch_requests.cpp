@@ -8,14 +8,6 @@ namespace {
 
 constexpr uint8_t kReproducibleFlag = 0x01;
 
-// `count` words into `words`, when the bytes are there (checked before
-// anything is allocated).
-bool readWordList(ByteCursor& in, size_t count, std::vector<uint16_t>& words) {
-    if (count > in.remaining() / 2) return false;
-    words.resize(count);
-    return in.readWords(words.data(), count);
-}
-
 // "state time-out of 700000 ms (at most 600000)".
 std::string overLimit(const char* what, uint64_t value, const char* unit, uint64_t limit) {
     return std::string(what) + " of " + std::to_string(value) + " " + unit + " (at most " + std::to_string(limit) + ")";

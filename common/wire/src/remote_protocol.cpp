@@ -30,6 +30,12 @@ bool decodeHelloRequest(ByteCursor& in, HelloRequest& hello) {
     return in.atEnd();
 }
 
+bool readWordList(ByteCursor& in, size_t count, std::vector<uint16_t>& words) {
+    if (count > in.remaining() / 2) return false;
+    words.resize(count);
+    return in.readWords(words.data(), count);
+}
+
 bool readText(ByteCursor& in, std::string& text) {
     uint16_t length = 0;
     if (!in.readU16(length) || length > kMaxText || length > in.remaining()) return false;

@@ -3,8 +3,11 @@
 #ifndef QUELLINK_TESTING_H
 #define QUELLINK_TESTING_H
 
+#include "quellink.h"
+
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quellink::testing {
@@ -39,6 +42,19 @@ __attribute__((visibility("default"))) std::vector<SequenceItem> lastSequence();
 // True: command exchanges run as the chain of single verified accesses,
 // whatever the back end offers (until the next resetForTest).
 __attribute__((visibility("default"))) void runExchangesAsChain(bool asChain);
+
+// Whether another thread could take the transport lock now.
+inline bool transportLockFreeForOthers() {
+    bool free = false;
+    std::thread probe([&free] {
+        if (quell_lock(0) != 0) {
+            free = true;
+            quell_unlock();
+        }
+    });
+    probe.join();
+    return free;
+}
 
 // Requests the REMOTE transport has sent through the plug-in in this
 // process (loads the plug-in; 0 when it cannot be loaded).

@@ -10,7 +10,6 @@
 #include "vdut/uwb_firmware.h"
 
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -23,17 +22,7 @@ using quellink::ResponseWanted;
 
 constexpr uint16_t kVar = 1000;  // in the firmware's MIB store
 
-bool transportLockIsFree() {
-    bool free = false;
-    std::thread probe([&free] {
-        if (quell_lock(0) != 0) {
-            free = true;
-            quell_unlock();
-        }
-    });
-    probe.join();
-    return free;
-}
+bool transportLockIsFree() { return quellink::testing::transportLockFreeForOthers(); }
 
 // A set of kVar with sequence number `seq`, its response expected.
 CommandExchange setOf(uint16_t seq, uint8_t octet) {

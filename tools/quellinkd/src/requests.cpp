@@ -36,13 +36,6 @@ std::string tooMany(const char* what, uint32_t count) {
            ")";
 }
 
-// `count` words, when the bytes are there (checked before allocating).
-bool readWordList(ByteCursor& in, uint32_t count, std::vector<uint16_t>& words) {
-    if (count > in.remaining() / 2) return false;
-    words.resize(count);
-    return in.readWords(words.data(), count);
-}
-
 bool readString(ByteCursor& in, size_t length, std::string& out) {
     out.assign(length, '\0');
     return in.readBytes(out.data(), length);

@@ -80,6 +80,18 @@ void untilHangUp(Peer& peer) {
     while (!readFrame(peer.fd).empty()) {}
 }
 
+// Reads the hello and refuses it as a daemon of `kVersion` refuses a newer
+// version's, in its own version, then closes.
+template <uint8_t kVersion>
+void refuseAsAnOlderDaemon(Peer& peer) {
+    readFrame(peer.fd);
+    sendAll(peer.fd, framed(reply(Status::Refused, kVersion)
+                                .text("protocol version " + std::to_string(kVersion + 1) +
+                                      " is not served (this quellinkd speaks versions 1 to " +
+                                      std::to_string(kVersion) + ")")
+                                .bytes()));
+}
+
 // Answers every request after the hello with the word 0x1111.
 void wellBehaved(Peer& peer) {
     answerHelloAndGoOn(peer);
@@ -210,25 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                           0,
                           "quellinkd answered in protocol version 1, this connection speaks version 3"},
         HostileServerCase{"version_1_daemon_refuses_the_hello",
-                          {[](Peer& p) {
-                              readFrame(p.fd);
-                              sendAll(p.fd, framed(reply(Status::Refused, 1)
-                                                       .text("protocol version 2 is not served (this quellinkd speaks "
-                                                             "version 1)")
-                                                       .bytes()));
-                          }},
+                          {refuseAsAnOlderDaemon<1>},
                           0,
                           "(it speaks protocol version 1, this library versions 2 to 3: use a newer quellinkd)"},
         // A daemon of version 2 refuses the hello of version 3 and closes;
         // the client comes back in version 2 and is served in it.
         HostileServerCase{"version_2_daemon_is_spoken_to_in_its_version",
-                          {[](Peer& p) {
-                               readFrame(p.fd);
-                               sendAll(p.fd, framed(reply(Status::Refused, 2)
-                                                        .text("protocol version 3 is not served (this quellinkd "
-                                                              "speaks versions 1 to 2)")
-                                                        .bytes()));
-                           },
+                          {refuseAsAnOlderDaemon<2>,
                            [](Peer& p) {
                                const Bytes first = readFrame(p.fd);
                                if (first.empty() || first[0] != 2) return;

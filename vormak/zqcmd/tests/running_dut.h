@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quellink.h"
+#include "quellink_testing.h"
 #include "timing/stopwatch.h"
 #include "timing/test_clock.h"
 #include "vormak_testing/running_dut.h"
@@ -29,17 +30,7 @@ constexpr uint16_t kMibVar = 1000;  // served by the firmware's MIB store
 constexpr uint16_t kCommandWord = 0x8200;  // the firmware model's command buffer
 constexpr uint16_t kPduWord = 0x8400;
 
-inline bool transportLockIsFree() {
-    bool free = false;
-    std::thread probe([&free] {
-        if (quell_lock(0) != 0) {
-            free = true;
-            quell_unlock();
-        }
-    });
-    probe.join();
-    return free;
-}
+inline bool transportLockIsFree() { return quellink::testing::transportLockFreeForOthers(); }
 
 template <class Set>
 vdut::UwbFirmwareFaults faultsWith(Set set) {

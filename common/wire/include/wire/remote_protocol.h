@@ -138,6 +138,10 @@ Writer helloReply(const HelloReply& hello, uint8_t version = kProtocolVersion);
 // The hello's fields after the request header, all of them and nothing after.
 [[nodiscard]] bool decodeHelloRequest(benchkit::ByteCursor& in, HelloRequest& hello);
 
+// `count` little-endian words into `words`, when the bytes are there
+// (checked before anything is allocated).
+[[nodiscard]] bool readWordList(benchkit::ByteCursor& in, size_t count, std::vector<uint16_t>& words);
+
 // A text of a reply: u16 length (at most kMaxText), bytes.  Control
 // characters read as '?', so a peer cannot put them into our messages.
 [[nodiscard]] bool readText(benchkit::ByteCursor& in, std::string& text);
