@@ -94,7 +94,8 @@ public:
     // own verified access, with its texts.  The default runs the exchanges
     // as the chain of single accesses over it; back ends that reach the chip
     // sooner (SIM in the process, REMOTE beside the far DUT) override it.
-    // Called with the transport lock held for the whole batch.
+    // Called with the transport lock and the library's state held for the
+    // whole batch: `chain` must be the only way back into the library.
     virtual ExchangesOutcome runExchanges(const CommandExchanges& batch, WordAccess& chain) {
         return runExchangeChain(batch, chain);
     }

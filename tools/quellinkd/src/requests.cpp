@@ -261,9 +261,10 @@ Handled executeSequence(const Request& r, Session&, const ServerIdentity&) {
 // response included.
 Handled executeCommandExchanges(const Request& r, Session&, const ServerIdentity&) {
     const quellink::ExchangesOutcome outcome = quellink_client::runCommandExchanges(r.exchanges);
+    constexpr uint32_t kAccessFailed = 4;  // the transport's code of a failed access
     if (outcome.last.response.size() > kMaxBlockWords)
         return ok(reply(Status::Failed, r.version)
-                      .u32(4)
+                      .u32(kAccessFailed)
                       .text("response of " + std::to_string(outcome.last.response.size()) +
                             " words does not fit one reply (at most " + std::to_string(kMaxBlockWords) + ")"));
     return ok(commandExchangesReply(outcome, r.version));
