@@ -7,11 +7,18 @@
 
 #include "timing/test_clock.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A test program that ends without stopping it (killed, or crashed)
+    // stops it too: it never outlives the test that started it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() == 1) return 2;
     std::vector<std::string> args(argv + 1, argv + argc);
     uint8_t newest = quellink::remote::kProtocolVersion;
     if (args.size() >= 2 && args[0] == "--serve-version") {
