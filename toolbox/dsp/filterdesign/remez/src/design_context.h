@@ -95,6 +95,7 @@ private:
     int weightedCount(int first, int last) const;
     void placeSpaced(int first, int last, int k, int& position, bool& failed);
     int nearestWeighted(int index, int lo, int hi) const;
+    bool spreadable(int index) const;
     void spreadEvenly();
     bool spreadEvenlyInAngle();
     void finishSpread();
@@ -105,6 +106,7 @@ private:
     // exchange.cpp
     bool qualifies(int index, int sign, PointError& error);
     PointError climb(int& index, PointError top, int sign, int step, int limit, int group = -1);
+    int stepOver(int index, int step) const;
     int localSearch(int position, int sign, int changes);
     bool scanAndClimb(int group, int from, int to, int step, int sign, double floor, bool anyGroup, int& index,
                       PointError& top);
@@ -131,6 +133,7 @@ private:
     GridFill fill_;
     int iterations_ = 0;
     int evaluations_ = 0;
+    bool forcedDropped_ = false;  // a one-band spread left out forced points of setup
 };
 
 }  // namespace remez

@@ -54,6 +54,15 @@ void DesignContext::prefetch(int from, int step, int limit) {
     }
 }
 
+// The grid point after index in the direction step (+1 or -1), past the
+// points of single-frequency bands.
+int DesignContext::stepOver(int index, int step) const {
+    index += step;
+    while (index >= 0 && index < grid_.points && grid_.singlePoint[index] != 0)
+        index += step;
+    return index;
+}
+
 int DesignContext::localSearch(int position, int sign, int changes) {
     const int i0 = extremals_.current[position].index;
     const PointError r0 = errorAt(i0, sign);
@@ -72,15 +81,20 @@ int DesignContext::localSearch(int position, int sign, int changes) {
     // list; they search up to the grid's end like the last position.
     const int high = position >= extremals_.size - 1 ? grid_.points - 1 : extremals_.current[position + 1].index - 1;
 
+    // The first probes on either side step over a single frequency, as
+    // over the gap between two bands: P meets its target there, so it
+    // never qualifies, and stopping at it would keep every extremal on its
+    // side of the point.
+    const int above = stepOver(i0, +1), below = stepOver(i0, -1);
     PointError e;
-    if (i0 + 1 <= high && qualifies(i0 + 1, sign, e)) {
-        int top = i0 + 1;
+    if (above <= high && qualifies(above, sign, e)) {
+        int top = above;
         e = climb(top, e, sign, +1, high);
         extremals_.append(top, e.value, e.flags, grid_);
         return changes + 1;
     }
-    if (i0 - 1 >= low) {
-        for (int i = i0 - 1; i >= low; --i) {
+    if (below >= low) {
+        for (int i = below; i >= low; --i) {
             if (changes == 0) prefetch(i, -1, low);
             if (qualifies(i, sign, e)) {
                 int top = i;
@@ -100,7 +114,7 @@ int DesignContext::localSearch(int position, int sign, int changes) {
         extremals_.append(i0, e.value, e.flags, grid_);
         return changes + 1;
     }
-    for (int i = i0 + 2; i <= high; ++i) {
+    for (int i = above + 1; i <= high; ++i) {
         prefetch(i, +1, high);
         if (qualifies(i, sign, e)) {
             int top = i;

@@ -67,32 +67,45 @@ int DesignContext::iterate() {
     return exchangeUntilSettled();
 }
 
-// One ripple, several bands, no forced or coded points, no bounds and no
-// order test: the classic problem, for which the even start is sound.
+// One ripple, several bands, no coded edges (so forced points only at
+// single frequencies), no bounds and no order test: the classic problem,
+// for which the even start is sound, with room for two spread points.
 bool DesignContext::evenRestartApplies() const {
-    if (ripple_.groups != 1 || bandCount_ < 2 || extremals_.forcedCount != 0 || grid_.lower != nullptr ||
-        grid_.upper != nullptr || input_.minOrderTest)
+    if (ripple_.groups != 1 || bandCount_ < 2 || grid_.lower != nullptr || grid_.upper != nullptr ||
+        input_.minOrderTest || extremals_.size - extremals_.forcedCount < 2)
         return false;
     for (int b = 0; b < bandCount_; ++b)
-        if (bands_[b].flags & (kBandSinglePoint | kBandLowerCoded | kBandUpperCoded)) return false;
+        if (bands_[b].flags & (kBandLowerCoded | kBandUpperCoded)) return false;
     return true;
 }
 
-// A plain design (as for the even restart) long enough that its start
-// lies far below the rounding level, on a grid without points of weight 0.
+// A plain design (as for the even restart, without forced points) long
+// enough that its start lies far below the rounding level, on a grid
+// without points of weight 0.
 bool DesignContext::scaledStartApplies() const {
-    if (extremals_.size < kScaledStartExtremals || !evenRestartApplies()) return false;
+    if (extremals_.size < kScaledStartExtremals || extremals_.forcedCount != 0 || !evenRestartApplies())
+        return false;
     for (int i = 0; i < grid_.points; ++i)
         if (grid_.weight[i] == 0) return false;
     return true;
 }
 
 bool DesignContext::rippleHoldsOnGrid() {
-    if (grid_.lower != nullptr || grid_.upper != nullptr) return true;
+    // A forced point is a node of P and meets its target exactly; P may
+    // miss it by its rounding alone (a forced ripple node, taken from the
+    // quotient).  A design that left them out (one band spreads its points
+    // over the whole grid) holds none.
+    if (forcedDropped_) return false;
     double size = 0;
     for (int k = 0; k < interpolant_.count; ++k)
         size = std::max(size, std::fabs(interpolant_.value[k]));
     const double rounding = Taps::kRoundingUnits * std::numeric_limits<double>::epsilon() * filterLength_ * size;
+    for (int f = 0; f < extremals_.forcedCount; ++f) {
+        const int i = extremals_.current[f].index;
+        const double miss = std::fabs(grid_.signedError(i, interpolant_.atGridPoint(grid_, i)));
+        if (!(miss <= rounding * std::fabs(grid_.weight[i]))) return false;
+    }
+    if (grid_.lower != nullptr || grid_.upper != nullptr) return true;
     // A ripple of exactly 0 claims an exact fit: P may then miss the
     // desired values by its rounding, and by no more.  (The searches see
     // nothing at all then, so a design stuck at 0 shows only here.)

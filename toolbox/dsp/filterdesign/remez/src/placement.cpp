@@ -74,32 +74,42 @@ int DesignContext::nearestWeighted(int index, int lo, int hi) const {
     return -1;
 }
 
+// A grid point a spread may take: of non-zero weight (see placeSpaced) and
+// not a forced single frequency.
+bool DesignContext::spreadable(int index) const {
+    return grid_.weight[index] != 0 && grid_.singlePoint[index] == 0;
+}
+
 // R points evenly spread over the grid's points of non-zero weight (see
 // placeSpaced), the ripple node in the middle of the list: the classic
-// program's start.  Positions past R-1 (left by an over-filled list) are
+// program's start.  The forced points keep their positions before the
+// spread ones.  Positions past R-1 (left by an over-filled list) are
 // cleared, and each band searches the positions that start inside it; a
 // band that none starts in searches none.
 void DesignContext::spreadEvenly() {
     for (int p = extremals_.size; p < 2 * extremals_.size; ++p)
         extremals_.current[p] = extremals_.candidates[p] = ExtremalRecord{};
-    const int weighted = weightedCount(0, grid_.points - 1);
-    int index = -1, seen = -1;  // the seen-th weighted point is at index
+    const int forced = extremals_.forcedCount, spread = extremals_.size - forced;
+    int weighted = 0;
+    for (int i = 0; i < grid_.points; ++i)
+        weighted += spreadable(i) ? 1 : 0;
+    int index = -1, seen = -1;  // the seen-th spreadable point is at index
     double dmin = 0, dmax = 0;
-    for (int k = 0; k < extremals_.size; ++k) {
-        const int target = static_cast<int>(std::trunc(double(weighted - 1) * k / (extremals_.size - 1)));
+    for (int k = 0; k < spread; ++k) {
+        const int target = static_cast<int>(std::trunc(double(weighted - 1) * k / (spread - 1)));
         while (seen < target && index < grid_.points - 1)
-            if (grid_.weight[++index] != 0) ++seen;
-        extremals_.current[k] = extremals_.candidates[k] = grid_.record(index);
+            if (spreadable(++index)) ++seen;
+        extremals_.current[forced + k] = extremals_.candidates[forced + k] = grid_.record(index);
         dmin = k == 0 ? grid_.target[index] : std::min(dmin, grid_.target[index]);
         dmax = k == 0 ? grid_.target[index] : std::max(dmax, grid_.target[index]);
     }
     if (dmin == dmax && grid_.points > 1) {
         // A flat target over the spread points would make the first
         // solve degenerate: move one point onto a different target.
-        int p = 1;
+        int p = forced + 1;
         for (int n = 1; n < grid_.points; ++n) {
             if (p < extremals_.size - 1 && grid_.omega[n] > extremals_.candidates[p].omega) ++p;
-            if (grid_.target[n] != dmin && grid_.weight[n] != 0) {
+            if (grid_.target[n] != dmin && spreadable(n)) {
                 extremals_.current[p] = extremals_.candidates[p] = grid_.record(n);
                 break;
             }
@@ -111,16 +121,18 @@ void DesignContext::spreadEvenly() {
 // R points evenly spaced in the angle arccos y of the grid's mapped variable
 // y (its x range onto [-1, 1]), with the angles that fall between the bands
 // left out: the Chebyshev points of the grid's range, shared among the bands
-// by their angle.  Each point goes to the weighted grid point nearest in that
-// cumulative angle, and then apart from its neighbours so that every point
-// has its own grid point.  False, with nothing placed, when the grid has
-// fewer than R points of non-zero weight.
+// by their angle.  Each point goes to the spreadable grid point nearest in
+// that cumulative angle, and then apart from its neighbours so that every
+// point has its own grid point; the forced points keep their positions
+// before them.  False, with nothing placed, when the grid has too few
+// spreadable points.
 bool DesignContext::spreadEvenlyInAngle() {
+    const int forced = extremals_.forcedCount, spread = extremals_.size - forced;
     std::vector<int> weighted;
     for (int i = 0; i < grid_.points; ++i)
-        if (grid_.weight[i] != 0) weighted.push_back(i);
+        if (spreadable(i)) weighted.push_back(i);
     const int count = static_cast<int>(weighted.size());
-    if (count < extremals_.size) return false;
+    if (count < spread) return false;
     // The angle of every weighted point (it grows with the grid index, as
     // x falls), summed over steps within a band only.
     auto angle = [&](int i) { return std::acos(std::clamp(grid_.y[i], -1.0, 1.0)); };
@@ -135,34 +147,36 @@ bool DesignContext::spreadEvenlyInAngle() {
         previousBand = band;
         previousAngle = here;
     }
-    // Point k at the (k + 1/2)-th of R equal shares of the summed angle.
-    std::vector<int> at(extremals_.size);
-    for (int k = 0; k < extremals_.size; ++k) {
-        const double t = (k + 0.5) / extremals_.size * u[count - 1];
+    // Point k at the (k + 1/2)-th of the equal shares of the summed angle.
+    std::vector<int> at(spread);
+    for (int k = 0; k < spread; ++k) {
+        const double t = (k + 0.5) / spread * u[count - 1];
         int nearest = static_cast<int>(std::lower_bound(u.begin(), u.end(), t) - u.begin());
         if (nearest == count || (nearest > 0 && t - u[nearest - 1] < u[nearest] - t)) --nearest;
         at[k] = nearest;
     }
-    for (int k = 1; k < extremals_.size; ++k)
+    for (int k = 1; k < spread; ++k)
         at[k] = std::max(at[k], at[k - 1] + 1);
-    at[extremals_.size - 1] = std::min(at[extremals_.size - 1], count - 1);
-    for (int k = extremals_.size - 2; k >= 0; --k)
+    at[spread - 1] = std::min(at[spread - 1], count - 1);
+    for (int k = spread - 2; k >= 0; --k)
         at[k] = std::min(at[k], at[k + 1] - 1);
-    for (int p = 0; p < 2 * extremals_.size; ++p)
+    for (int p = forced; p < 2 * extremals_.size; ++p)
         extremals_.current[p] = extremals_.candidates[p] =
-            p < extremals_.size ? grid_.record(weighted[at[p]]) : ExtremalRecord{};
+            p < extremals_.size ? grid_.record(weighted[at[p - forced]]) : ExtremalRecord{};
     finishSpread();
     return true;
 }
 
-// The ripple node in the middle of a spread list, and the band ranges: each
-// band searches the positions that start inside it; a band that none starts
-// in searches none.
+// The ripple node in the middle of a spread list (past the forced points),
+// and the band ranges: each band searches the positions that start inside
+// it; a band that none starts in searches none.
 void DesignContext::finishSpread() {
-    extremals_.current[extremals_.size / 2].flags = extremals_.candidates[extremals_.size / 2].flags = kExtRippleNode;
+    const int forced = extremals_.forcedCount;
+    const int node = std::max(extremals_.size / 2, forced);
+    extremals_.current[node].flags = extremals_.candidates[node].flags = kExtRippleNode;
     int b = 0;
-    bands_[0].firstExtremal = 0;
-    for (int p = 0; p < extremals_.size; ++p) {
+    bands_[0].firstExtremal = forced;
+    for (int p = forced; p < extremals_.size; ++p) {
         while (b < bandCount_ - 1 && extremals_.current[p].index > bands_[b].last) {
             bands_[b].lastExtremal = p - 1;
             bands_[++b].firstExtremal = p;
@@ -187,9 +201,11 @@ int DesignContext::initialPlacement() {
         // call with several groups designs (and reports) one ripple that
         // the taps really have.  The spread overwrites positions 0..R-1, so
         // forced points of setup are dropped (F = 0) rather than left as
-        // unsearched stale positions.
+        // unsearched stale positions; the design then cannot claim them
+        // (rippleHoldsOnGrid).
         ripple_.groups = 1;
         extremals_.size = cosineTerms_ + 1;
+        forcedDropped_ = extremals_.forcedCount != 0;
         extremals_.forcedCount = 0;
         for (int i = 0; i < grid_.points; ++i)
             grid_.group[i] = 0;
@@ -218,15 +234,10 @@ int DesignContext::initialPlacement() {
         if (band.flags & kBandSinglePoint) return 0;
         return ((band.flags & kBandLowerExtremal) ? 1 : 0) + ((band.flags & kBandUpperExtremal) ? 1 : 0);
     };
+    // A single-point band holds a forced point (setup), not a searched one.
     for (int b = 0; b < bandCount_; ++b) {
-        BandRecord& band = bands_[b];
-        band.count = 0;
-        if (band.flags & kBandSinglePoint) {
-            band.count = 1;
-            edges += 1;
-        } else {
-            edges += extra(b);
-        }
+        bands_[b].count = 0;
+        edges += extra(b);
     }
     if (avail > edges) return kTooManyGroups;
 
@@ -268,10 +279,15 @@ int DesignContext::initialPlacement() {
         lastBand.count += extra(bandCount_ - 1) + n - kFirst;
     }
 
-    // Place the points.
+    // Place the points; none on a forced point.
     int p = extremals_.forcedCount;
     extremals_.clearMarks();
     bool failed = false;
+    for (int f = 0; f < extremals_.forcedCount && !failed; ++f) {
+        std::uint16_t& mark = extremals_.listed[extremals_.current[f].index];
+        failed = mark != 0;
+        mark = 1;
+    }
     // A single point that falls on a weight of 0 moves to the nearest
     // weighted point of its band (see placeSpaced).
     auto place = [&](int index, double omega, const BandRecord& band, std::int32_t flags = 0) {
@@ -283,12 +299,6 @@ int DesignContext::initialPlacement() {
         BandRecord& band = bands_[b];
         int k = band.count;
         band.firstExtremal = p;
-        if (band.flags & kBandSinglePoint) {
-            if (!appendPlaced(band.first, band.lo, 0, p)) failed = true;
-            grid_.singlePoint[band.first] = 4;
-            band.lastExtremal = band.firstExtremal;
-            continue;
-        }
         if (band.count == 0) {
             band.lastExtremal = p - 1;
             continue;
@@ -328,8 +338,11 @@ int DesignContext::initialPlacement() {
     }
     if (failed) return kPlacedTwice;
 
+    // Ripple nodes among the searched positions: a forced point stays a
+    // node of P, which then passes through its target exactly.
     for (int j = 1; j <= ripple_.groups; ++j) {
         int position = static_cast<int>(std::trunc(double(j) / (ripple_.groups + 1) * extremals_.size));
+        position = std::max(position, extremals_.forcedCount + j - 1);
         extremals_.candidates[position].flags |= kExtRippleNode;
     }
     extremals_.copyCandidatesToCurrent(grid_);

@@ -269,6 +269,7 @@ void RippleSolve::setNodeValues(const ExtremalSet& set, const Grid& grid, Interp
         if (!(r.flags & kExtForced)) s = -s;
     }
     recordCount = set.size;
+    forcedRecords = set.forcedCount;
 }
 
 }  // namespace remez

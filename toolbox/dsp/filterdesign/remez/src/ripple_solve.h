@@ -54,6 +54,7 @@ public:
     WorkArray<std::int32_t> recordIndex;
     WorkArray<double> recordValue;
     int recordCount = 0;
+    int forcedRecords = 0;  // the first records, P's forced points
 
 private:
     double determinant(int size);

@@ -67,6 +67,13 @@ void DesignContext::buildBandTable() {
             band.flags |= kBandSinglePoint;
             band.last = band.first;
             band.lastTarget = band.firstTarget;
+            // A single frequency is a forced point: P passes through its
+            // target there, and no search moves it.  (One band alone is
+            // spread over the grid and keeps no forced point.)
+            if (bandCount_ > 1) {
+                appendForced(band.first);
+                grid_.singlePoint[band.first] = 4;
+            }
             continue;
         }
         if (c0 != 0)
@@ -91,7 +98,11 @@ void DesignContext::buildBandTable() {
 
 void DesignContext::assignBandSigns() {
     // Band signs: the error sign flips where a coded edge lets the desired
-    // response jump between bands.
+    // response jump between bands, and across every single frequency.  P
+    // through a forced point x_f is D_f + (x - x_f) Q(x), and the error of
+    // Q alternates; the error of P is that error times the sign of
+    // x - x_f, so it keeps its sign from the last extremal before the point
+    // to the first after it.
     int s = 1;
     int i = 0;
     for (int b = 0; b < bandCount_; ++b) {
@@ -109,6 +120,7 @@ void DesignContext::assignBandSigns() {
             while (i < grid_.points - 1 && band.hi >= grid_.omega[i])
                 grid_.sign[i++] = static_cast<std::int8_t>(s);
         }
+        if (single && b < bandCount_ - 1) s = -s;
         grid_.sign[grid_.points - 1] = static_cast<std::int8_t>(s);
     }
 }

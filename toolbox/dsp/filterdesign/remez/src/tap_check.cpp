@@ -182,21 +182,25 @@ double Taps::rounding(const double* taps) const {
     return kRoundingUnits * std::numeric_limits<double>::epsilon() * (length_ * size + tapSum);
 }
 
-// Allowed weighted difference at record j for a rounding level `roundingLevel`
-// (before the weight): a millionth of the ripple plus the weighted rounding
-// level, the latter at most kRoundingCeiling of the ripple.
-double Taps::allowance(int j, double roundingLevel) const {
+// Allowed weighted difference at record j for the taps' rounding level
+// `roundingLevel` (before the weight): a millionth of the ripple plus the
+// weighted rounding level (none when strict), the latter at most
+// kRoundingCeiling of the ripple.  At a forced point P meets its target
+// exactly, and the taps must as well: there the rounding level alone is
+// allowed, strict or not.
+double Taps::allowance(int j, double roundingLevel, bool strict) const {
     const int i = ripple_.recordIndex[j];
     const double ripple = std::fabs(ripple_.delta[grid_.group[i]]);
-    return Design::kTapTolerance * ripple +
-           std::fmin(roundingLevel * std::fabs(input_.gridWeight[i]), kRoundingCeiling * ripple);
+    const double rounded = std::fmin(roundingLevel * std::fabs(input_.gridWeight[i]), kRoundingCeiling * ripple);
+    if (j < ripple_.forcedRecords) return rounded;
+    return Design::kTapTolerance * ripple + (strict ? 0.0 : rounded);
 }
 
 int Taps::check(const double* taps, bool strict) const {
-    const double level = strict ? 0.0 : rounding(taps);
+    const double level = rounding(taps);
     std::vector<double> allowed(ripple_.recordCount);
     for (int j = 0; j < ripple_.recordCount; ++j)
-        allowed[j] = allowance(j, level);
+        allowed[j] = allowance(j, level, strict);
     // Most taps pass clearly; the extended-precision sums settle the rest.
     if (passQuickly(taps, allowed.data())) return kConverged;
     const std::vector<double> deviation = deviations(taps, allowed.data());

@@ -39,8 +39,9 @@ public:
     double deviation(const double* taps) const;
     // kConverged when the difference at every record stays within
     // Design::kTapTolerance of its group's ripple plus the rounding level at
-    // its weight (none when strict), at most kRoundingCeiling of the ripple;
-    // else kTapsMismatch.
+    // its weight (none when strict), at most kRoundingCeiling of the ripple,
+    // and at every forced point within that rounding level alone; else
+    // kTapsMismatch.
     int check(const double* taps, bool strict = false) const;
 
 private:
@@ -51,7 +52,7 @@ private:
     void write(const std::vector<double>& a, double* taps) const;
 
     double rounding(const double* taps) const;
-    double allowance(int record, double roundingLevel) const;
+    double allowance(int record, double roundingLevel, bool strict = false) const;
     bool passQuickly(const double* taps, const double* allowed) const;
     std::vector<double> deviations(const double* taps, const double* limits = nullptr) const;
 
