@@ -109,6 +109,41 @@ TEST(ForcedPoints, ForcedEdgesAreMetExactly) {
     }
 }
 
+// A design of one band spreads its points over the whole grid and holds no
+// forced point: such a design fails with status -8, whether the module
+// merged the bands or there was one band with an edge coded -1.
+TEST(ForcedPoints, OneBandDesignsCannotHoldThemAndSayItByStatus) {
+    struct Case {
+        const char* name;
+        int taps;
+        std::vector<double> edges, desired, codes;  // edges in cycles/sample; codes empty: all 0
+        double newFeatures;
+    };
+    const Case cases[] = {
+        {"a single frequency merged as a narrow band", 61, {0, 0.2, 0.3, 0.3, 0.35, 0.5}, {1, 0, 0}, {}, 0},
+        {"a single frequency merged as more edges than half the length", 11, {0, 0.2, 0.3, 0.3, 0.35, 0.5},
+         {1, 0, 0}, {}, 1},
+        {"one band with a forced upper edge", 41, {0, 0.3}, {1}, {0, -1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BandSpec s;
+        s.taps = c.taps;
+        s.type = 1;
+        s.edges = c.edges;
+        s.desired = c.desired;
+        s.weight.assign(c.desired.size(), 1);
+        DesignArrays a = classicGrid(s);
+        if (!c.codes.empty()) a.edgeCodes = c.codes;
+        ModuleInputs in = ModuleInputs::from(a, s.taps, 1);
+        in.options["newFeatures"] = c.newFeatures;
+        const ModuleResult r = callEquirip(in);
+        ASSERT_EQ(r.rc, 0) << r.errorText;
+        EXPECT_EQ(r.shapes[4].first, 2u);  // designed as one band
+        EXPECT_EQ(r.outputs[3], std::vector<double>{kBeyondRipple});
+    }
+}
+
 // A lower bound of zeros on the stopband: the amplitude never goes below
 // it, the points where it rests on the bound are reported by output 7, and
 // the amplitude there is zero.
