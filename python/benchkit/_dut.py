@@ -284,8 +284,10 @@ class Dut(Holder):
         the library does.  progress -- called as progress(phase, done, total)
         with phase "erase" (sectors) or "program" (64-octet pieces), at most
         once per percent of each phase.  An exception in progress, or Ctrl-C,
-        is raised once the library has finished: it cannot be stopped
-        between its commands.
+        stops the flashing before its next command (a sector erase or a
+        piece) and is raised with a note that says what the flash holds
+        ("Flash programming stopped on request: 500 of 1024 pieces
+        programmed; run flash again").
         """
         self._require_open()
         path = self.firmware if firmware is None else os.fspath(firmware)

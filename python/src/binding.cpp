@@ -57,10 +57,11 @@ void InterruptPoll::keep(py::error_already_set&& error) {
     if (!kept_) kept_.emplace(std::move(error));
 }
 
-void InterruptPoll::rethrow() {
+void InterruptPoll::rethrow(const std::string& note) {
     if (!kept_) return;
     py::error_already_set error = std::move(*kept_);
     kept_.reset();
+    if (!note.empty() && py::hasattr(error.value(), "add_note")) error.value().attr("add_note")(note);
     throw error;
 }
 

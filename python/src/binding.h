@@ -64,8 +64,9 @@ public:
     // Keeps the exception being handled (GIL held), unless one is kept.
     void keep(py::error_already_set&& error);
     bool holds() const { return kept_.has_value(); }
-    // GIL held: raises the kept exception, if any.
-    void rethrow();
+    // GIL held: raises the kept exception, if any, with `note` added to it
+    // when not empty (what the interrupted work left).
+    void rethrow(const std::string& note = {});
 
 private:
     std::optional<py::error_already_set> kept_;

@@ -2,6 +2,7 @@
 // firmware download, the radio test commands with their records, register
 // commands, firmware configuration values and flash programming.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -280,13 +281,15 @@ std::string buildId(const std::optional<std::string>& path) {
     return text;
 }
 
-// The flash progress callback's context: the caller's callable (None: no
-// progress) and the poll that keeps Ctrl-C or the callable's exception.
-// The library cannot be stopped between its commands from here: a kept
-// exception is raised once the flashing has ended.
+// The flash progress callback's and stop hook's context: the caller's
+// callable (None: no progress) and the poll that keeps Ctrl-C or the
+// callable's exception.  Either stops the flashing before its next command.
+// Python is asked at most every 20 ms: the hook comes before each of the
+// 16384 pieces of a MiB, and taking the GIL may wait for another thread.
 struct FlashProgress {
     py::object callback;
     InterruptPoll poll;
+    std::chrono::steady_clock::time_point lastAsked{};
 
     static void report(int phase, std::uint32_t done, std::uint32_t total, void* context) {
         auto* self = static_cast<FlashProgress*>(context);
@@ -298,17 +301,32 @@ struct FlashProgress {
             self->poll.keep(std::move(error));
         }
     }
+
+    static int stop(void* context) {
+        auto* self = static_cast<FlashProgress*>(context);
+        if (self->poll.holds()) return 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - self->lastAsked < std::chrono::milliseconds(20)) return 0;
+        self->lastAsked = now;
+        return self->poll.raised() ? 1 : 0;
+    }
 };
 
 void flash(const std::string& path, const py::object& callback) {
     FlashProgress progress{callback, {}};
+    std::string stoppedText;
     const int status = deviceCall([&] {
         vormak_set_flash_progress(&FlashProgress::report, &progress);
+        vormak_set_flash_stop(&FlashProgress::stop, &progress);
         const int result = vormak_flash_firmware(path.c_str());
         vormak_set_flash_progress(nullptr, nullptr);
+        vormak_set_flash_stop(nullptr, nullptr);
+        if (result != VORMAK_OK) stoppedText = vormak_get_last_error();
         return result;
     });
-    progress.poll.rethrow();
+    // Stopped (or failed) with an exception kept: that exception, noting
+    // what the flash holds; finished: the exception alone.
+    if (progress.poll.holds()) progress.poll.rethrow(status != VORMAK_OK ? stoppedText + "; run flash again" : "");
     if (status != VORMAK_OK) deviceCall([&] { dutFailed("flash of '" + path + "'", status); });
 }
 

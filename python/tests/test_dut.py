@@ -234,17 +234,38 @@ def test_flashing_reports_both_phases(dut, in_tmp_path):
     assert (in_tmp_path / "flashImage.bin").stat().st_size > 0
 
 
-def test_an_exception_in_the_progress_callback_is_raised_after_flashing(dut, in_tmp_path):
+def test_an_exception_in_the_progress_callback_stops_the_flashing_before_its_next_command(dut, in_tmp_path):
     calls = []
 
     def progress(phase, done, total):
         calls.append(phase)
         raise RuntimeError("stop here")
 
-    with pytest.raises(RuntimeError, match="stop here"):
+    with pytest.raises(RuntimeError, match="stop here") as caught:
         dut.flash(progress=progress)
     assert calls == ["erase"]  # not called again once it raised
+    assert caught.value.__notes__ == [
+        "Flash programming stopped on request: 0 of 1 sectors erased, nothing programmed; run flash again"]
     dut.flash()  # the library is ready for the next call
+
+
+def test_ctrl_c_stops_the_flashing_between_pieces_and_says_what_it_left(dut, in_tmp_path):
+    # KeyboardInterrupt raised where Python's SIGINT handler would raise it,
+    # half way through programming.
+    seen = []
+
+    def progress(phase, done, total):
+        seen.append((phase, done, total))
+        if phase == "program" and done >= total // 2 > 0:
+            raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt) as caught:
+        dut.flash(progress=progress)
+    phase, done, total = seen[-1]
+    assert phase == "program" and 0 < done < total
+    assert caught.value.__notes__ == [
+        f"Flash programming stopped on request: {done} of {total} pieces programmed; run flash again"]
+    dut.flash()
 
 
 def test_flashing_a_missing_image_raises_the_librarys_reason(dut, in_tmp_path):

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* kMsgNoConnection = "Unable to connect, object NULL pointer";
 
-// The registered progress callback: process-wide, like the connection.
+// The registered progress callback and stop hook: process-wide, like the
+// connection.
 struct ProgressSink {
     vormak_flash_progress callback = nullptr;
     void* context = nullptr;
@@ -30,6 +31,14 @@ struct ProgressSink {
 ProgressSink& progressSink() {
     static ProgressSink sink;
     return sink;
+}
+struct StopHook {
+    vormak_flash_stop stop = nullptr;
+    void* context = nullptr;
+};
+StopHook& stopHook() {
+    static StopHook hook;
+    return hook;
 }
 
 // A phase's progress, to `progress`.
@@ -162,10 +171,18 @@ extern "C" VORMAK_API int vormak_flash_firmware(const char* path) {
         progress = [sink](int phase, uint64_t done, uint64_t total) {
             sink.callback(phase, static_cast<uint32_t>(done), static_cast<uint32_t>(total), sink.context);
         };
-    return vormak::programFlash(path != nullptr ? path : "", progress, nullptr).status;
+    const vormak::StopHook hook = vormak::stopHook();
+    std::function<bool()> stopRequested;
+    if (hook.stop != nullptr) stopRequested = [hook] { return hook.stop(hook.context) != 0; };
+    return vormak::programFlash(path != nullptr ? path : "", progress, stopRequested).status;
 }
 
 extern "C" VORMAK_API int vormak_set_flash_progress(vormak_flash_progress callback, void* context) {
     vormak::progressSink() = {callback, context};
+    return VORMAK_OK;
+}
+
+extern "C" VORMAK_API int vormak_set_flash_stop(vormak_flash_stop stop, void* context) {
+    vormak::stopHook() = {stop, context};
     return VORMAK_OK;
 }

@@ -164,8 +164,9 @@ TEST_F(FlashFirmware, ProgressIsReportedPerSectorAndAtMostPerPercentOfPieces) {
 }
 
 // A stop request ends a run between two commands: where it stops, what it
-// says, and what the flash holds then.  The image fills two sectors, 1024
-// pieces; each sector starts unerased.
+// says, and what the flash holds then, asked by programFlash's stopRequested
+// and by the stop hook registered for vormak_flash_firmware alike.  The
+// image fills two sectors, 1024 pieces; each sector starts unerased.
 TEST_F(FlashFirmware, AStopRequestEndsTheRunBetweenCommands) {
     struct Case {
         const char* name;
@@ -184,35 +185,51 @@ TEST_F(FlashFirmware, AStopRequestEndsTheRunBetweenCommands) {
         {"never", 0, 0, VORMAK_FLASH_PROGRAM, 1024, 1024, 2, 1024, ""},
     };
     const std::string path = image({xbvwriter::fwdl(17, 0, ramp((65536 - 24) / 2))});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const uint32_t sector : {0u, 0x8000u})
-            ASSERT_EQ(flash->program(sector, Octets{0x00}), vdut::kStatusOk);
-        commands.clear();
-        int requests = 0;
-        vormak_set_flash_progress(nullptr, nullptr);
-        const vormak::FlashProgramResult result =
-            vormak::programFlash(path.c_str(), nullptr, [&] { return ++requests == c.stopAtRequest; });
-        EXPECT_EQ(result.status, c.status) << vormak_get_last_error();
-        EXPECT_EQ(result.stopped, c.stopAtRequest != 0);
-        EXPECT_EQ(result.phase, c.phase);
-        EXPECT_EQ(result.done, c.done);
-        EXPECT_EQ(result.total, c.total);
-        EXPECT_EQ(count(vdut::kVarFlashErase), c.erases);
-        EXPECT_EQ(count(vdut::kVarFlashProgram), c.programs);
-        if (c.stopAtRequest != 0) {
-            EXPECT_EQ(std::string(vormak_get_last_error()),
-                      std::string("Flash programming stopped on request: ") + c.text);
+    struct StopCounter {
+        int requests = 0, stopAt = 0;
+        static int ask(void* context) {
+            auto* self = static_cast<StopCounter*>(context);
+            return ++self->requests == self->stopAt ? 1 : 0;
         }
-        const Octets file = flashImageFile();
-        const Octets contents = flash->contents();
-        EXPECT_EQ(contents[0x10000], c.erases == 2 ? 0xFF : 0x00) << "the second sector";
-        const size_t programmed = std::min<size_t>(c.programs * 64, file.size());
-        EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<long>(programmed), contents.begin()));
-        if (c.erases > 0) {
-            EXPECT_EQ(std::count(contents.begin() + static_cast<long>(programmed), contents.begin() + 0x10000, 0xFF),
-                      static_cast<long>(0x10000 - programmed))
-                << "erased past the pieces programmed";
+    };
+    for (const bool throughCApi : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (throughCApi ? ", vormak_flash_firmware" : ", programFlash"));
+            for (const uint32_t sector : {0u, 0x8000u})
+                ASSERT_EQ(flash->program(sector, Octets{0x00}), vdut::kStatusOk);
+            commands.clear();
+            StopCounter counter{0, c.stopAtRequest};
+            vormak_set_flash_progress(nullptr, nullptr);
+            if (throughCApi) {
+                vormak_set_flash_stop(&StopCounter::ask, &counter);
+                EXPECT_EQ(vormak_flash_firmware(path.c_str()), c.status) << vormak_get_last_error();
+                vormak_set_flash_stop(nullptr, nullptr);
+            } else {
+                const vormak::FlashProgramResult result =
+                    vormak::programFlash(path.c_str(), nullptr, [&] { return StopCounter::ask(&counter) != 0; });
+                EXPECT_EQ(result.status, c.status) << vormak_get_last_error();
+                EXPECT_EQ(result.stopped, c.stopAtRequest != 0);
+                EXPECT_EQ(result.phase, c.phase);
+                EXPECT_EQ(result.done, c.done);
+                EXPECT_EQ(result.total, c.total);
+            }
+            EXPECT_EQ(count(vdut::kVarFlashErase), c.erases);
+            EXPECT_EQ(count(vdut::kVarFlashProgram), c.programs);
+            if (c.stopAtRequest != 0) {
+                EXPECT_EQ(std::string(vormak_get_last_error()),
+                          std::string("Flash programming stopped on request: ") + c.text);
+            }
+            const Octets file = flashImageFile();
+            const Octets contents = flash->contents();
+            EXPECT_EQ(contents[0x10000], c.erases == 2 ? 0xFF : 0x00) << "the second sector";
+            const size_t programmed = std::min<size_t>(c.programs * 64, file.size());
+            EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<long>(programmed), contents.begin()));
+            if (c.erases > 0) {
+                const auto erasedEnd = contents.begin() + 0x10000;
+                EXPECT_EQ(std::count(contents.begin() + static_cast<long>(programmed), erasedEnd, 0xFF),
+                          static_cast<long>(0x10000 - programmed))
+                    << "erased past the pieces programmed";
+            }
         }
     }
 }

@@ -33,6 +33,17 @@ typedef void (*vormak_flash_progress)(int phase, uint32_t done, uint32_t total, 
  * Returns VORMAK_OK. */
 VORMAK_API int vormak_set_flash_progress(vormak_flash_progress callback, void* context);
 
+/* Asked by vormak_flash_firmware before each sector erase and each 64-octet
+ * piece; a non-zero answer stops the run there, between two commands, with
+ * status 3 and the last error saying how far it came ("Flash programming
+ * stopped on request: 500 of 1024 pieces programmed"; the flash then holds
+ * those pieces, the rest of the erased sectors stays erased). */
+typedef int (*vormak_flash_stop)(void* context);
+
+/* Registers `stop` (NULL removes it) with a context handed back to it.
+ * Returns VORMAK_OK. */
+VORMAK_API int vormak_set_flash_stop(vormak_flash_stop stop, void* context);
+
 #ifdef __cplusplus
 }
 #endif
