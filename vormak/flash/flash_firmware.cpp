@@ -24,21 +24,15 @@ constexpr const char* kMsgNoConnection = "Unable to connect, object NULL pointer
 
 // The registered progress callback and stop hook: process-wide, like the
 // connection.
-struct ProgressSink {
-    vormak_flash_progress callback = nullptr;
-    void* context = nullptr;
-};
-ProgressSink& progressSink() {
-    static ProgressSink sink;
-    return sink;
-}
-struct StopHook {
+struct FlashHooks {
+    vormak_flash_progress progress = nullptr;
+    void* progressContext = nullptr;
     vormak_flash_stop stop = nullptr;
-    void* context = nullptr;
+    void* stopContext = nullptr;
 };
-StopHook& stopHook() {
-    static StopHook hook;
-    return hook;
+FlashHooks& flashHooks() {
+    static FlashHooks hooks;
+    return hooks;
 }
 
 // A phase's progress, to `progress`.
@@ -165,24 +159,25 @@ FlashProgramResult programFlash(const char* path, const FlashPhaseProgress& prog
 }  // namespace vormak
 
 extern "C" VORMAK_API int vormak_flash_firmware(const char* path) {
-    const vormak::ProgressSink sink = vormak::progressSink();
+    const vormak::FlashHooks hooks = vormak::flashHooks();
     vormak::FlashPhaseProgress progress;
-    if (sink.callback != nullptr)
-        progress = [sink](int phase, uint64_t done, uint64_t total) {
-            sink.callback(phase, static_cast<uint32_t>(done), static_cast<uint32_t>(total), sink.context);
+    if (hooks.progress != nullptr)
+        progress = [hooks](int phase, uint64_t done, uint64_t total) {
+            hooks.progress(phase, static_cast<uint32_t>(done), static_cast<uint32_t>(total), hooks.progressContext);
         };
-    const vormak::StopHook hook = vormak::stopHook();
     std::function<bool()> stopRequested;
-    if (hook.stop != nullptr) stopRequested = [hook] { return hook.stop(hook.context) != 0; };
+    if (hooks.stop != nullptr) stopRequested = [hooks] { return hooks.stop(hooks.stopContext) != 0; };
     return vormak::programFlash(path != nullptr ? path : "", progress, stopRequested).status;
 }
 
 extern "C" VORMAK_API int vormak_set_flash_progress(vormak_flash_progress callback, void* context) {
-    vormak::progressSink() = {callback, context};
+    vormak::flashHooks().progress = callback;
+    vormak::flashHooks().progressContext = context;
     return VORMAK_OK;
 }
 
 extern "C" VORMAK_API int vormak_set_flash_stop(vormak_flash_stop stop, void* context) {
-    vormak::stopHook() = {stop, context};
+    vormak::flashHooks().stop = stop;
+    vormak::flashHooks().stopContext = context;
     return VORMAK_OK;
 }

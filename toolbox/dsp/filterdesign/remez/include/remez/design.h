@@ -175,10 +175,12 @@ public:
     // returned and iterations() counts all runs.  Throws DesignCancelled
     // when the input's cancelRequested asks to stop.
     int iterate();
-    // True when the weighted error of P at every grid point stays within
-    // its group's ripple, up to a millionth of the ripple plus the rounding
-    // level of P.  Designs with bounds are not checked: a bound may hold the
-    // error above the ripple.
+    // True when P meets every forced point to its rounding level and the
+    // weighted error of P at every grid point stays within its group's
+    // ripple, up to a millionth of the ripple plus the rounding level of P.
+    // False for a one-band design that had to leave forced points out.
+    // Designs with bounds are checked at their forced points only: a bound
+    // may hold the error above the ripple.
     bool rippleHoldsOnGrid();
     // Writes N taps and returns checkTaps' verdict on them.
     int impulseResponse(double* taps) const;
