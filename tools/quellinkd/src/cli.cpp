@@ -27,7 +27,7 @@ bool parseNetwork(const std::string& text, Network& network) {
 
 std::string helpText() {
     return "usage: quellinkd [--listen ADDR] [--port N] [--allow ADDR[/BITS]]... [--idle-timeout SECONDS]\n"
-           "                 [--token-file FILE] [--reply-delay-us N]\n"
+           "                 [--token-file FILE] [--reply-delay-us N] [--flash-file FILE] [--eeprom-file FILE]\n"
            "\n"
            "Serves one virtual DUT to the REMOTE transport (SPITRANS=REMOTE SPIREMOTEIP=ADDR)\n"
            "over TCP, one client at a time.  A client that connects meanwhile is told at once\n"
@@ -44,6 +44,13 @@ std::string helpText() {
            "                           its next access connects again (SPIREMOTE clients do so by themselves)\n"
            "  --token-file FILE        require the access token in FILE (a regular file, readable by this\n"
            "                           user only); clients prove it with SPIREMOTETOKENFILE, it never travels\n"
+           "  --flash-file FILE        keep the DUT's serial flash (2 MiB) in FILE, so that what clients\n"
+           "                           wrote is there for the next client and after a restart (default:\n"
+           "                           memory only; clients cannot name one: SIMFLASH is refused)\n"
+           "  --eeprom-file FILE       the same for the Wi-Fi chip's EEPROM (SIMEEPROMSIZE words, 16-bit\n"
+           "                           little-endian).  A store file's folder must exist; an existing file\n"
+           "                           must have the part's size.  quellinkd holds it while it serves a\n"
+           "                           client, and refuses to start when another process holds it\n"
            "  --reply-delay-us N       a measuring aid: hold every reply N microseconds, 0 to 1000000\n"
            "                           (default 0), as a link of that round trip would\n"
            "  --help                   this text\n"
@@ -61,7 +68,8 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
             return Parsed::Help;
         }
         if (option != "--listen" && option != "--port" && option != "--allow" && option != "--idle-timeout" &&
-            option != "--token-file" && option != "--reply-delay-us") {
+            option != "--token-file" && option != "--reply-delay-us" && option != "--flash-file" &&
+            option != "--eeprom-file") {
             message = "unknown argument '" + option + "' (see quellinkd --help)";
             return Parsed::Error;
         }
@@ -100,6 +108,13 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
                 return Parsed::Error;
             }
             config.tokenFile = value;
+        } else if (option == "--flash-file" || option == "--eeprom-file") {
+            if (value.empty()) {
+                message = option + " needs the name of a file that keeps the " +
+                          (option == "--flash-file" ? "serial flash" : "EEPROM");
+                return Parsed::Error;
+            }
+            (option == "--flash-file" ? config.flashFile : config.eepromFile) = value;
         } else {
             uint32_t ms = 0;
             if (!quellink::remote::parseSeconds(value, 1, 86400u * 1000u, ms)) {
@@ -108,6 +123,10 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
             }
             config.idleTimeoutMs = static_cast<int>(ms);
         }
+    }
+    if (!config.flashFile.empty() && config.flashFile == config.eepromFile) {
+        message = "--flash-file and --eeprom-file both name '" + config.flashFile + "': each store needs a file of its own";
+        return Parsed::Error;
     }
     if ((config.listenAddress >> 24) != 127)
         message = "warning: listening on " + formatIpv4(config.listenAddress) +

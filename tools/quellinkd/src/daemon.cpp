@@ -26,6 +26,37 @@ void onSignal(int) {
 // A log line that cannot be written (its reader gone) is lost, nothing more.
 void logLine(const std::string& line) { std::fprintf(stderr, "quellinkd: %s\n", line.c_str()); }
 
+std::string lastTransportError() {
+    const char* text = nullptr;
+    quell_get_last_error(0, &text);
+    return text ? text : "";
+}
+
+// Names the store files on the virtual DUT.  They are device settings, kept
+// across the open of each served client; the open here takes and loads them
+// once, so a file that is held elsewhere, of the wrong size or in a missing
+// folder stops the daemon before any client.  Closing saves and lets go.
+bool bindStoreFiles(const quellinkd::ServerConfig& config, std::string& error) {
+    if (config.flashFile.empty() && config.eepromFile.empty()) return true;
+    if (quell_open("SPITRANS=SIM", 1, -1) == 0) {
+        error = "cannot open the virtual DUT: " + lastTransportError();
+        return false;
+    }
+    const struct {
+        const char* option;
+        const char* setting;
+        const std::string& file;
+    } stores[] = {{"--flash-file", "SIMFLASH", config.flashFile}, {"--eeprom-file", "SIMEEPROM", config.eepromFile}};
+    for (const auto& store : stores) {
+        if (store.file.empty() || quell_setvar(store.setting, store.file.c_str()) == 0) continue;
+        error = std::string(store.option) + " '" + store.file + "': " + lastTransportError();
+        quell_close();
+        return false;
+    }
+    quell_close();
+    return true;
+}
+
 } // namespace
 
 namespace quellinkd {
@@ -53,9 +84,15 @@ int runDaemon(const std::vector<std::string>& args, const std::function<void(Ser
         }
         if (!warning.empty()) logLine("warning: " + warning);
     }
+    std::string error;
+    if (!bindStoreFiles(config, error)) {
+        logLine(error);
+        return 2;
+    }
+    if (!config.flashFile.empty()) logLine("the serial flash is kept in " + config.flashFile);
+    if (!config.eepromFile.empty()) logLine("the EEPROM is kept in " + config.eepromFile);
     const bool asksToken = !token.empty();
     quellinkd::Server server(config, logLine, std::move(token));
-    std::string error;
     if (!server.listen(error)) {
         logLine(error);
         return 1;

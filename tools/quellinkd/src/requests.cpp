@@ -233,7 +233,8 @@ Handled executeSetVariable(const Request& r, Session&, const ServerIdentity&) {
         return ok(reply(Status::Failed, r.version)
                       .u32(8)
                       .text("quellinkd does not let clients set " + r.name +
-                            " (only SIM* link and DUT settings, not SIMFLASH or SIMEEPROM, which name files)"));
+                            " (only SIM* link and DUT settings, not SIMFLASH or SIMEEPROM, which name files; "
+                            "the daemon's --flash-file and --eeprom-file keep its DUT's stores)"));
     return status(r, quell_setvar(r.name.c_str(), r.text.c_str()));
 }
 

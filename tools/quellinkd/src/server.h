@@ -37,6 +37,10 @@ struct ServerConfig {
     std::vector<Network> allow;          // empty: every client that reaches the port
     int idleTimeoutMs = 60000;           // a client silent this long is dropped
     std::string tokenFile;               // empty: no token asked for (main reads it)
+    // Files that keep the DUT's serial flash and EEPROM across clients and
+    // restarts (empty: memory only); the daemon binds them before it listens.
+    std::string flashFile;
+    std::string eepromFile;
     // A client that connects while the DUT is served and says nothing is
     // told "busy" after this long (one that sends its hello hears it at once).
     int busyReplyMs = 500;

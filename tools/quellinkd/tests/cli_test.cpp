@@ -60,6 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
                 Parsed::Error,
                 "--reply-delay-us '1000001' is not a number of microseconds from 0 to 1000000"},
         CliCase{"reply_delay_in_seconds", {"--reply-delay-us", "0.5"}, Parsed::Error, "microseconds from 0 to"},
+        CliCase{"store_files", {"--flash-file", "b1/flash.bin", "--eeprom-file", "b1/eeprom.bin"}, Parsed::Run, ""},
+        CliCase{"flash_file_empty",
+                {"--flash-file", ""},
+                Parsed::Error,
+                "--flash-file needs the name of a file that keeps the serial flash"},
+        CliCase{"eeprom_file_empty",
+                {"--eeprom-file", ""},
+                Parsed::Error,
+                "--eeprom-file needs the name of a file that keeps the EEPROM"},
+        CliCase{"eeprom_file_missing", {"--eeprom-file"}, Parsed::Error, "--eeprom-file needs a value"},
+        CliCase{"one_file_for_both_stores",
+                {"--flash-file", "store.bin", "--eeprom-file", "store.bin"},
+                Parsed::Error,
+                "--flash-file and --eeprom-file both name 'store.bin': each store needs a file of its own"},
         CliCase{"unknown", {"--verbose"}, Parsed::Error, "unknown argument '--verbose'"}),
     [](const ::testing::TestParamInfo<CliCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -67,7 +81,8 @@ TEST(QuellinkdCliValues, ReachTheConfiguration) {
     ServerConfig config;
     std::string message;
     ASSERT_EQ(parseArguments({"--listen", "127.0.0.5", "--port", "2000", "--allow", "127.0.0.0/8", "--idle-timeout",
-                              "0.25", "--token-file", "Tokens/Bench-3", "--reply-delay-us", "200"},
+                              "0.25", "--token-file", "Tokens/Bench-3", "--reply-delay-us", "200", "--flash-file",
+                              "Bench-3/Flash.BIN", "--eeprom-file", "Bench-3/Eeprom.bin"},
                              config, message),
               Parsed::Run);
     EXPECT_EQ(config.listenAddress, 0x7F000005u);
@@ -78,6 +93,8 @@ TEST(QuellinkdCliValues, ReachTheConfiguration) {
     EXPECT_EQ(config.idleTimeoutMs, 250);
     EXPECT_EQ(config.tokenFile, "Tokens/Bench-3") << "a file name keeps its case";
     EXPECT_EQ(config.replyDelayUs, 200u);
+    EXPECT_EQ(config.flashFile, "Bench-3/Flash.BIN");
+    EXPECT_EQ(config.eepromFile, "Bench-3/Eeprom.bin");
 }
 
 TEST(QuellinkdHelp, SaysHowClientsReachAnotherPort) {
@@ -86,6 +103,8 @@ TEST(QuellinkdHelp, SaysHowClientsReachAnotherPort) {
     EXPECT_NE(help.find("--token-file FILE"), std::string::npos) << help;
     EXPECT_NE(help.find("SPIREMOTEWAIT"), std::string::npos) << help;
     EXPECT_NE(help.find("--reply-delay-us N       a measuring aid"), std::string::npos) << help;
+    EXPECT_NE(help.find("--flash-file FILE        keep the DUT's serial flash"), std::string::npos) << help;
+    EXPECT_NE(help.find("--eeprom-file FILE"), std::string::npos) << help;
 }
 
 } // namespace

@@ -454,6 +454,56 @@ TEST_F(Remote, TwoDaemonsOnTwoPortsServeOneScript) {
     EXPECT_NE(run.output().find("first 4369 second 8738"), std::string::npos) << run.output();
 }
 
+// A daemon that keeps its stores in files: what one client wrote into the
+// EEPROM is there for the next client, in the file, and after a restart.
+TEST_F(Remote, StoreFilesKeepWhatOneClientWroteForTheNextAndAcrossARestart) {
+    const std::string eepromtool = std::string(BENCHKIT_BUILD_DIR) + "/bin/eepromtool";
+    if (::access(eepromtool.c_str(), X_OK) != 0) GTEST_SKIP() << "eepromtool not built";
+    bytes_testing::ScratchDir scratch;
+    std::string words;
+    for (const uint16_t word : {0xBE11, 0x0002, 0xFACE, 0x1234}) words += {char(word & 0xFF), char(word >> 8)};
+    const std::string wordsFile = scratch.write("words.bin", words);
+    const std::vector<std::string> stores{"--flash-file", scratch.file_path("flash.bin"), "--eeprom-file",
+                                          scratch.file_path("eeprom.bin")};
+    const auto eepromtoolOn = [&](const Daemon& daemon, const char* command) {
+        Child run({eepromtool, "--transport", daemon.settings(), command, wordsFile}, false);
+        const int status = run.finish();
+        return status == 0 ? std::string() : std::to_string(status) + ": " + run.output();
+    };
+
+    Daemon& first = startDaemon(stores);
+    EXPECT_NE(first.child().output().find("the EEPROM is kept in " + scratch.file_path("eeprom.bin")),
+              std::string::npos)
+        << first.child().output();
+    EXPECT_EQ(eepromtoolOn(first, "write"), "");
+    EXPECT_EQ(eepromtoolOn(first, "verify"), "") << "the next client";
+    ASSERT_EQ(first.stop(), 0) << first.child().output();
+    const std::string kept = scratch.read("eeprom.bin");
+    EXPECT_EQ(kept.size(), 8192u * 2);
+    EXPECT_EQ(kept.substr(0, words.size()), words);
+
+    Daemon& restarted = startDaemon(stores);
+    EXPECT_EQ(eepromtoolOn(restarted, "verify"), "") << "after the restart";
+}
+
+// A store file the daemon cannot take stops it before any client, naming
+// the option and the file.
+TEST_F(Remote, StoreFileThatCannotBeTakenStopsTheDaemon) {
+    bytes_testing::ScratchDir scratch;
+    const std::string held = scratch.file_path("eeprom.bin");
+    const std::string noFolder = scratch.file_path("no-such-folder/flash.bin");
+    startDaemon({"--eeprom-file", held});
+    ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();  // served: the file is held
+    for (const auto& [options, says] :
+         {std::pair{std::vector<std::string>{"--eeprom-file", held}, "--eeprom-file '" + held + "': "},
+          std::pair{std::vector<std::string>{"--flash-file", noFolder}, "--flash-file '" + noFolder + "': "}}) {
+        Daemon refused(options);
+        EXPECT_FALSE(refused.ready());
+        EXPECT_EQ(refused.child().finish(), 2) << refused.child().output();
+        EXPECT_NE(refused.child().output().find(says), std::string::npos) << refused.child().output();
+    }
+}
+
 // The bring-up script's output with the numbers of its counter rows ("1  503
 // 50 35 9.94") taken out; they follow the wall clock.  `frames` gets each
 // row's frame count.
