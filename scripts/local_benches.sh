@@ -6,7 +6,9 @@
 # Usage: scripts/local_benches.sh N DIR
 #   N    number of benches, 1 to 64
 #   DIR  folder for the inventory and the benches' folders (made if missing):
-#        DIR/bench-K/quellinkd.log is bench K's log
+#        DIR/bench-K/quellinkd.log is bench K's log; DIR/bench-K/flash.bin and
+#        DIR/bench-K/eeprom.bin keep its DUT's serial flash and EEPROM across
+#        clients and runs, as a board's would
 # Environment:
 #   QUELLINKD   the daemon (default: build/bin/quellinkd of this tree, else the first on PATH)
 #   BENCH_PORT  first port tried, 1024 to 65535 (default 10123); ports in use are skipped
@@ -71,7 +73,8 @@ trap 'stop; exit 143' TERM
 start_bench() {
   local folder=$dir/bench-$1 pid deadline
   mkdir -p "$folder"
-  (cd "$folder" && exec "$daemon" --port "$port" 2> quellinkd.log) &
+  (cd "$folder" && exec "$daemon" --port "$port" --flash-file "$folder/flash.bin" --eeprom-file "$folder/eeprom.bin" \
+    2> quellinkd.log) &
   pid=$!
   deadline=$((SECONDS + 10))
   until grep -q "serving the virtual DUT on" "$folder/quellinkd.log" 2> /dev/null; do

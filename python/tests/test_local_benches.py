@@ -77,6 +77,31 @@ def test_the_benches_serve_their_inventory_and_ctrl_c_stops_them(tmp_path):
         assert log.read_text().rstrip().endswith("quellinkd: stopped")
 
 
+def test_each_bench_keeps_its_own_store_files_across_runs(tmp_path, local_benches):
+    fleet = tmp_path / "fleet"
+    script = start_script("2", str(fleet))
+    try:
+        assert "2 benches serving" in script.stdout.readline(), script.stderr.read()
+        benches = inventory.load(fleet / "benches.toml")
+        for k, bench in enumerate(benches, 1):
+            with benchkit.Eeprom(bench.settings) as eeprom:
+                eeprom.write([0xB000 + k, 0x5AA5], address=0)
+    finally:
+        script.send_signal(signal.SIGINT)
+        assert script.wait(timeout=30) == 130
+    for k in (1, 2):
+        folder = fleet / f"bench-{k}"
+        log = (folder / "quellinkd.log").read_text()
+        assert f"the serial flash is kept in {folder / 'flash.bin'}\n" in log, log
+        assert f"the EEPROM is kept in {folder / 'eeprom.bin'}\n" in log, log
+        kept = (folder / "eeprom.bin").read_bytes()
+        assert len(kept) == 8192 * 2 and kept[:4] == bytes([k, 0xB0, 0xA5, 0x5A])
+    # The next run of the fleet on the same folder: each DUT shows its own words.
+    for k, bench in enumerate(inventory.load(local_benches(2) / "benches.toml"), 1):
+        with benchkit.Eeprom(bench.settings) as eeprom:
+            assert eeprom.read(0, 2).tolist() == [0xB000 + k, 0x5AA5], bench.name
+
+
 @pytest.mark.parametrize(
     "arguments, env, message",
     [(["0", "fleet"], {}, "N '0' is not a number of benches from 1 to 64"),
