@@ -125,7 +125,8 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
         }
     }
     if (!config.flashFile.empty() && config.flashFile == config.eepromFile) {
-        message = "--flash-file and --eeprom-file both name '" + config.flashFile + "': each store needs a file of its own";
+        message = "--flash-file and --eeprom-file both name '" + config.flashFile +
+                  "': each store needs a file of its own";
         return Parsed::Error;
     }
     if ((config.listenAddress >> 24) != 127)

@@ -49,7 +49,7 @@ bool bindStoreFiles(const quellinkd::ServerConfig& config, std::string& error) {
     } stores[] = {{"--flash-file", "SIMFLASH", config.flashFile}, {"--eeprom-file", "SIMEEPROM", config.eepromFile}};
     for (const auto& store : stores) {
         if (store.file.empty() || quell_setvar(store.setting, store.file.c_str()) == 0) continue;
-        error = std::string(store.option) + " '" + store.file + "': " + lastTransportError();
+        error = std::string(store.option) + ": " + lastTransportError();
         quell_close();
         return false;
     }

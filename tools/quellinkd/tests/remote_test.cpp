@@ -495,8 +495,11 @@ TEST_F(Remote, StoreFileThatCannotBeTakenStopsTheDaemon) {
     startDaemon({"--eeprom-file", held});
     ASSERT_NE(quell_open(settings().c_str(), 1, -1), 0) << lastError();  // served: the file is held
     for (const auto& [options, says] :
-         {std::pair{std::vector<std::string>{"--eeprom-file", held}, "--eeprom-file '" + held + "': "},
-          std::pair{std::vector<std::string>{"--flash-file", noFolder}, "--flash-file '" + noFolder + "': "}}) {
+         {std::pair{std::vector<std::string>{"--eeprom-file", held},
+                    "--eeprom-file: quell_setvar: SIMEEPROM=" + held + ": '" + held + "' is held by process"},
+          std::pair{std::vector<std::string>{"--flash-file", noFolder},
+                    "--flash-file: quell_setvar: SIMFLASH=" + noFolder + ": cannot keep the store in '" + noFolder +
+                        "': its folder '" + scratch.file_path("no-such-folder") + "' does not exist"}}) {
         Daemon refused(options);
         EXPECT_FALSE(refused.ready());
         EXPECT_EQ(refused.child().finish(), 2) << refused.child().output();
