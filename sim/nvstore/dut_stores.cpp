@@ -23,8 +23,13 @@ bool holdStores(Dut& dut, std::string& error) {
 
 bool releaseStores(Dut& dut, std::string& error) {
     bool released = withPart("serial flash", dut.serialFlash()->release(error), error);
-    if (const auto chip = wifiChip(dut))
-        released = withPart("Wi-Fi chip EEPROM", chip->releaseEeprom(error), error) && released;
+    if (const auto chip = wifiChip(dut)) {
+        std::string eepromError;
+        if (!withPart("Wi-Fi chip EEPROM", chip->releaseEeprom(eepromError), eepromError)) {
+            error = released ? eepromError : error + "; " + eepromError;
+            released = false;
+        }
+    }
     return released;
 }
 

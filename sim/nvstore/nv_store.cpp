@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -125,8 +126,11 @@ NvStore::NvStore(std::size_t size, std::uint8_t erased) : erased_(erased) {
 }
 
 NvStore::~NvStore() {
-    std::string ignored;  // nobody is left to tell
-    (void)save(ignored);
+    // The last chance to keep the changes; stderr is the only one left to
+    // tell when it fails.
+    std::string error;
+    if (!save(error))
+        std::fprintf(stderr, "vdut: warning: changes to a store file are lost: %s\n", error.c_str());
     closeLock();
 }
 

@@ -7,6 +7,7 @@
 #include "vdut/dut.h"
 #include "vdut/dut_stores.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -29,10 +30,16 @@ public:
         (void)vdut::releaseStores(dut_, ignored);
         return false;
     }
-    // A store that cannot be saved stays held; its save is tried again at exit.
+    // A store that cannot be saved stays held; its save is tried again at
+    // the next close and at exit.  close() has no status to carry the
+    // failure, so it is said on stderr rather than lost without a word.
     void close() override {
-        std::string ignored;
-        (void)vdut::releaseStores(dut_, ignored);
+        std::string error;
+        if (!vdut::releaseStores(dut_, error))
+            std::fprintf(stderr,
+                         "quellink: warning: the virtual DUT's %s; its changes stay in memory and are saved again "
+                         "when the transport closes or the process exits\n",
+                         error.c_str());
     }
 
     bool read(uint16_t address, uint16_t& word) override {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -124,15 +125,23 @@ TEST_F(NvStoreTest, AccessPastTheEndIsRefused) {
     EXPECT_THROW(vdut::NvStore(0), std::invalid_argument);
 }
 
+// A save that fails says why and keeps the changes to save again; the last
+// try, as the store ends, says on stderr that they are lost.
 TEST_F(NvStoreTest, AFailedSaveSaysSoAndStaysDirty) {
     fs::create_directories(folder / "part");
-    vdut::NvStore store(32);
-    ASSERT_TRUE(store.attach(file("part/eeprom.bin"), error));
-    ASSERT_TRUE(store.fill(0, 32, 0x11, error));
+    auto store = std::make_unique<vdut::NvStore>(32);
+    ASSERT_TRUE(store->attach(file("part/eeprom.bin"), error));
+    ASSERT_TRUE(store->fill(0, 32, 0x11, error));
     fs::remove_all(folder / "part"); // the folder went away under the running model
-    EXPECT_FALSE(store.save(error));
+    EXPECT_FALSE(store->save(error));
     EXPECT_NE(error.find("eeprom.bin"), std::string::npos) << error;
-    EXPECT_TRUE(store.dirty()) << "the content is still to be saved";
+    EXPECT_TRUE(store->dirty()) << "the content is still to be saved";
+
+    ::testing::internal::CaptureStderr();
+    store.reset();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("vdut: warning: changes to a store file are lost: ", 0), 0u) << said;
+    EXPECT_NE(said.find("eeprom.bin"), std::string::npos) << said;
 }
 
 ino_t inodeOf(const std::string& path) {
