@@ -109,6 +109,120 @@ QUELL_API int quell_writegp_block_verify(GenericPointer where, uint32_t count, c
 /* Enables command exchanges: the firmware's doorbell and command buffer. */
 QUELL_API int quell_zqcmd_init(uint16_t doorbell, uint16_t command_buffer); /* 0: done */
 
+/* Batches: many accesses as one transport operation, run as close to the
+ * chip as the transport can (SIM in the process, REMOTE as one request that
+ * quellinkd runs beside its DUT; the hardware kinds run the chain of single
+ * accesses), with the same checks, texts and device accesses as the single
+ * calls.  This toolkit's extension of the transport contract: a bench's own
+ * transport library may lack them. */
+
+/* One write of quell_writegp_blocks_verify: count words at byte addresses
+ * where.address + 2i of space where.space.  The words stay the caller's. */
+typedef struct quell_space_write {
+    GenericPointer where;
+    uint32_t count;
+    const uint16_t* words;
+} quell_space_write;
+
+/* Writes the blocks in order, each as quell_writegp_block_verify, and stops
+ * at the first that fails; its text becomes the last error.  *written (when
+ * not NULL) counts the blocks written, from the first.  0: all written (none
+ * asked counts as done); 1: failed. */
+QUELL_API int quell_writegp_blocks_verify(const quell_space_write* blocks, uint32_t count, uint32_t* written);
+
+/* How much of the answer a command exchange waits for. */
+#define QUELL_WANT_NONE 0       /* ends once the firmware took the request up */
+#define QUELL_WANT_COMPLETION 1 /* waits for the response and ends the exchange */
+#define QUELL_WANT_LENGTH 2     /* ... reading the response length, which must not be 0 */
+#define QUELL_WANT_WORDS 3      /* ... and the response words */
+
+/* One exchange through the firmware's command buffer (three words at the
+ * batch's state_word: state, length, address):
+ *   host 7 -> firmware 0 (idle)
+ *   host writes the wanted length, 1 -> firmware 2 (buffer granted, address)
+ *   host writes the request PDU, 4 -> firmware 5 (working) -> 6 (response)
+ *   host 7 -> firmware 0 */
+typedef struct quell_command_exchange {
+    const uint16_t* request; /* the request PDU, at most 65535 words */
+    uint32_t request_count;
+    uint32_t wanted; /* QUELL_WANT_* */
+    /* With QUELL_WANT_WORDS: the response must begin with these words, else
+     * the batch stops there (QUELL_EXCHANGE_UNEXPECTED_RESPONSE).  None: any
+     * response will do. */
+    const uint16_t* expected_start;
+    uint32_t expected_start_count;
+} quell_command_exchange;
+
+/* Each state the host sets is written once, then signalled on the doorbell
+ * up to signal_attempts times, the state word polled at 1 ms intervals for
+ * up to state_timeout_ms after each signal; the response is polled without
+ * pause for up to response_timeout_ms.  Every access is verified, except the
+ * doorbell write. */
+typedef struct quell_exchange_batch {
+    uint16_t state_word; /* word address of the command buffer */
+    uint16_t doorbell;
+    uint8_t signal_attempts; /* at least 1 */
+    /* Non-zero: each wait for a state change lasts twice as long as the
+     * firmware took, so that timing-dependent faults repeat (also when the
+     * variable SPIDEBUG_REPRODUCIBLE is "on"). */
+    uint8_t reproducible;
+    uint32_t state_timeout_ms;
+    uint32_t response_timeout_ms;
+    /* An exchange after the first starts only while the batch has run for
+     * less than this (QUELL_EXCHANGE_NOT_STARTED otherwise).  0: no limit. */
+    uint32_t start_within_ms;
+    const quell_command_exchange* exchanges;
+    uint32_t count;
+} quell_exchange_batch;
+
+/* How an exchange ended. */
+#define QUELL_EXCHANGE_DONE 0
+#define QUELL_EXCHANGE_TIMED_OUT 1           /* a state was not left in time */
+#define QUELL_EXCHANGE_WRONG_STATE 2         /* the firmware went to another state than the step expects */
+#define QUELL_EXCHANGE_ACCESS_FAILED 3       /* a write or read of the exchange failed, or the batch was refused */
+#define QUELL_EXCHANGE_BUFFER_REFUSED 4      /* the buffer request was answered with another state than "granted" */
+#define QUELL_EXCHANGE_EMPTY_RESPONSE 5      /* the response length word is 0 */
+#define QUELL_EXCHANGE_UNEXPECTED_RESPONSE 6 /* done, but the response does not begin as expected */
+#define QUELL_EXCHANGE_NOT_STARTED 7         /* the batch's time to start exchanges ran out before it */
+
+/* Where in an exchange it ended. */
+#define QUELL_STEP_END_BEFORE 0     /* state 7 before the request (to idle) */
+#define QUELL_STEP_BUFFER_LENGTH 1  /* writing the wanted length */
+#define QUELL_STEP_REQUEST_BUFFER 2 /* state 1 (to granted), reading the buffer's address */
+#define QUELL_STEP_REQUEST 3        /* writing the request PDU */
+#define QUELL_STEP_REQUEST_DONE 4   /* state 4 (request taken up) */
+#define QUELL_STEP_RESPONSE 5       /* waiting for state 6, reading the length and words */
+#define QUELL_STEP_END_AFTER 6      /* state 7 after the response (to idle) */
+
+/* What a batch did.  The exchange it describes is exchange `completed` when
+ * the batch stopped there, else the last one (none for an empty batch). */
+typedef struct quell_exchange_outcome {
+    uint32_t completed; /* exchanges done as asked, from the first */
+    uint32_t result;    /* QUELL_EXCHANGE_* */
+    uint32_t step;      /* QUELL_STEP_* */
+    uint16_t state;     /* the state word as last read (timed out, wrong state, buffer refused) */
+    uint16_t response_length; /* QUELL_WANT_LENGTH and _WORDS: the length word */
+    /* QUELL_WANT_WORDS: the response words, owned by the library until
+     * quell_command_exchanges_free; NULL when there are none. */
+    uint16_t* response;
+    uint32_t response_count;
+} quell_exchange_outcome;
+
+/* Runs the exchanges in order under the transport lock (taken here, held
+ * throughout), and stops at the first that does not end as asked; nothing
+ * is retried.  Writes *outcome whole, whatever it held; release it with
+ * quell_command_exchanges_free once read (also after a failure).
+ * 0: every exchange ended as asked.  1: the batch stopped early.  A failed
+ * exchange leaves a last-error text that names it and why; a batch that
+ * cannot be run (a missing record, a request over 65535 words, wanted
+ * above 3, expected words without QUELL_WANT_WORDS, no signal attempt) is
+ * refused whole with a text, nothing run, the result ACCESS_FAILED at
+ * END_BEFORE.  An unexpected response or an exchange not started leaves the
+ * last error alone: the response's check is the caller's. */
+QUELL_API int quell_command_exchanges(const quell_exchange_batch* batch, quell_exchange_outcome* outcome);
+/* Frees the response of an outcome and empties it; safe on an empty one. */
+QUELL_API void quell_command_exchanges_free(quell_exchange_outcome* outcome);
+
 QUELL_API int quell_set_core_type(int type); /* 4 radio chip, 1 Wi-Fi chip; 0: set */
 QUELL_API int quell_get_core_type(void);     /* 3 for the Wi-Fi chip, 4 radio chip, -1 error */
 QUELL_API int quell_set_proc_type(int type); /* 9 radio chip, 0 Wi-Fi chip; 0: selected */

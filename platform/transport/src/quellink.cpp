@@ -5,8 +5,8 @@
 #include "quellink_testing.h"
 
 #include "backend.h"
+#include "batch_records.h"
 #include "exchange_chain.h"
-#include "quellink_client/transport_batches.h"
 #include "settings.h"
 #include "transport_kinds.h"
 #include "transport_lock.h"
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -308,17 +309,47 @@ bool equalsIgnoringCase(const char* text, const char* expected) {
     return *text == *expected;
 }
 
-// A batch the chain could not run as asked: the request is refused whole.
-std::string refusedBatch(const CommandExchanges& batch) {
-    for (size_t i = 0; i < batch.exchanges.size(); ++i) {
-        const CommandExchange& e = batch.exchanges[i];
-        if (e.request.size() > 0xFFFF)
-            return "exchange " + std::to_string(i + 1) + " has a request of " + std::to_string(e.request.size()) +
-                   " words (at most 65535)";
-        if (!e.expectedStart.empty() && e.wanted != ResponseWanted::Words)
-            return "exchange " + std::to_string(i + 1) + " expects response words it does not read";
+// The command exchanges of a checked batch, with the transport lock and the
+// library's mutex held; a failed exchange leaves its text.
+ExchangesOutcome runExchangesHeld(Library& lib, CommandExchanges& batch) {
+    // The transport's own variable slows every wait down too.
+    if (equalsIgnoringCase(lib.variables.get("SPIDEBUG_REPRODUCIBLE"), "ON")) batch.timing.reproducible = true;
+    LibraryAccess chain(lib);
+    Backend* backend = lib.backend.get();
+    const ExchangesOutcome outcome = backend && !lib.exchangesAsChain ? backend->runExchanges(batch, chain)
+                                                                      : runExchangeChain(batch, chain);
+    if (exchangeFailed(outcome, batch.exchanges.size())) {
+        lib.fail(kAccessFailed, describeExchangeFailure(batch, outcome));
+        if (backend) lib.addDetail(*backend);
     }
-    return batch.timing.signalAttempts == 0 ? "an exchange needs at least 1 signal attempt" : "";
+    return outcome;
+}
+
+// Verified space writes in order, with the library's mutex held, up to the
+// first that fails (its text the last error).  Returns how many were written.
+size_t writeSpacesHeld(Library& lib, std::span<const SpaceWrite> blocks) {
+    constexpr const char* kOperation = "quell_writegp_block_verify";
+    size_t written = 0;
+    // Back ends that carry batches get every block up to the first that
+    // cannot be reached; the loop below fails on that one with its text.
+    if (Backend* backend = lib.backend.get(); backend && backend->runsSpaceBatches()) {
+        size_t reachable = 0;
+        while (reachable < blocks.size() &&
+               SpaceBlock{{blocks[reachable].space, blocks[reachable].byteAddress}}.reachable(
+                   lib, kOperation, blocks[reachable].count, blocks[reachable].words))
+            ++reachable;
+        written = backend->writeSpaceBatch(blocks.first(reachable));
+        if (written < reachable) {
+            const SpaceWrite& failed = blocks[written];
+            transferFailed(lib, *backend, kVerifyFailed, kOperation, "verified write",
+                           SpaceBlock{{failed.space, failed.byteAddress}}, failed.count);
+            return written;
+        }
+    }
+    LibraryAccess chain(lib);
+    for (; written < blocks.size(); ++written)
+        if (!chain.writeSpaceVerified(blocks[written])) break;
+    return written;
 }
 
 int processorOp(const char* operation, ProcessorOp op) {
@@ -391,69 +422,6 @@ std::string testing::lastOpenSettings() {
 }
 
 } // namespace quellink
-
-namespace quellink_client {
-
-using namespace quellink;
-
-ExchangesOutcome runCommandExchanges(const CommandExchanges& asked) {
-    TransportLockScope lock;
-    Library& lib = library();
-    Guard guard(lib.mutex);
-    if (const std::string refused = refusedBatch(asked); !refused.empty()) {
-        lib.fail(kBadArgument, "command exchanges at word 0x%04X: %s", asked.stateWord, refused.c_str());
-        ExchangesOutcome outcome;
-        outcome.last.result = ExchangeResult::AccessFailed;
-        outcome.last.step = ExchangeStep::EndBefore;
-        return outcome;
-    }
-    // The transport's own variable slows every wait down too.
-    CommandExchanges reproducible;
-    const CommandExchanges* batch = &asked;
-    if (!asked.timing.reproducible && equalsIgnoringCase(lib.variables.get("SPIDEBUG_REPRODUCIBLE"), "ON")) {
-        reproducible = asked;
-        reproducible.timing.reproducible = true;
-        batch = &reproducible;
-    }
-    LibraryAccess chain(lib);
-    Backend* backend = lib.backend.get();
-    const ExchangesOutcome outcome = backend && !lib.exchangesAsChain ? backend->runExchanges(*batch, chain)
-                                                                      : runExchangeChain(*batch, chain);
-    if (exchangeFailed(outcome, batch->exchanges.size())) {
-        lib.fail(kAccessFailed, describeExchangeFailure(*batch, outcome));
-        if (backend) lib.addDetail(*backend);
-    }
-    return outcome;
-}
-
-size_t writeSpacesVerified(std::span<const SpaceWrite> blocks) {
-    constexpr const char* kOperation = "quell_writegp_block_verify";
-    Library& lib = library();
-    Guard guard(lib.mutex);
-    size_t written = 0;
-    // Back ends that carry batches get every block up to the first that
-    // cannot be reached; the loop below fails on that one with its text.
-    if (Backend* backend = lib.backend.get(); backend && backend->runsSpaceBatches()) {
-        size_t reachable = 0;
-        while (reachable < blocks.size() &&
-               SpaceBlock{{blocks[reachable].space, blocks[reachable].byteAddress}}.reachable(
-                   lib, kOperation, blocks[reachable].count, blocks[reachable].words))
-            ++reachable;
-        written = backend->writeSpaceBatch(blocks.first(reachable));
-        if (written < reachable) {
-            const SpaceWrite& failed = blocks[written];
-            transferFailed(lib, *backend, kVerifyFailed, kOperation, "verified write",
-                           SpaceBlock{{failed.space, failed.byteAddress}}, failed.count);
-            return written;
-        }
-    }
-    LibraryAccess chain(lib);
-    for (; written < blocks.size(); ++written)
-        if (!chain.writeSpaceVerified(blocks[written])) break;
-    return written;
-}
-
-} // namespace quellink_client
 
 using namespace quellink;
 
@@ -723,6 +691,19 @@ int quell_writegp_block_verify(GenericPointer where, uint32_t count, const uint1
     return writeSpaceVerified("quell_writegp_block_verify", where, count, words);
 }
 
+int quell_writegp_blocks_verify(const quell_space_write* blocks, uint32_t count, uint32_t* written) {
+    if (written) *written = 0;
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (count > 0 && !blocks) {
+        lib.fail(kBadArgument, "quell_writegp_blocks_verify: no block records for %u writes", count);
+        return 1;
+    }
+    const size_t done = writeSpacesHeld(lib, spaceWritesOf(blocks, count));
+    if (written) *written = static_cast<uint32_t>(done);
+    return done == count ? 0 : 1;
+}
+
 int quell_zqcmd_init(uint16_t doorbell, uint16_t command_buffer) {
     Library& lib = library();
     Guard guard(lib.mutex);
@@ -734,6 +715,36 @@ int quell_zqcmd_init(uint16_t doorbell, uint16_t command_buffer) {
         return 1;
     }
     return 0;
+}
+
+int quell_command_exchanges(const quell_exchange_batch* asked, quell_exchange_outcome* outcome) {
+    TransportLockScope lock;
+    Library& lib = library();
+    Guard guard(lib.mutex);
+    if (!outcome) {
+        lib.fail(kBadArgument, "quell_command_exchanges: no outcome record to fill");
+        return 1;
+    }
+    *outcome = refusedOutcome();
+    if (!asked) {
+        lib.fail(kBadArgument, "quell_command_exchanges: no batch record");
+        return 1;
+    }
+    if (const std::string refused = refusedBatch(*asked); !refused.empty()) {
+        lib.fail(kBadArgument, "command exchanges at word 0x%04X: %s", asked->state_word, refused.c_str());
+        return 1;
+    }
+    CommandExchanges batch = exchangesOf(*asked);
+    const ExchangesOutcome done = runExchangesHeld(lib, batch);
+    storeOutcome(done, *outcome);
+    return done.completed == batch.exchanges.size() ? 0 : 1;
+}
+
+void quell_command_exchanges_free(quell_exchange_outcome* outcome) {
+    if (!outcome) return;
+    delete[] outcome->response;
+    outcome->response = nullptr;
+    outcome->response_count = 0;
 }
 
 int quell_set_core_type(int type) {
