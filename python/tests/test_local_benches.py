@@ -140,9 +140,15 @@ def test_before(dut, case):
 def test_the_bench_goes_down(bench):
     pid = int(pathlib.Path({str(fleet)!r}, bench.name, "pid").read_text())
     os.kill(pid, signal.SIGKILL)
-    # Its listening socket is closed once the process has ended (a zombie has no command line).
+    # Its listening socket is closed once the process has ended (a zombie has
+    # no command line; a reaped process has no /proc entry at all).
+    def running():
+        try:
+            return bool(pathlib.Path(f"/proc/{{pid}}/cmdline").read_bytes())
+        except FileNotFoundError:
+            return False
     deadline = time.monotonic() + 30
-    while os.path.exists(f"/proc/{{pid}}") and pathlib.Path(f"/proc/{{pid}}/cmdline").read_bytes():
+    while running():
         assert time.monotonic() < deadline, "the daemon did not end"
         time.sleep(0.01)
 
