@@ -20,6 +20,9 @@ bool DesignContext::qualifies(int index, int sign, PointError& error) {
 PointError DesignContext::climb(int& index, PointError top, int sign, int step, int limit, int group) {
     for (int k = index + step; step > 0 ? k <= limit : k >= limit; k += step) {
         if (group >= 0 && grid_.group[k] != group) continue;
+        // Where the fill holds no P (the first iteration, mostly), four
+        // points at once cost little more than one.
+        if (group < 0 && !fill_.knows(k, interpolant_.version)) prefetch(k, step, limit);
         const PointError e = errorAt(k, sign);
         if (!(e.value * sign > top.value * sign)) {
             index = k - step;
