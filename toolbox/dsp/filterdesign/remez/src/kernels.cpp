@@ -249,49 +249,93 @@ void cosineRowsFromMatrix(const double* f, const double* rows, int n, int padded
     }
 }
 
-// Chebyshev series c_0 + sum c_k T_k(y) at up to kBlock points by Clenshaw's
-// recurrence, the points side by side in four-lane groups (enough
-// independent chains to hide the latency of each step, few enough to stay
-// in registers).  Plain products and sums (no fused operations), so every
-// build computes the same values.
-REMEZ_KERNEL
-void clenshawBlock(const double* c, int n, const double* y, int count, double* out) {
-    constexpr int groups = kBlock / 4;
-    double twice[kBlock];
-    for (int p = 0; p < kBlock; ++p)
+namespace {
+
+// v in every lane, by one broadcast (the compiler builds a vector from
+// lane by lane stores through memory).
+inline __attribute__((always_inline)) void broadcast(double v, Lanes4& lanes) {
+    lanes = Lanes4{v, v, v, v};
+}
+inline __attribute__((always_inline)) void broadcast(double v, simd::Lanes8& lanes) {
+    const simd::Lanes8 first = {v};
+    lanes = __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// Chebyshev series c_0 + sum c_k T_k(y) at up to six vectors of points by
+// Clenshaw's recurrence, the vectors side by side (enough independent
+// chains to hide the latency of each step, few enough to stay in
+// registers).  Plain products and sums (no fused operations), so every
+// build and every lane width computes the same values.
+template <typename Lanes>
+inline __attribute__((always_inline)) void clenshawGroups(const double* c, int n, const double* y, int count,
+                                                          double* out) {
+    constexpr int width = sizeof(Lanes) / sizeof(double), groups = 6, points = groups * width;
+    double twice[points];
+    for (int p = 0; p < points; ++p)
         twice[p] = p < count ? 2 * y[p] : 0;
-    Lanes4 y2[groups], b1[groups], b2[groups];
+    Lanes y2[groups], b1[groups], b2[groups];
     for (int g = 0; g < groups; ++g) {
-        std::memcpy(&y2[g], twice + 4 * g, sizeof y2[g]);
-        b1[g] = Lanes4{};
-        b2[g] = Lanes4{};
+        std::memcpy(&y2[g], twice + width * g, sizeof y2[g]);
+        b1[g] = Lanes{};
+        b2[g] = Lanes{};
     }
     // Two steps per pass, each writing over the older of the two partial
     // sums, so that no register is copied between steps.
     int k = n - 1;
     for (; k >= 2; k -= 2) {
-        const Lanes4 ck = {c[k], c[k], c[k], c[k]};
+        Lanes ck, cNext;
+        broadcast(c[k], ck);
         for (int g = 0; g < groups; ++g)
             b2[g] = y2[g] * b1[g] + (ck - b2[g]);
-        const Lanes4 cNext = {c[k - 1], c[k - 1], c[k - 1], c[k - 1]};
+        broadcast(c[k - 1], cNext);
         for (int g = 0; g < groups; ++g)
             b1[g] = y2[g] * b2[g] + (cNext - b1[g]);
     }
     if (k == 1) {
-        const Lanes4 c1 = {c[1], c[1], c[1], c[1]};
+        Lanes c1;
+        broadcast(c[1], c1);
         for (int g = 0; g < groups; ++g) {
-            const Lanes4 t = y2[g] * b1[g] + (c1 - b2[g]);
+            const Lanes t = y2[g] * b1[g] + (c1 - b2[g]);
             b2[g] = b1[g];
             b1[g] = t;
         }
     }
-    double last[kBlock], beforeLast[kBlock];
+    double last[points], beforeLast[points];
     for (int g = 0; g < groups; ++g) {
-        std::memcpy(last + 4 * g, &b1[g], sizeof b1[g]);
-        std::memcpy(beforeLast + 4 * g, &b2[g], sizeof b2[g]);
+        std::memcpy(last + width * g, &b1[g], sizeof b1[g]);
+        std::memcpy(beforeLast + width * g, &b2[g], sizeof b2[g]);
     }
     for (int p = 0; p < count; ++p)
         out[p] = (y[p] * last[p] - beforeLast[p]) + c[0];
+}
+
+// Half a block in four-lane groups.
+REMEZ_KERNEL
+void clenshawHalfBlock(const double* c, int n, const double* y, int count, double* out) {
+    clenshawGroups<Lanes4>(c, n, y, count, out);
+}
+
+#if defined(__x86_64__)
+// A whole block in eight-lane groups: AVX-512 has the registers for six
+// such chains, twice the points per pass.
+__attribute__((target("avx512f"))) void clenshawWideBlock(const double* c, int n, const double* y, int count,
+                                                          double* out) {
+    clenshawGroups<simd::Lanes8>(c, n, y, count, out);
+}
+#endif
+
+}  // namespace
+
+void clenshawBlock(const double* c, int n, const double* y, int count, double* out) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f")) {
+        clenshawWideBlock(c, n, y, count, out);
+        return;
+    }
+#endif
+    constexpr int half = kBlock / 2;
+    for (int start = 0; start < count; start += half)
+        clenshawHalfBlock(c, n, y + start, count - start < half ? count - start : half, out + start);
 }
 
 // Largest |(D_i - P_i) W_i| over n points, and at least `floor`; NaN

@@ -11,9 +11,10 @@
 
 namespace remez::kernels {
 
-// Points per Clenshaw block: six four-lane chains hide the latency of a step
-// (a product and a sum) and, with the coefficient, fit in sixteen registers.
-constexpr int kBlock = 24;
+// Points per Clenshaw block: six chains hide the latency of a step (a
+// product and a sum); six eight-lane chains fit in AVX-512's registers, six
+// four-lane ones (half a block per pass) in sixteen.
+constexpr int kBlock = 48;
 // Partial sums side by side in the fill's sums over the nodes.
 constexpr int kLanes = 8;
 

@@ -5,9 +5,11 @@
 // iterations and spends its time shuffling).  REMEZ_KERNEL builds a
 // kernel for AVX-512, AVX2 and the baseline, picked when the program loads,
 // where the target is x86-64; elsewhere the kernel is built once for the
-// baseline.  Kernels use element-wise products, sums and quotients only, and
-// the core is built without fused multiply-adds (-ffp-contract=off), so each
-// lane computes exactly what scalar code would, on every processor.
+// baseline.  Lanes8 (eight doubles) serves the kernels that have an AVX-512
+// form of their own, chosen at run time.  Kernels use element-wise
+// products, sums and quotients only, and the core is built without fused
+// multiply-adds (-ffp-contract=off), so each lane computes exactly what
+// scalar code would, on every processor.
 #ifndef REMEZ_SRC_SIMD_H
 #define REMEZ_SRC_SIMD_H
 
@@ -22,6 +24,7 @@
 namespace remez::simd {
 
 typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
 typedef std::int64_t Index4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
 
 }  // namespace remez::simd
