@@ -119,52 +119,86 @@ void barycentricBatch4(const double* w, const double* xn, const double* P, int n
         out[p] = (numBack[p] + numFront[p]) / (denBack[p] + denFront[p]);
 }
 
-// Inverse weight products 1 / prod_f 2 (x_k - factorX[f]) for k < count,
-// the factors taken in the order given and factor f skipped for node
-// skip[f] (its own factor).  Each product runs as one chain
-// y <- y * 2 (x_k - x_f); sixteen nodes advance side by side in
-// registers, so the chains overlap instead of each factor making a pass
-// through memory.
-REMEZ_KERNEL
-void inverseProducts(const double* xs, int count, const double* factorX, const std::int32_t* skip, int factors,
-                     double* out) {
-    constexpr int groups = 4;
-    // Lane p of group g holds node base + 4g + p.
-    const Index4 lane[groups] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}};
-    for (int base = 0; base < count; base += 4 * groups) {
+namespace {
+
+// Inverse weight products (see inverseProducts), four vectors of nodes per
+// block.
+template <typename Lanes, typename Index>
+inline __attribute__((always_inline)) void inverseProductGroups(const double* xs, int count, const double* factorX,
+                                                                const std::int32_t* skip, int factors,
+                                                                double* out) {
+    constexpr int width = sizeof(Lanes) / sizeof(double), groups = 4, nodes = groups * width;
+    // Lane p of group g holds node base + width g + p.
+    Index lane[groups];
+    for (int g = 0; g < groups; ++g)
+        for (int p = 0; p < width; ++p)
+            lane[g][p] = width * g + p;
+    for (int base = 0; base < count; base += nodes) {
         // A whole block loads the abscissae in one piece per group (scalar
         // stores read back as a vector would stall); the last one is padded.
-        double padded[4 * groups];
+        double padded[nodes];
         const double* x = xs + base;
-        if (base + 4 * groups > count) {
-            for (int p = 0; p < 4 * groups; ++p)
+        if (base + nodes > count) {
+            for (int p = 0; p < nodes; ++p)
                 padded[p] = base + p < count ? xs[base + p] : 0;
             x = padded;
         }
-        Lanes4 xv[groups], y[groups];
+        Lanes xv[groups], y[groups];
         for (int g = 0; g < groups; ++g) {
-            std::memcpy(&xv[g], x + 4 * g, sizeof xv[g]);
+            std::memcpy(&xv[g], x + width * g, sizeof xv[g]);
             xv[g] *= 2;
-            y[g] = Lanes4{1, 1, 1, 1};
+            y[g] = 1.0 - Lanes{};
         }
         // (y * 2) * (x_k - x_f) is y * (2 x_k - 2 x_f) exactly (doubling
-        // is exact), with one product on the chain instead of two.
+        // is exact), with one product on the chain instead of two.  (v - 0
+        // is v in every lane, -0 included.)
         for (int f = 0; f < factors; ++f) {
-            const double xf = 2 * factorX[f];
-            const Lanes4 xj = {xf, xf, xf, xf};
-            const std::int64_t own = skip[f] - base;
-            const Index4 self = {own, own, own, own};
+            const Lanes xj = 2 * factorX[f] - Lanes{};
+            const Index self = std::int64_t(skip[f] - base) - Index{};
             for (int g = 0; g < groups; ++g) {
-                const Lanes4 next = y[g] * (xv[g] - xj);
+                const Lanes next = y[g] * (xv[g] - xj);
                 y[g] = lane[g] == self ? y[g] : next;
             }
         }
-        double product[4 * groups];
+        double product[nodes];
         for (int g = 0; g < groups; ++g)
-            std::memcpy(product + 4 * g, &y[g], sizeof y[g]);
-        for (int p = 0; p < 4 * groups && base + p < count; ++p)
+            std::memcpy(product + width * g, &y[g], sizeof y[g]);
+        for (int p = 0; p < nodes && base + p < count; ++p)
             out[base + p] = 1 / product[p];
     }
+}
+
+REMEZ_KERNEL
+void inverseProductsNarrow(const double* xs, int count, const double* factorX, const std::int32_t* skip, int factors,
+                           double* out) {
+    inverseProductGroups<Lanes4, Index4>(xs, count, factorX, skip, factors, out);
+}
+
+#if defined(__x86_64__)
+// Eight-lane groups: twice the nodes per pass over the factors.
+__attribute__((target("avx512f"))) void inverseProductsWide(const double* xs, int count, const double* factorX,
+                                                            const std::int32_t* skip, int factors, double* out) {
+    inverseProductGroups<simd::Lanes8, simd::Index8>(xs, count, factorX, skip, factors, out);
+}
+#endif
+
+}  // namespace
+
+// Inverse weight products 1 / prod_f 2 (x_k - factorX[f]) for k < count,
+// the factors taken in the order given and factor f skipped for node
+// skip[f] (its own factor).  Each product runs as one chain
+// y <- y * 2 (x_k - x_f); sixteen nodes (32 with AVX-512) advance side by
+// side in registers, so the chains overlap instead of each factor making a
+// pass through memory.
+void inverseProducts(const double* xs, int count, const double* factorX, const std::int32_t* skip, int factors,
+                     double* out) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f")) {
+        inverseProductsWide(xs, count, factorX, skip, factors, out);
+        return;
+    }
+#endif
+    inverseProductsNarrow(xs, count, factorX, skip, factors, out);
 }
 
 // Second barycentric form over n nodes at x, eight partial sums side by

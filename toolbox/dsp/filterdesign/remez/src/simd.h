@@ -26,6 +26,7 @@ namespace remez::simd {
 typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
 typedef std::int64_t Index4 __attribute__((vector_size(4 * sizeof(std::int64_t))));
+typedef std::int64_t Index8 __attribute__((vector_size(8 * sizeof(std::int64_t))));
 
 }  // namespace remez::simd
 
