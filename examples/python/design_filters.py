@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Designs an equiripple FIR lowpass and a least-p-norm IIR lowpass with
 benchkit.filters, prints what they reach and, when matplotlib is installed,
-plots both magnitude responses over the specification.
+plots both magnitude responses over the pass-band and stop-band limits.
 
     PYTHONPATH=build/python /usr/bin/python3 examples/python/design_filters.py [PLOT.png]
 

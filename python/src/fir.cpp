@@ -1,8 +1,8 @@
 // Equiripple FIR design with scipy.signal.remez's arguments on the Remez
-// core: checks the specification, builds the grid (fir_grid.h), runs the
-// design with the GIL released and Ctrl-C asked before every exchange, and
-// returns the taps in the usual sign convention with the ripple of each
-// group, the status and the exchange count.
+// core: checks the bands, desired values and weights, builds the grid
+// (fir_grid.h), runs the design with the GIL released and Ctrl-C asked
+// before every exchange, and returns the taps in the usual sign convention
+// with the ripple of each group, the status and the exchange count.
 #include <algorithm>
 #include <cmath>
 #include <optional>

@@ -46,13 +46,9 @@ inline constexpr uint16_t kPduSetRequest = 5;
 inline constexpr uint16_t kPduSetResponse = 6;
 inline constexpr uint16_t kPduHeaderWords = 5;
 
-// Command buffer states.
+// The command buffer states the firmware start uses; the exchanges
+// themselves run in the transport (quell_command_exchanges).
 inline constexpr uint16_t kStateIdle = 0;
-inline constexpr uint16_t kStateWantBuffer = 1;
-inline constexpr uint16_t kStateBufferGranted = 2;
-inline constexpr uint16_t kStateRequestWritten = 4;
-inline constexpr uint16_t kStateWorking = 5;
-inline constexpr uint16_t kStateResponseReady = 6;
 inline constexpr uint16_t kStateEnd = 7;
 
 // Time-outs of the exchange.

@@ -182,7 +182,8 @@ public:
     explicit ShortensResponses(std::shared_ptr<vdut::UwbFirmware> firmware) : firmware_(std::move(firmware)) {}
     void onSpiWrite(vdut::Dut& dut, uint16_t address, uint16_t value) override {
         firmware_->onSpiWrite(dut, address, value);
-        if (dut.peek(kCommandWord) == vormak::kStateResponseReady) dut.poke(kCommandWord + 1, vormak::kPduHeaderWords - 1);
+        if (dut.peek(kCommandWord) == static_cast<uint16_t>(vdut::CommandState::ResponseReady))
+            dut.poke(kCommandWord + 1, vormak::kPduHeaderWords - 1);
     }
 
 private:
