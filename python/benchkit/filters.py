@@ -21,8 +21,9 @@ _REMEZ_FAILURES = {
     -5: "the initial placement put two extremals on one grid point; try another grid_density",
     -7: "the taps do not reproduce the designed response: the design is too ill-conditioned for double-precision "
         "taps; do not use them",
-    -8: "the exchange stopped, but the error somewhere on the grid exceeds the ripple; try another length or "
-        "grid_density",
+    -8: "the exchange stopped, but the error somewhere on the grid exceeds the ripple or a forced point is missed "
+        "(with more band edges than half the taps the bands are merged into one, which holds none); try another "
+        "length or grid_density",
 }
 
 

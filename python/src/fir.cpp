@@ -166,6 +166,7 @@ py::tuple design(const py::handle& numtaps, const py::handle& bands, const py::h
         status = d.initialPlacement();
         if (status == remez::kConverged) {
             status = d.iterate();
+            if (grid.forcedPointsDropped && status >= 0) status = remez::kBeyondRipple;
             // Status 0 or a change count vouches for the taps only when they
             // reproduce the designed response at the extremals.
             if (d.impulseResponse(h) != remez::kConverged && status >= 0) status = remez::kTapsMismatch;

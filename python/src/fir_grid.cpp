@@ -79,6 +79,8 @@ FirGrid buildGrid(const FirBands& s) {
     }
     g.rippleGroups = *std::max_element(s.groups.begin(), s.groups.end());
     if (g.edges.size() > static_cast<std::size_t>(s.taps / 2)) {
+        g.forcedPointsDropped =
+            remez::asksForcedPoints(g.edges.data(), g.edges.size(), g.edgeCodes.data(), g.edgeCodes.size());
         g.edges = {g.edges.front(), g.edges.back()};
         g.bandWeights.resize(1);
         g.edgeCodes.resize(2);

@@ -35,12 +35,16 @@ struct FirGrid {
     std::vector<double> freq, desired, weight, group, lower, upper;
     std::vector<double> edges, bandWeights, edgeCodes;
     int rippleGroups = 1;
+    // The bands were merged into one although they ask for forced points
+    // (bands of zero width), which the one band cannot hold.
+    bool forcedPointsDropped = false;
     remez::DesignInput input(const FirBands& bands) const;
 };
 
 // The grid, the bands merged into one when they hold more edges than half
 // the taps (the band plan is then unworkable for the length; the module
-// orxequirip merges them by the same rule).
+// orxequirip merges them by the same rule, and fails such a design with
+// status -8 when the plan asked for forced points).
 FirGrid buildGrid(const FirBands& bands);
 
 }  // namespace benchkit::python

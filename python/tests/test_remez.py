@@ -91,6 +91,13 @@ def test_a_band_of_zero_width_is_a_forced_point(bands, desired, at, value):
     assert amplitude(taps, [at])[0] == pytest.approx(value, abs=1e-9)
 
 
+def test_bands_merged_for_a_short_length_cannot_hold_a_forced_point_and_say_so():
+    # 6 edges for 11 taps: the bands are merged into one, and 0.2 is not held.
+    with pytest.raises(benchkit.DesignError, match="11 taps: .* a forced point is missed") as caught:
+        filters.remez_design(11, [0, 0.1, 0.2, 0.2, 0.3, 0.5], [1, 0.5, 0])
+    assert caught.value.status == -8
+
+
 def test_bounds_hold_the_amplitude_on_the_grid():
     inf = math.inf
     design = filters.remez_design(41, [0, 0.2, 0.27, 0.5], [1, 0], lower=[-inf, 0], upper=[1.01, inf])

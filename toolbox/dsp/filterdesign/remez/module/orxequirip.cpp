@@ -44,17 +44,6 @@ bool mustMerge(const Arguments& args) {
     return false;
 }
 
-// A single-frequency band or an edge coded -1 asks for a forced point; the
-// one band of a merged design holds none of them.
-bool asksForcedPoints(const Arguments& args) {
-    const std::size_t edges = args.edgeCount / 2 * 2;
-    for (std::size_t k = 0; k < edges; k += 2)
-        if (args.bandEdges[k] == args.bandEdges[k + 1]) return true;
-    for (std::size_t k = 0; k < edges && k < args.edgeCodeCount; ++k)
-        if (args.edgeCodes[k] == -1) return true;
-    return false;
-}
-
 // Status -7 leaves the script with taps it must not use; say what to change.
 void warnTapsMismatch(const Arguments& args) {
     kit::warn("orxequirip: designStatus -7: the %d taps do not reproduce the designed response at the extremals; "
@@ -113,7 +102,9 @@ std::optional<RaisedError> design(const ovaArray* prhs[], const Arguments& args,
             return std::nullopt;
         }
         result = d.iterate();
-        if (merged && result >= 0 && asksForcedPoints(args)) result = kBeyondRipple;
+        if (merged && result >= 0 &&
+            asksForcedPoints(args.bandEdges, args.edgeCount, args.edgeCodes, args.edgeCodeCount))
+            result = kBeyondRipple;
 
         for (int g = 0; g < d.D(); ++g) ripples[g] = d.delta(g);
         // A one-band design uses R = M + 1 positions; the rest stay 0.

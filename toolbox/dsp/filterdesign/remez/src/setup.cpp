@@ -11,6 +11,15 @@ int cosineTerms(int filterLength, int filterType) {
     return filterType == 3 ? m - 1 : m;
 }
 
+bool asksForcedPoints(const double* edges, std::size_t edgeCount, const double* edgeCodes, std::size_t codeCount) {
+    const std::size_t paired = edgeCount / 2 * 2;
+    for (std::size_t k = 0; k < paired; k += 2)
+        if (edges[k] == edges[k + 1]) return true;
+    for (std::size_t k = 0; k < paired && k < codeCount; ++k)
+        if (edgeCodes[k] == -1) return true;
+    return false;
+}
+
 DesignContext::DesignContext(WorkMemory& memory, const DesignInput& input)
     : memory_(memory),
       input_(input),

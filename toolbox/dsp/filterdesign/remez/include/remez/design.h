@@ -134,6 +134,12 @@ void halfTurnCosines(const double* w, int count, double* out);
 // M, the number of cosine terms of P for a filter of that length and type.
 int cosineTerms(int filterLength, int filterType);
 
+// True when a band plan ([lo hi] pairs, edge codes per edge, codeCount may
+// be 0) asks for forced points: a band of zero width or an edge coded -1.
+// A caller that merges such a plan into one band designs none of them, and
+// its design must not end with status 0 (kBeyondRipple says so).
+bool asksForcedPoints(const double* edges, std::size_t edgeCount, const double* edgeCodes, std::size_t codeCount);
+
 class DesignContext;
 
 // One design: the caller's handle on the design context, which owns every
