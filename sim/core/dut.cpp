@@ -108,11 +108,6 @@ void Dut::poke(uint16_t address, uint16_t value) {
     state_->words[address] = value;
 }
 
-bool Dut::isReachableSpace(uint32_t space) {
-    return std::any_of(spaceRanges().begin(), spaceRanges().end(),
-                       [space](const SpaceRange& range) { return range.space == space; });
-}
-
 bool Dut::aliasToWordMap(uint32_t space, uint32_t byteAddress, uint16_t& wordAddress) {
     // The ranges end with the word map: addresses past it do not wrap around.
     const SpaceRange* range = detail::findSpaceRange(space, byteAddress);

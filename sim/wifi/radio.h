@@ -67,7 +67,6 @@ public:
     // frequency offset it gives; those before keep theirs.
     void retrim(int xtalTrim, Micros now);
     void stop(Micros now);
-    bool running() const { return !stopped_; }
     RxCounters counters() const;
 
 private:
@@ -99,7 +98,6 @@ public:
     Transmitter(uint32_t frames, Micros interval, Micros start) : frames_(frames), interval_(interval), start_(start) {}
 
     void stop(Micros now);
-    bool stopped() const { return stopped_; }
     // A counted transmission whose last frame has left by `now`, not yet stopped.
     bool ended(Micros now) const;
     TxCounters counters(Micros now) const;

@@ -39,14 +39,17 @@ void pokeOctets(Dut& dut, uint16_t address, const uint8_t* bytes, std::size_t oc
 }
 
 // The header of the image in code memory, or nullopt when it would not boot.
+// Only the image's start is read: a header line is at most 38 octets with
+// its line end, so a first line that does not end within 64 is none.
 std::optional<Header> imageHeader(const Dut& dut) {
     const uint32_t octets = readPair(dut, kImageOctets, false);
     if (octets == 0 || octets > kMaxOctets) return std::nullopt;
-    std::vector<uint8_t> image(octets);
-    for (uint32_t i = 0; i < octets; i += 2) {
+    const uint32_t start = std::min<uint32_t>(octets, 64);
+    std::vector<uint8_t> image(start);
+    for (uint32_t i = 0; i < start; i += 2) {
         const uint16_t word = dut.peekSpace(kCodeSpace, kCodeBase + i);
         image[i] = static_cast<uint8_t>(word);
-        if (i + 1 < octets) image[i + 1] = static_cast<uint8_t>(word >> 8);
+        if (i + 1 < start) image[i + 1] = static_cast<uint8_t>(word >> 8);
     }
     return readHeader(benchkit::ByteCursor(image.data(), image.size()));
 }

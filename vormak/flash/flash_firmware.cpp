@@ -42,8 +42,8 @@ PercentProgress progressOf(const FlashPhaseProgress& progress, int phase, uint64
 }
 
 template <size_t N>
-bool sendWithRetries(uint16_t varId, const Payload<N>& payload) {
-    return withFlashRetries([&] { return runSet(varId, payload, kMsgNoConnection) == VORMAK_OK; });
+bool sendWithRetries(uint16_t varId, const Payload<N>& payload, int attempts = kFlashAttempts) {
+    return withFlashRetries([&] { return runSet(varId, payload, kMsgNoConnection) == VORMAK_OK; }, attempts);
 }
 
 using ProgramPayload = Payload<4 + kFlashPieceOctets>;
@@ -61,9 +61,7 @@ size_t sendBatchWithRetries(uint16_t varId, std::span<const ProgramPayload> payl
         if (sent == commands.size()) break;
         setLastError(kMsgCommandFailed);  // as a failed single command leaves it
         const ProgramPayload& failed = payloads[sent];
-        if (!withFlashRetries([&] { return runSet(varId, failed, kMsgNoConnection) == VORMAK_OK; },
-                              kFlashAttempts - 1))
-            return sent;
+        if (!sendWithRetries(varId, failed, kFlashAttempts - 1)) return sent;
         ++sent;
     }
     return sent;

@@ -102,7 +102,7 @@ std::vector<std::string> charRows(const Value& v) {
     std::vector<std::string> rows;
     for (size_t i = 0; i < v.rows; ++i) {
         std::string row;
-        for (size_t j = 0; j < v.cols; ++j) row.push_back(static_cast<char>(static_cast<unsigned char>(v.data[i + j * v.rows])));
+        for (size_t j = 0; j < v.cols; ++j) row.push_back(charFromCode(v.data[i + j * v.rows]));
         rows.push_back(row);
     }
     return rows;

@@ -33,7 +33,6 @@ struct PlotPanel {
     // tick steps.
     std::optional<std::vector<double>> xlim, ylim, xticks, yticks;
 };
-using Plot = PlotPanel;
 
 // The SVG text of the panels, the first on top.  In each panel, points
 // where x or y is not finite break their line, and at least one point must

@@ -175,8 +175,6 @@ public:
     // std::out_of_range with the text of outsideSpace.
     uint16_t peekSpace(uint32_t space, uint32_t byteAddress) const;
     void pokeSpace(uint32_t space, uint32_t byteAddress, uint16_t value);
-    // True for the spaces peekSpace accepts.
-    static bool isReachableSpace(uint32_t space);
     // "" when `words` words from `byteAddress` on lie in one range of
     // `space`; otherwise a text naming the space, the addresses and the
     // ranges the space holds.

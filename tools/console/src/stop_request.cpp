@@ -62,4 +62,9 @@ std::string signalName(int signal) {
     }
 }
 
+int reportStop(std::ostream& err, const char* tool, const StopRequest& stop, const std::string& state) {
+    err << tool << ": stopped by " << signalName(stop.signal()) << ": " << state << '\n';
+    return stopExitStatus(stop.signal());
+}
+
 }  // namespace console

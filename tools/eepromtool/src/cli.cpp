@@ -92,8 +92,7 @@ int romFailed(std::ostream& err, const std::string& step, quadrom::error result)
 
 // The command stopped on request: what the EEPROM holds and what to run next.
 int stopped(const console::StopRequest& stop, const std::string& state, std::ostream& err) {
-    err << "eepromtool: stopped by " << console::signalName(stop.signal()) << ": " << state << '\n';
-    return console::stopExitStatus(stop.signal());
+    return console::reportStop(err, "eepromtool", stop, state);
 }
 
 // How a transfer of words from word 0 on ended.

@@ -56,8 +56,7 @@ int fail(std::ostream& err, const char* step) {
 
 // The run stopped on request: what the flash holds and what to run next.
 int stopped(const console::StopRequest& stop, const std::string& state, std::ostream& err) {
-    err << "xbvtool: stopped by " << console::signalName(stop.signal()) << ": " << state << '\n';
-    return console::stopExitStatus(stop.signal());
+    return console::reportStop(err, "xbvtool", stop, state);
 }
 
 std::string counted(uint64_t done, uint64_t total, const char* what) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <ostream>
 #include <string>
 
 namespace console {
@@ -44,5 +45,9 @@ private:
 int stopExitStatus(int signal);
 // "SIGINT", "SIGTERM", or "signal N".
 std::string signalName(int signal);
+
+// Says on `err` that `tool` stopped by the request's signal and what it
+// left ("xbvtool: stopped by SIGINT: STATE"); returns the exit status.
+int reportStop(std::ostream& err, const char* tool, const StopRequest& stop, const std::string& state);
 
 }  // namespace console
