@@ -1,9 +1,5 @@
 #include "firmware_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-
 #include "bytes/file_bytes.h"
 #include "wifichip/firmware_image.h"
 
@@ -15,31 +11,14 @@ std::optional<FirmwareFile> readFirmwareFile(const char* path, std::string& erro
         return std::nullopt;
     }
     const std::string name = std::string("'") + path + "'";
-    struct stat info {};
-    if (stat(path, &info) != 0) {
-        error = "cannot open firmware file " + name + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "firmware file " + name + " is not a regular file";
-        return std::nullopt;
-    }
-    const std::size_t limit = wifichip::firmware::kMaxOctets;
-    if (static_cast<std::size_t>(info.st_size) > limit) {
-        error = "firmware file " + name + " has " + std::to_string(info.st_size) + " octets, more than the " +
-                std::to_string(limit) + " of the DUT's code memory";
-        return std::nullopt;
-    }
     FirmwareFile file;
-    bool truncated = false;
-    std::string readError;
-    if (!benchkit::readFileBytes(path, file.octets, readError, limit, &truncated)) {
-        error = "cannot read firmware file: " + readError;
-        return std::nullopt;
-    }
-    if (truncated) {
-        error = "firmware file " + name + " grew past the " + std::to_string(limit) +
-                " octets of the DUT's code memory while it was read";
+    benchkit::FileReadProblem problem;
+    const benchkit::FileFormat format{"firmware file", wifichip::firmware::kMaxOctets};
+    if (!benchkit::readFileBytes(path, file.octets, error, format, &problem)) {
+        using Kind = benchkit::FileReadProblem::Kind;
+        if (problem.kind == Kind::NotARegularFile) error = "firmware file " + name + " is not a regular file";
+        if (problem.kind == Kind::TooLarge)
+            error = "firmware file " + name + " is too large for the DUT's code memory: " + problem.reason;
         return std::nullopt;
     }
     const auto header = wifichip::firmware::readHeader(benchkit::ByteCursor(file.octets.data(), file.octets.size()));
