@@ -8,12 +8,11 @@ namespace {
 
 constexpr uint8_t kReproducibleFlag = 0x01;
 
-// "state time-out of 700000 ms (at most 600000)".
+}  // namespace
+
 std::string overLimit(const char* what, uint64_t value, const char* unit, uint64_t limit) {
     return std::string(what) + " of " + std::to_string(value) + " " + unit + " (at most " + std::to_string(limit) + ")";
 }
-
-}  // namespace
 
 size_t encodedSize(const CommandExchange& e) { return 4 + 2 * e.request.size() + 2 * e.expectedStart.size(); }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -302,18 +303,11 @@ public:
     TransportLockScope& operator=(const TransportLockScope&) = delete;
 };
 
-bool equalsIgnoringCase(const char* text, const char* expected) {
-    for (; *text != '\0' && *expected != '\0'; ++text, ++expected)
-        if (std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*expected)))
-            return false;
-    return *text == *expected;
-}
-
 // The command exchanges of a checked batch, with the transport lock and the
 // library's mutex held; a failed exchange leaves its text.
 ExchangesOutcome runExchangesHeld(Library& lib, CommandExchanges& batch) {
     // The transport's own variable slows every wait down too.
-    if (equalsIgnoringCase(lib.variables.get("SPIDEBUG_REPRODUCIBLE"), "ON")) batch.timing.reproducible = true;
+    if (strcasecmp(lib.variables.get("SPIDEBUG_REPRODUCIBLE"), "ON") == 0) batch.timing.reproducible = true;
     LibraryAccess chain(lib);
     Backend* backend = lib.backend.get();
     const ExchangesOutcome outcome = backend && !lib.exchangesAsChain ? backend->runExchanges(batch, chain)

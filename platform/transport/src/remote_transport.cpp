@@ -165,9 +165,6 @@ constexpr uint32_t kFarStartWithinMs = 10000;
 // What a reply may take beyond the work asked for: the plug-in's usual wait.
 constexpr uint32_t kReplySlackMs = 30000;
 
-// The longest one exchange with this timing can take: four waits for a
-// state (each up to every signal's time-out, and as long again when
-// reproducible) and the wait for the response.
 // The items from `next` on that one request carries: at least one, then as
 // many as keep it within the message and word limits.  `alone` says that the
 // first one by itself exceeds them.
@@ -187,6 +184,9 @@ RequestRun requestRun(std::span<const Item> items, size_t next, size_t headerByt
     return {end, bytes > kMaxMessage || words > kMaxBlockWords};
 }
 
+// The longest one exchange with this timing can take: four waits for a
+// state (each up to every signal's time-out, and as long again when
+// reproducible) and the wait for the response.
 uint32_t longestExchangeMs(const ExchangeTiming& t) {
     const uint64_t wait = (uint64_t{t.signalAttempts} + 1) * (uint64_t{t.stateTimeoutMs} + 1);
     const uint64_t total = 4 * wait + t.responseTimeoutMs;
@@ -305,8 +305,8 @@ public:
             ExchangesOutcome done;
             if (run.alone) {
                 // Too large for one request: this one goes as the chain.
-                CommandExchanges alone = batch;
-                alone.exchanges.assign(part.begin(), part.end());
+                CommandExchanges alone{batch.stateWord, batch.doorbell, batch.timing, batch.startWithinMs,
+                                       {part.begin(), part.end()}};
                 done = Backend::runExchanges(alone, chain);
             } else {
                 ByteCursor body(nullptr, 0);

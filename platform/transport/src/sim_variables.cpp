@@ -181,12 +181,15 @@ std::shared_ptr<vdut::UwbFirmware> runningFirmware(vdut::Dut& dut) {
     return rom ? rom->firmware() : nullptr;
 }
 
+// SIMFWFAULT's accepted values, for its row and its refusal.
+constexpr const char* kFirmwareFaultValues =
+    "none, or faults separated by ',': stall=1, 4, 5 or 7, refusebuffer, wrongsequence, wrongtype, "
+    "wrongvariable, status=1 to 65535, emptyresponse, length=0 to 65535 (any case)";
+
 bool applyFirmwareFaults(vdut::Dut* dut, const std::string& value, std::string& error) {
     vdut::UwbFirmwareFaults faults;
     if (!parseFirmwareFaults(value, faults)) {
-        error = "'" + value +
-                "' is not none, or faults separated by ',': stall=1, 4, 5 or 7, refusebuffer, wrongsequence, "
-                "wrongtype, wrongvariable, status=1 to 65535, emptyresponse, length=0 to 65535 (any case)";
+        error = "'" + value + "' is not " + kFirmwareFaultValues;
         return false;
     }
     if (!dut) return true;
@@ -249,9 +252,7 @@ const std::array<SimVariable, 12> kSimVariables{{
       "wrongsequence, wrongtype and wrongvariable spoil the response's header, status=N gives every response "
       "that status, emptyresponse announces length 0, length=N announces N words; none clears every firmware "
       "fault (those of the test API too)",
-      "none", Scope::Connection,
-      "none, or faults separated by ',': stall=1, 4, 5 or 7, refusebuffer, wrongsequence, wrongtype, "
-      "wrongvariable, status=1 to 65535, emptyresponse, length=0 to 65535 (any case)"},
+      "none", Scope::Connection, kFirmwareFaultValues},
      applyFirmwareFaults},
 }};
 

@@ -31,11 +31,6 @@ Handled status(const Request& request, int rc) {
     return rc == 0 ? ok(reply(Status::Ok, request.version)) : failed(request);
 }
 
-std::string tooMany(const char* what, uint32_t count) {
-    return std::string(what) + " of " + std::to_string(count) + " words (at most " + std::to_string(kMaxBlockWords) +
-           ")";
-}
-
 bool readString(ByteCursor& in, size_t length, std::string& out) {
     out.assign(length, '\0');
     return in.readBytes(out.data(), length);
@@ -70,7 +65,7 @@ bool decodeReadBlock(ByteCursor& in, Request& r, std::string& malformed) {
     uint8_t verify = 0;
     if (!in.readU16(r.address) || !in.readU16(r.count) || !in.readU8(verify) || verify > 1 || !in.atEnd()) return false;
     r.verify = verify == 1;
-    if (r.count > kMaxBlockWords) malformed = tooMany("read", r.count);
+    if (r.count > kMaxBlockWords) malformed = overLimit("read", r.count, "words", kMaxBlockWords);
     return malformed.empty();
 }
 
@@ -80,7 +75,7 @@ bool decodeWriteBlock(ByteCursor& in, Request& r, std::string& malformed) {
     if (!in.readU16(r.address) || !in.readU16(count) || !in.readU8(verify) || verify > 1) return false;
     r.verify = verify == 1;
     if (count > kMaxBlockWords) {
-        malformed = tooMany("write", count);
+        malformed = overLimit("write", count, "words", kMaxBlockWords);
         return false;
     }
     return readWordList(in, count, r.words) && in.atEnd();
@@ -90,7 +85,7 @@ bool decodeWriteSpace(ByteCursor& in, Request& r, std::string& malformed) {
     uint32_t count = 0;
     if (!in.readU32(r.space) || !in.readU32(r.byteAddress) || !in.readU32(count)) return false;
     if (count > kMaxBlockWords) {
-        malformed = tooMany("write space", count);
+        malformed = overLimit("write space", count, "words", kMaxBlockWords);
         return false;
     }
     return readWordList(in, count, r.words) && in.atEnd();

@@ -21,6 +21,10 @@ namespace quellink::remote {
 // time-outs, the time to start exchanges).
 inline constexpr uint32_t kMaxExchangeTimeMs = 600u * 1000u;
 
+// A decoder's refusal of a field over its limit: "state time-out of
+// 700000 ms (at most 600000)", "read of 16001 words (at most 16000)".
+std::string overLimit(const char* what, uint64_t value, const char* unit, uint64_t limit);
+
 // The bytes exchange `e` adds to a command exchanges request.
 size_t encodedSize(const CommandExchange& e);
 // Bytes of a command exchanges request before its exchanges.

@@ -11,6 +11,7 @@
 #include "bytes/byte_cursor.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -92,7 +93,10 @@ public:
         if (size != 0) std::memcpy(bytes_.data() + at, data, size);
         return *this;
     }
+    // Little-endian words: one copy where that is the machine's order (as
+    // ByteCursor::readWords reads them).
     Writer& words(const uint16_t* w, uint32_t count) {
+        if constexpr (std::endian::native == std::endian::little) return raw(w, 2 * size_t{count});
         for (uint32_t i = 0; i < count; ++i) u16(w[i]);
         return *this;
     }
