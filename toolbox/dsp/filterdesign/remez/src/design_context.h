@@ -65,11 +65,11 @@ public:
         return evaluateAndCache(gridIndex);
     }
     double evaluateAtFrequency(double omega) const { return interpolant_.atFrequency(omega, std::cos(omega)); }
-    // Excess weighted error or bound violation at grid point i for sign s
+    // Excess weighted error or bound violation at grid point i, signed
     // (counted as an evaluation); read from the fill where it computed them
     // for the current P.
-    PointError errorAt(int gridIndex, int sign) {
-        if (fill_.excessVersion != interpolant_.version) return errorFromP(gridIndex, sign);
+    PointError errorAt(int gridIndex) {
+        if (fill_.excessVersion != interpolant_.version) return errorFromP(gridIndex);
         ++evaluations_;
         PointError result;
         result.value = fill_.excess[gridIndex];
@@ -102,7 +102,7 @@ private:
     // solve.cpp
     bool refinementApplies() const;
     double evaluateAndCache(int gridIndex);
-    PointError errorFromP(int gridIndex, int sign);
+    PointError errorFromP(int gridIndex);
     // exchange.cpp
     bool qualifies(int index, int sign, PointError& error);
     PointError climb(int& index, PointError top, int sign, int step, int limit, int group = -1);

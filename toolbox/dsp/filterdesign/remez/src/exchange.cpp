@@ -8,7 +8,7 @@
 namespace remez {
 
 bool DesignContext::qualifies(int index, int sign, PointError& error) {
-    error = errorAt(index, sign);
+    error = errorAt(index);
     return error.value * sign > 0;
 }
 
@@ -23,7 +23,7 @@ PointError DesignContext::climb(int& index, PointError top, int sign, int step, 
         // Where the fill holds no P (the first iteration, mostly), four
         // points at once cost little more than one.
         if (group < 0 && !fill_.knows(k, interpolant_.version)) prefetch(k, step, limit);
-        const PointError e = errorAt(k, sign);
+        const PointError e = errorAt(k);
         if (!(e.value * sign > top.value * sign)) {
             index = k - step;
             return top;
@@ -68,7 +68,7 @@ int DesignContext::stepOver(int index, int step) const {
 
 int DesignContext::localSearch(int position, int sign, int changes) {
     const int i0 = extremals_.current[position].index;
-    const PointError r0 = errorAt(i0, sign);
+    const PointError r0 = errorAt(i0);
     // When no point between the records exceeds the ripple (see
     // withinRippleOffRecords) the scans below would visit every point up to
     // the neighbouring records and find nothing: the record stays, and
@@ -106,14 +106,14 @@ int DesignContext::localSearch(int position, int sign, int changes) {
                 return changes + 1;
             }
             if (changes > 0) {
-                e = errorAt(i0, sign);
+                e = errorAt(i0);
                 extremals_.append(i0, e.value, e.flags, grid_);
                 return changes;
             }
         }
     }
     if (changes > 0) {
-        e = errorAt(i0, sign);
+        e = errorAt(i0);
         extremals_.append(i0, e.value, e.flags, grid_);
         return changes + 1;
     }
@@ -126,7 +126,7 @@ int DesignContext::localSearch(int position, int sign, int changes) {
             return 1;
         }
     }
-    e = errorAt(i0, sign);
+    e = errorAt(i0);
     extremals_.append(i0, e.value, e.flags, grid_);
     return 0;
 }
@@ -141,7 +141,7 @@ bool DesignContext::scanAndClimb(int group, int from, int to, int step, int sign
     for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
         prefetch(i, step, to);
         if (grid_.group[i] != group) continue;
-        const PointError e = errorAt(i, sign);
+        const PointError e = errorAt(i);
         if (!(e.value * sign > floor)) continue;
         index = i;
         const PointError t = climb(index, e, sign, step, to, anyGroup ? -1 : group);

@@ -16,7 +16,6 @@ Interpolant::Interpolant(WorkMemory& memory, int records)
 void Interpolant::build(const ExtremalSet& set, WeightProducts& products, int terms) {
     count = 0;
     forced = 0;
-    forcedCount_ = set.forcedCount;
     for (int j = 0; j < set.size; ++j) {
         const ExtremalRecord& r = set.current[j];
         if (r.flags & kExtRippleNode) continue;
@@ -90,14 +89,14 @@ double Interpolant::anyOrder(int at, double xAt) const {
     for (int k = 0; k < count; ++k) {
         const int index = gridIndex[k];
         if (index == at) return value[k];
-        if (position[k] < forcedCount_ || index < at) {
+        if (k < forced || index < at) {
             const double t = weight[k] / (xAt - x[k]);
             denFront += t;
             numFront += value[k] * t;
         }
     }
     for (int k = count - 1; k >= 0; --k) {
-        if (position[k] >= forcedCount_ && gridIndex[k] > at) {
+        if (k >= forced && gridIndex[k] > at) {
             const double t = weight[k] / (xAt - x[k]);
             denBack += t;
             numBack += value[k] * t;

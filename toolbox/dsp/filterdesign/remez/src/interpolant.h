@@ -68,7 +68,6 @@ public:
 private:
     double anyOrder(int gridIndex, double xAt) const;
 
-    int forcedCount_ = 0;      // of the extremal set the nodes came from
     WorkArray<double> terms_;  // w_k / (x - x_k) of up to four evaluations
 };
 

@@ -44,7 +44,7 @@ double DesignContext::evaluateAndCache(int gridIndex) {
     return p;
 }
 
-PointError DesignContext::errorFromP(int gridIndex, int sign) {
+PointError DesignContext::errorFromP(int gridIndex) {
     const int i = gridIndex;
     const double p = evaluateAt(i);
     const double d = ripple_.delta[grid_.group[i]];
@@ -76,7 +76,6 @@ PointError DesignContext::errorFromP(int gridIndex, int sign) {
             }
         }
     }
-    (void)sign;
     return result;
 }
 
