@@ -6,10 +6,7 @@
 
 namespace vdut::wifi {
 
-Micros nowMicros() {
-    const benchkit::ClockTime t = benchkit::clockNow();
-    return t.seconds * 1'000'000 + t.nanoseconds / 1000;
-}
+Micros nowMicros() { return benchkit::clockNowNs() / 1000; }
 
 namespace {
 

@@ -21,21 +21,17 @@ uint32_t readPair(const Dut& dut, uint16_t address, bool highFirst) {
     return highFirst ? first << 16 | second : second << 16 | first;
 }
 
-// `octets` octets from word `address` on, two a word, the first in the low half.
+// `octets` octets from word `address` on (wordOfOctets' layout).
 std::vector<uint8_t> peekOctets(const Dut& dut, uint16_t address, std::size_t octets) {
     std::vector<uint8_t> bytes(octets);
-    for (std::size_t i = 0; i < octets; ++i) {
-        const uint16_t word = dut.peek(static_cast<uint16_t>(address + i / 2));
-        bytes[i] = static_cast<uint8_t>(i % 2 == 0 ? word : word >> 8);
-    }
+    for (std::size_t i = 0; i < octets; ++i)
+        bytes[i] = octetOfWord(dut.peek(static_cast<uint16_t>(address + i / 2)), i);
     return bytes;
 }
 
 void pokeOctets(Dut& dut, uint16_t address, const uint8_t* bytes, std::size_t octets) {
-    for (std::size_t i = 0; i < octets; i += 2) {
-        const uint16_t high = i + 1 < octets ? bytes[i + 1] : 0;
-        dut.poke(static_cast<uint16_t>(address + i / 2), static_cast<uint16_t>(bytes[i] | high << 8));
-    }
+    for (std::size_t w = 0; 2 * w < octets; ++w)
+        dut.poke(static_cast<uint16_t>(address + w), wordOfOctets(bytes, octets, w));
 }
 
 // The header of the image in code memory, or nullopt when it would not boot.
@@ -46,11 +42,7 @@ std::optional<Header> imageHeader(const Dut& dut) {
     if (octets == 0 || octets > kMaxOctets) return std::nullopt;
     const uint32_t start = std::min<uint32_t>(octets, 64);
     std::vector<uint8_t> image(start);
-    for (uint32_t i = 0; i < start; i += 2) {
-        const uint16_t word = dut.peekSpace(kCodeSpace, kCodeBase + i);
-        image[i] = static_cast<uint8_t>(word);
-        if (i + 1 < start) image[i + 1] = static_cast<uint8_t>(word >> 8);
-    }
+    for (uint32_t i = 0; i < start; ++i) image[i] = octetOfWord(dut.peekSpace(kCodeSpace, kCodeBase + i / 2 * 2), i);
     return readHeader(benchkit::ByteCursor(image.data(), image.size()));
 }
 

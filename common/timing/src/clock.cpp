@@ -72,6 +72,11 @@ ClockSource& source() { return installedSource != nullptr ? *installedSource : s
 
 ClockTime clockNow() { return source().now(); }
 
+int64_t clockNowNs() {
+    const ClockTime t = clockNow();
+    return t.seconds * 1'000'000'000 + t.nanoseconds;
+}
+
 void sleepMs(uint32_t ms) { source().sleepMs(ms); }
 
 ClockSource* installClockSource(ClockSource* replacement) {

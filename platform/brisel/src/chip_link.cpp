@@ -29,13 +29,9 @@ constexpr uint32_t kPollMs = 1;
 
 Outcome failure(int status, std::string text) { return Outcome{status, std::move(text)}; }
 
-// Octets as words, two a word, the first in the low half; an odd last
-// octet is padded with 0.
+// Octets as chip memory holds them (wordOfOctets).
 void appendWords(std::vector<uint16_t>& words, std::span<const uint8_t> octets) {
-    for (std::size_t i = 0; i < octets.size(); i += 2) {
-        const uint16_t high = i + 1 < octets.size() ? octets[i + 1] : 0;
-        words.push_back(static_cast<uint16_t>(octets[i] | high << 8));
-    }
+    for (std::size_t w = 0; 2 * w < octets.size(); ++w) words.push_back(wordOfOctets(octets.data(), octets.size(), w));
 }
 
 // Reads `octets.size()` octets from word `address` on; false after a
@@ -47,7 +43,6 @@ bool readOctets(uint16_t address, std::span<uint8_t> octets) {
     std::memcpy(octets.data(), words.data(), octets.size());
     return true;
 }
-
 
 int briselStatus(uint16_t status) {
     switch (status) {

@@ -9,10 +9,7 @@ namespace vdut {
 namespace {
 
 // Nanoseconds on the DUT's clock (the timing classes' clock).
-int64_t nowNs() {
-    const benchkit::ClockTime t = benchkit::clockNow();
-    return t.seconds * 1'000'000'000 + t.nanoseconds;
-}
+int64_t nowNs() { return benchkit::clockNowNs(); }
 
 // The peer's frames when no transmit parameters were set.
 RadioTxParams defaultPeer() {

@@ -26,6 +26,8 @@ public:
 
 // Reads the installed clock (the real one unless a test replaced it).
 ClockTime clockNow();
+// The same reading in nanoseconds.
+int64_t clockNowNs();
 
 // Suspends the calling thread for ms milliseconds (on a test clock: advances it).
 void sleepMs(uint32_t ms);

@@ -180,4 +180,16 @@ enum RxCounter : std::size_t {
 inline constexpr std::size_t kRateCount = 28;
 inline constexpr std::size_t kRxCounterWords = kRxFirstRate + kRateCount;
 
+// Octet strings in chip memory: two octets a word, the first in the low
+// half, an odd last octet padded with 0.  Word `word` of `count` octets:
+constexpr uint16_t wordOfOctets(const uint8_t* octets, std::size_t count, std::size_t word) {
+    const std::size_t first = 2 * word;
+    const uint16_t high = first + 1 < count ? octets[first + 1] : 0;
+    return static_cast<uint16_t>(octets[first] | high << 8);
+}
+// Octet `octet` of such a string, from the word that holds it.
+constexpr uint8_t octetOfWord(uint16_t word, std::size_t octet) {
+    return static_cast<uint8_t>(octet % 2 == 0 ? word : word >> 8);
+}
+
 }  // namespace wifichip::firmware
