@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
+#include <cstdint>
+#include <span>
 
 #include "builtin_support.h"
+#include "bytes/file_bytes.h"
 #include "svgplot.h"
 
 namespace orvana::script {
@@ -39,12 +41,7 @@ std::vector<std::string> namesOf(const Value& v, const std::string& what) {
         }
         return names;
     }
-    for (size_t i = 0; i < v.rows; ++i) {
-        std::string row;
-        for (size_t j = 0; j < v.cols; ++j)
-            row.push_back(charFromCode(v.data[i + j * v.rows]));
-        names.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
-    }
+    for (const std::string& row : charRows(v)) names.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
     return names;
 }
 
@@ -281,11 +278,11 @@ void registerPlotBuiltins(std::map<std::string, Builtin>& t) {
                  plural(a.size(), "argument") + " (or a file and panel structures)");
         const std::string file = toText(a[0], "the file name of svgplot");
         const std::string svg = panels ? svgPlot(panelsOfStructures(a)) : svgPlot(panelOfArguments(a));
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) fail("svgplot cannot write '" + file + "'");
-        out << svg;
-        out.close();
-        if (!out) fail("svgplot could not finish writing '" + file + "'");
+        // Whole or not at all: a failed write leaves the file as it was.
+        std::string error;
+        if (!benchkit::writeFileAtomically(
+                file, std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()), error))
+            fail("svgplot cannot write '" + file + "': " + error);
         return Results{};
     };
 }

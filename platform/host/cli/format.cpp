@@ -98,16 +98,6 @@ std::vector<std::string> matrixLines(const Value& v) {
     return lines;
 }
 
-std::vector<std::string> charRows(const Value& v) {
-    std::vector<std::string> rows;
-    for (size_t i = 0; i < v.rows; ++i) {
-        std::string row;
-        for (size_t j = 0; j < v.cols; ++j) row.push_back(charFromCode(v.data[i + j * v.rows]));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::string quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) {

@@ -414,8 +414,8 @@ std::string Interpreter::helpText(const std::string& name, const std::vector<Val
             return "'" + name + "' is a module without help of its own ('" + name + "('help')' said: " + e.message + ").\n";
         }
         if (!got.empty() && got[0].isChar()) {
-            for (size_t i = 0; i < got[0].rows; ++i) {
-                for (size_t j = 0; j < got[0].cols; ++j) text.push_back(charFromCode(got[0].data[i + j * got[0].rows]));
+            for (const std::string& row : charRows(got[0])) {
+                text += row;
                 if (text.empty() || text.back() != '\n') text += "\n";
             }
         }

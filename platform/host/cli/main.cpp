@@ -140,22 +140,17 @@ int main(int argc, char** argv) {
         interp.setFunctionPath(functionDirs);
         interp.setScriptArguments(scriptArgs);
         interp.setInterruptCheck([&ctrlC] { return ctrlC.take(); });
-        try {
-            if (haveText) interp.runText(text, "<command line>");
-            else if (!file.empty()) interp.runFile(file);
-            else if (isatty(STDIN_FILENO)) status = runPromptedSession(interp, orvana::cli::terminalLines(ctrlC), std::cerr, std::cout);
-            else status = runSession(interp, std::cin, std::cerr, nullptr);
-        } catch (const ScriptExit& e) {
-            status = e.status;
-        } catch (const ScriptInterrupt& stop) {
-            std::cout.flush();
-            std::cerr << describeInterrupt(stop);
-            status = kInterruptedStatus;
-        } catch (const ScriptError& e) {
-            std::cout.flush();
-            std::cerr << Interpreter::describeError(e);
-            status = 1;
-        }
+        status = runReported(
+            interp,
+            [&] {
+                if (haveText) interp.runText(text, "<command line>");
+                else if (!file.empty()) interp.runFile(file);
+                else if (isatty(STDIN_FILENO))
+                    return runPromptedSession(interp, orvana::cli::terminalLines(ctrlC), std::cerr, std::cout);
+                else return runSession(interp, std::cin, std::cerr, nullptr);
+                return 0;
+            },
+            std::cerr);
         std::cout.flush();
     }
     return status;

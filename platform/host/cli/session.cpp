@@ -46,8 +46,18 @@ int runSession(Interpreter& interp, std::istream& in, std::ostream& errors, std:
     if (prompt) return runPromptedSession(interp, linesOf(in), errors, *prompt);
     std::string text;
     if (!readWhole(in, text, errors)) return 1;
+    return runReported(
+        interp,
+        [&] {
+            interp.runText(text, "<stdin>");
+            return 0;
+        },
+        errors);
+}
+
+int runReported(Interpreter& interp, const std::function<int()>& work, std::ostream& errors) {
     try {
-        interp.runText(text, "<stdin>");
+        return work();
     } catch (const ScriptExit& e) {
         return e.status;
     } catch (const ScriptInterrupt& stop) {
@@ -59,7 +69,6 @@ int runSession(Interpreter& interp, std::istream& in, std::ostream& errors, std:
         errors << Interpreter::describeError(e);
         return 1;
     }
-    return 0;
 }
 
 int runPromptedSession(Interpreter& interp, const LineSource& lines, std::ostream& errors, std::ostream& prompt) {

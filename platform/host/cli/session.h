@@ -17,6 +17,12 @@ inline constexpr int kInterruptedStatus = 130;
 // "Interrupted (Ctrl-C) at FILE:LINE" and where it was, for standard error.
 std::string describeInterrupt(const ScriptInterrupt& stop);
 
+// Runs `work` (statements of a program) and returns the exit status it ends
+// with: work's own when it returns, the one given to exit or quit,
+// kInterruptedStatus after Ctrl-C, 1 after an error.  An interruption or
+// an error is described on `errors` once the script's output is flushed.
+int runReported(Interpreter& interp, const std::function<int()>& work, std::ostream& errors);
+
 // One line of a prompted session.  The program reads the terminal so that
 // Ctrl-C ends the wait (Interrupted); tests give lines of their own.
 enum class LineRead { Line, End, Interrupted };

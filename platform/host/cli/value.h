@@ -79,6 +79,17 @@ inline char charFromCode(double code) {
     return code >= 0 && code < 256 ? static_cast<char>(static_cast<unsigned char>(code)) : '?';
 }
 
+// The rows of a char matrix as texts (charFromCode per element).
+inline std::vector<std::string> charRows(const Value& v) {
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < v.rows; ++i) {
+        std::string row;
+        for (size_t j = 0; j < v.cols; ++j) row.push_back(charFromCode(v.data[i + j * v.rows]));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // A place in a script: file, line and the function running there.
 struct Location {
     std::string file;
