@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "library.h"
+#include "quellink_testing.h"
+#include "vdut/dut.h"
+#include "vdut/power_on.h"
 
 using brisel::library;
 
@@ -37,3 +40,10 @@ void brisel_testing_set_debug_reply_count(int count) {
 }
 
 }  // extern "C"
+
+void brisel::testing::resetProcess() {
+    brisel_testing_reset();
+    quellink::testing::resetForTest();
+    vdut::dut().resetForTest();
+    vdut::powerOn(vdut::dut());
+}

@@ -42,4 +42,7 @@ std::optional<Record> lastRecord(const char* name) {
 // The clock of the library and of the virtual DUT for the lifetime of the scope.
 using ScopedLibraryClock = benchkit::ScopedClock;
 
+// Library, transport and DUT as a fresh process has them (the DUT powered on).
+void resetProcess();
+
 }  // namespace brisel::testing

@@ -27,13 +27,7 @@ inline std::string sampleFirmware() {
     return writeFile("brisel-sample.fw", "brisel-wifi-firmware 5.2.0.7\nimage words 0000 1111 2222\n");
 }
 
-// Library, transport and DUT as a fresh process has them.
-inline void resetProcess() {
-    brisel_testing_reset();
-    quellink::testing::resetForTest();
-    vdut::dut().resetForTest();
-    vdut::powerOn(vdut::dut());
-}
+using brisel::testing::resetProcess;
 
 class Library : public ::testing::Test {
 protected:

@@ -22,7 +22,6 @@
 namespace orxbrisel_test {
 
 using namespace kit::testing;
-using Row = std::vector<double>;
 
 inline CallOutcome brisel(int nlhs, const std::vector<Value>& arguments) {
     return callModule("orxbrisel", nlhs, arguments);
@@ -46,13 +45,7 @@ bool sameOctets(const Record& a, const Record& b) {
     return std::memcmp(&a, &b, sizeof(Record)) == 0;
 }
 
-// Library, transport and DUT as a fresh process has them.
-inline void resetProcess() {
-    brisel_testing_reset();
-    quellink::testing::resetForTest();
-    vdut::dut().resetForTest();
-    vdut::powerOn(vdut::dut());
-}
+using brisel::testing::resetProcess;
 
 class Brisel : public ::testing::Test {
 protected:
