@@ -59,6 +59,95 @@ std::string helpText() {
            "stop the daemon.\n";
 }
 
+namespace {
+
+// Reads an option's value into the configuration; false with `message`
+// saying what the value should have been.
+using OptionReader = bool (*)(const std::string& value, ServerConfig& config, std::string& message);
+
+bool readListen(const std::string& value, ServerConfig& config, std::string& message) {
+    if (parseIpv4(value, config.listenAddress)) return true;
+    message = "--listen '" + value + "' is not an IPv4 address such as 127.0.0.1";
+    return false;
+}
+
+bool readPort(const std::string& value, ServerConfig& config, std::string& message) {
+    if (quellink::remote::parsePort(value, 0, config.port)) return true;
+    message = "--port '" + value + "' is not a port from 1 to 65535 (or 0: any free port)";
+    return false;
+}
+
+bool readAllow(const std::string& value, ServerConfig& config, std::string& message) {
+    Network network;
+    if (!parseNetwork(value, network)) {
+        message = "--allow '" + value + "' is not ADDR or ADDR/BITS (IPv4 address, BITS 0 to 32)";
+        return false;
+    }
+    config.allow.push_back(network);
+    return true;
+}
+
+bool readIdleTimeout(const std::string& value, ServerConfig& config, std::string& message) {
+    uint32_t ms = 0;
+    if (!quellink::remote::parseSeconds(value, 1, 86400u * 1000u, ms)) {
+        message = "--idle-timeout '" + value + "' is not a number of seconds from 0.001 to 86400";
+        return false;
+    }
+    config.idleTimeoutMs = static_cast<int>(ms);
+    return true;
+}
+
+bool readTokenFile(const std::string& value, ServerConfig& config, std::string& message) {
+    if (value.empty()) {
+        message = "--token-file needs the name of a file that holds the token";
+        return false;
+    }
+    config.tokenFile = value;
+    return true;
+}
+
+bool readReplyDelay(const std::string& value, ServerConfig& config, std::string& message) {
+    unsigned long us = 0;
+    if (!parseWhole(value, 1000000, us)) {
+        message = "--reply-delay-us '" + value + "' is not a number of microseconds from 0 to 1000000";
+        return false;
+    }
+    config.replyDelayUs = static_cast<uint32_t>(us);
+    return true;
+}
+
+bool readFlashFile(const std::string& value, ServerConfig& config, std::string& message) {
+    if (value.empty()) {
+        message = "--flash-file needs the name of a file that keeps the serial flash";
+        return false;
+    }
+    config.flashFile = value;
+    return true;
+}
+
+bool readEepromFile(const std::string& value, ServerConfig& config, std::string& message) {
+    if (value.empty()) {
+        message = "--eeprom-file needs the name of a file that keeps the EEPROM";
+        return false;
+    }
+    config.eepromFile = value;
+    return true;
+}
+
+struct Option {
+    const char* name;
+    OptionReader read;
+};
+
+constexpr Option kOptions[] = {
+    {"--listen", readListen},           {"--port", readPort},
+    {"--allow", readAllow},             {"--idle-timeout", readIdleTimeout},
+    {"--token-file", readTokenFile},    {"--reply-delay-us", readReplyDelay},
+    {"--flash-file", readFlashFile},    {"--eeprom-file", readEepromFile},
+};
+
+}  // namespace
+
 Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config, std::string& message) {
     message.clear();
     for (size_t i = 0; i < args.size(); ++i) {
@@ -67,9 +156,10 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
             message = helpText();
             return Parsed::Help;
         }
-        if (option != "--listen" && option != "--port" && option != "--allow" && option != "--idle-timeout" &&
-            option != "--token-file" && option != "--reply-delay-us" && option != "--flash-file" &&
-            option != "--eeprom-file") {
+        const Option* known = nullptr;
+        for (const Option& o : kOptions)
+            if (option == o.name) known = &o;
+        if (known == nullptr) {
             message = "unknown argument '" + option + "' (see quellinkd --help)";
             return Parsed::Error;
         }
@@ -77,52 +167,7 @@ Parsed parseArguments(const std::vector<std::string>& args, ServerConfig& config
             message = option + " needs a value (see quellinkd --help)";
             return Parsed::Error;
         }
-        const std::string& value = args[++i];
-        if (option == "--listen") {
-            if (!parseIpv4(value, config.listenAddress)) {
-                message = "--listen '" + value + "' is not an IPv4 address such as 127.0.0.1";
-                return Parsed::Error;
-            }
-        } else if (option == "--port") {
-            if (!quellink::remote::parsePort(value, 0, config.port)) {
-                message = "--port '" + value + "' is not a port from 1 to 65535 (or 0: any free port)";
-                return Parsed::Error;
-            }
-        } else if (option == "--allow") {
-            Network network;
-            if (!parseNetwork(value, network)) {
-                message = "--allow '" + value + "' is not ADDR or ADDR/BITS (IPv4 address, BITS 0 to 32)";
-                return Parsed::Error;
-            }
-            config.allow.push_back(network);
-        } else if (option == "--reply-delay-us") {
-            unsigned long us = 0;
-            if (!parseWhole(value, 1000000, us)) {
-                message = "--reply-delay-us '" + value + "' is not a number of microseconds from 0 to 1000000";
-                return Parsed::Error;
-            }
-            config.replyDelayUs = static_cast<uint32_t>(us);
-        } else if (option == "--token-file") {
-            if (value.empty()) {
-                message = "--token-file needs the name of a file that holds the token";
-                return Parsed::Error;
-            }
-            config.tokenFile = value;
-        } else if (option == "--flash-file" || option == "--eeprom-file") {
-            if (value.empty()) {
-                message = option + " needs the name of a file that keeps the " +
-                          (option == "--flash-file" ? "serial flash" : "EEPROM");
-                return Parsed::Error;
-            }
-            (option == "--flash-file" ? config.flashFile : config.eepromFile) = value;
-        } else {
-            uint32_t ms = 0;
-            if (!quellink::remote::parseSeconds(value, 1, 86400u * 1000u, ms)) {
-                message = "--idle-timeout '" + value + "' is not a number of seconds from 0.001 to 86400";
-                return Parsed::Error;
-            }
-            config.idleTimeoutMs = static_cast<int>(ms);
-        }
+        if (!known->read(args[++i], config, message)) return Parsed::Error;
     }
     if (!config.flashFile.empty() && config.flashFile == config.eepromFile) {
         message = "--flash-file and --eeprom-file both name '" + config.flashFile +
