@@ -92,11 +92,26 @@ const Plugin& plugin() {
 
 using Scope = VariableScope;
 
+// Where the daemon is, how long to wait for it, and the token it asks for:
+// the values of the REMOTE settings (their defaults from the table).
+struct Link {
+    std::string address;
+    std::string port;
+    std::string connectTimeout;
+    std::string wait;
+    std::string tokenFile;
+
+    std::string where() const { return "SPIREMOTEIP=" + address + " port " + port; }
+};
+
 // A REMOTE setting: its row of the variables table (the values it takes
-// among them), and the check of a value.
+// among them), the check of a value, the field of the link it sets, and
+// whether a new value makes a new connection.
 struct RemoteVariable {
     TransportVariable variable;
     bool (*check)(const std::string& value);
+    std::string Link::*field;
+    bool reconnects = false;
 };
 
 template <uint32_t kMinMs, uint32_t kMaxMs>
@@ -118,22 +133,22 @@ bool anyFile(const std::string&) { return true; }
 const std::array<RemoteVariable, 5> kRemoteVariables{{
     {{"SPIREMOTEIP", "the machine running quellinkd", "127.0.0.1", Scope::Connection,
       "an IPv4 address, or a host name (looked up once per open, IPv4)"},
-     checkAddress},
+     checkAddress, &Link::address, true},
     {{"SPIREMOTEPORT", "TCP port of quellinkd there: one quellinkd per DUT, each on its own port", "10122",
       Scope::Connection, "a port from 1 to 65535"},
-     checkPort},
+     checkPort, &Link::port, true},
     {{"SPIREMOTETIMEOUT", "seconds a connect to quellinkd may take before the open fails", "5", Scope::Connection,
       "seconds from 0.001 to 600, fractions allowed"},
-     checkSeconds<1, 600 * 1000>},
+     checkSeconds<1, 600 * 1000>, &Link::connectTimeout},
     {{"SPIREMOTEWAIT",
       "seconds to wait while quellinkd serves its DUT to another client; 0 fails at once, saying who has it", "0",
       Scope::Connection, "seconds from 0 to 3600, fractions allowed"},
-     checkSeconds<0, kMaxWaitMs>},
+     checkSeconds<0, kMaxWaitMs>, &Link::wait},
     {{"SPIREMOTETOKENFILE",
       "file holding the access token that quellinkd --token-file asks for (the token itself is never shown); empty: "
       "none",
       "", Scope::Connection, "the path of a regular file of at most 4 KiB, or empty"},
-     anyFile},
+     anyFile, &Link::tokenFile},
 }};
 
 const std::array<TransportVariable, kRemoteVariables.size()> kRemoteVariableInfo = variableRows(kRemoteVariables);
@@ -143,17 +158,6 @@ const RemoteVariable* findRemoteVariable(std::string_view upperName) {
         if (upperName == variable.variable.name) return &variable;
     return nullptr;
 }
-
-// Where the daemon is, how long to wait for it, and the token it asks for.
-struct Link {
-    std::string address = "127.0.0.1";
-    std::string port = "10122";
-    std::string connectTimeout = "5";
-    std::string wait = "0";
-    std::string tokenFile;
-
-    std::string where() const { return "SPIREMOTEIP=" + address + " port " + port; }
-};
 
 // How a request fared: answered, ended by the server (before the request
 // was carried out), or left without a reply to trust.
@@ -195,12 +199,15 @@ uint32_t longestExchangeMs(const ExchangeTiming& t) {
 
 class RemoteBackend final : public Backend {
 public:
-    explicit RemoteBackend(const Plugin& p) : plugin_(p) {}
+    explicit RemoteBackend(const Plugin& p) : plugin_(p) {
+        for (const RemoteVariable& variable : kRemoteVariables) link_.*variable.field = variable.variable.defaultValue;
+    }
     ~RemoteBackend() override { close(); }
 
     bool open(const Items& items, std::string& error) override {
         for (const auto& [name, value] : items)
-            if (findRemoteVariable(name) && !setLinkVariable(name, value, error)) return false;
+            if (const RemoteVariable* variable = findRemoteVariable(name))
+                if (!setLinkVariable(*variable, value, error)) return false;
         if (!loadToken(error) || !connect(error)) return false;
         for (const auto& [name, value] : items) {
             if (!name.starts_with("SIM")) continue;
@@ -271,10 +278,10 @@ public:
     // SIM* settings belong to the far DUT; a new address or port makes a
     // new connection, the other REMOTE settings serve the next one.
     bool setVariable(const std::string& name, const std::string& value, std::string& error) override {
-        if (findRemoteVariable(name)) {
-            if (!setLinkVariable(name, value, error)) return false;
-            if (name == "SPIREMOTETOKENFILE") return loadToken(error);
-            if (name != "SPIREMOTEIP" && name != "SPIREMOTEPORT") return true;
+        if (const RemoteVariable* variable = findRemoteVariable(name)) {
+            if (!setLinkVariable(*variable, value, error)) return false;
+            if (variable->field == &Link::tokenFile) return loadToken(error);
+            if (!variable->reconnects) return true;
             close();
             return connect(error) && replaySettings(error);
         }
@@ -415,22 +422,12 @@ private:
         return false;
     }
 
-    bool setLinkVariable(const std::string& name, const std::string& value, std::string& error) {
-        const RemoteVariable& variable = *findRemoteVariable(name);
+    bool setLinkVariable(const RemoteVariable& variable, const std::string& value, std::string& error) {
         if (!variable.check(value)) {
-            error = name + "='" + value + "' is not " + variable.variable.accepted;
+            error = std::string(variable.variable.name) + "='" + value + "' is not " + variable.variable.accepted;
             return false;
         }
-        if (name == "SPIREMOTEIP")
-            link_.address = value;
-        else if (name == "SPIREMOTEPORT")
-            link_.port = value;
-        else if (name == "SPIREMOTETIMEOUT")
-            link_.connectTimeout = value;
-        else if (name == "SPIREMOTEWAIT")
-            link_.wait = value;
-        else
-            link_.tokenFile = value;
+        link_.*variable.field = value;
         return true;
     }
 
