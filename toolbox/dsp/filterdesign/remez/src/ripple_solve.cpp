@@ -67,8 +67,8 @@ int RippleSolve::solveOneGroup(const ExtremalSet& set, const Grid& grid, WeightP
     return kConverged;
 }
 
-// Several groups: Gaussian elimination with partial pivoting on the full
-// R x (R+1) system [cos(k w_j) | ripple columns | target].
+// Several groups: Gaussian elimination with partial pivoting (eliminate) on
+// the full R x (R+1) system [cos(k w_j) | ripple columns | target].
 int RippleSolve::solveElimination(const ExtremalSet& set, const Grid& grid, int terms) {
     const int width = set.size + 1;
     for (int j = 0; j < set.size; ++j) {
@@ -89,24 +89,7 @@ int RippleSolve::solveElimination(const ExtremalSet& set, const Grid& grid, int 
         if (!any) return kNoRippleEquation;
     }
     double** a = rows_.data();
-    for (int c = 0; c < set.size; ++c) {
-        int pivot = c;
-        double best = std::fabs(a[c][c]);
-        for (int r = c + 1; r < set.size; ++r)
-            if (std::fabs(a[r][c]) > best) {
-                best = std::fabs(a[r][c]);
-                pivot = r;
-            }
-        if (best == 0) continue;
-        std::swap(a[c], a[pivot]);
-        for (int r = c + 1; r < set.size; ++r)
-            multipliers_[r] = a[r][c] / a[c][c];
-        for (int r = c + 1; r < set.size; ++r) {
-            const double f = multipliers_[r];
-            for (int col = c + 1; col <= set.size; ++col)
-                a[r][col] -= f * a[c][col];
-        }
-    }
+    (void)eliminate(a, set.size, set.size);
     // Back substitution for the ripple components only, last first.
     for (int g = groups - 1; g >= 0; --g) {
         const int row = terms + g;
@@ -118,13 +101,12 @@ int RippleSolve::solveElimination(const ExtremalSet& set, const Grid& grid, int 
     return kConverged;
 }
 
-// Determinant of the size x size block in cramerBlock_ by the elimination of
-// solveElimination: product of the pivots, negated per row exchange.
-double RippleSolve::determinant(int size) {
-    double** a = rows_.data();
-    for (int r = 0; r < size; ++r)
-        a[r] = cramerBlock_.data() + std::size_t(r) * size;
-    double det = 1;
+// Forward elimination with partial pivoting of the `size` rows a[0..size)
+// over columns up to `lastColumn`, exchanging row pointers; a column with no
+// non-zero pivot is passed over.  Returns -1 after an odd number of
+// exchanges, else 1.
+double RippleSolve::eliminate(double** a, int size, int lastColumn) {
+    double sign = 1;
     for (int c = 0; c < size; ++c) {
         int pivot = c;
         double best = std::fabs(a[c][c]);
@@ -136,14 +118,24 @@ double RippleSolve::determinant(int size) {
         if (best == 0) continue;
         if (pivot != c) {
             std::swap(a[c], a[pivot]);
-            det = -det;
+            sign = -sign;
         }
         for (int r = c + 1; r < size; ++r)
             multipliers_[r] = a[r][c] / a[c][c];
         for (int r = c + 1; r < size; ++r)
-            for (int col = c + 1; col < size; ++col)
+            for (int col = c + 1; col <= lastColumn; ++col)
                 a[r][col] -= multipliers_[r] * a[c][col];
     }
+    return sign;
+}
+
+// Determinant of the size x size block in cramerBlock_ by that elimination:
+// product of the pivots, negated per row exchange.
+double RippleSolve::determinant(int size) {
+    double** a = rows_.data();
+    for (int r = 0; r < size; ++r)
+        a[r] = cramerBlock_.data() + std::size_t(r) * size;
+    double det = eliminate(a, size, size - 1);
     for (int c = 0; c < size; ++c)
         det *= a[c][c];
     return det;

@@ -57,6 +57,7 @@ public:
     int forcedRecords = 0;  // the first records, P's forced points
 
 private:
+    double eliminate(double** rows, int size, int lastColumn);
     double determinant(int size);
 
     WorkArray<double> coefficient_, target_;  // e_j, t_j

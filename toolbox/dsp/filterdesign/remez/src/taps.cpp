@@ -132,6 +132,19 @@ std::vector<Real> chebyshevInX(const std::vector<Real>& c, Real scale, Real shif
     return a;
 }
 
+// Cosine coefficients in y = (x - centre) / halfWidth back to x.  They hold
+// c_n / 2 for n >= 1 (the tap scale); the conversion works on the Chebyshev
+// series itself (doubling and halving are exact).
+template <typename Real>
+std::vector<Real> fromMapped(std::vector<Real> c, Real centre, Real halfWidth) {
+    for (std::size_t n = 1; n < c.size(); ++n)
+        c[n] *= 2;
+    c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
+    for (std::size_t n = 1; n < c.size(); ++n)
+        c[n] /= 2;
+    return c;
+}
+
 // P at the abscissae xs by the first form (Interpolant::firstForm), weights and sums in
 // quad precision (software arithmetic, 113 bits).  In a wide free region
 // between the bands the interpolant magnifies every rounding by its Lebesgue
@@ -188,15 +201,7 @@ std::vector<double> Taps::extendedCoefficients(bool mapped, const std::vector<Ex
     if (quad && kQuadBeyondExtended) samples = quadSamples(p_, xs);
     if (samples.empty()) samples = p_.firstForm(p_.extendedWeights(), 0, xs);
     std::vector<Extended> c = cosineCoefficients(samples, cosines);
-    if (mapped) {
-        // The coefficients hold c_n / 2 for n >= 1 (the tap scale); the
-        // conversion works on the Chebyshev series itself.
-        for (int n = 1; n <= K; ++n)
-            c[n] *= 2;
-        c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
-        for (int n = 1; n <= K; ++n)
-            c[n] *= 0.5L;
-    }
+    if (mapped) c = fromMapped(std::move(c), centre, halfWidth);
     return std::vector<double>(c.begin(), c.end());
 }
 
@@ -208,13 +213,7 @@ std::vector<double> Taps::mappedCoefficients(const std::vector<Extended>& cosine
     std::vector<double> A(K + 1);
     for (int k = 0; k <= K; ++k)
         A[k] = p_.sampleAt(centre + halfWidth * static_cast<double>(cosines[k]));
-    std::vector<double> c = cosineCoefficients(A, sampleCosines<double>(K));
-    for (int n = 1; n <= K; ++n)
-        c[n] *= 2;
-    c = chebyshevInX(c, 1 / halfWidth, -centre / halfWidth);
-    for (int n = 1; n <= K; ++n)
-        c[n] /= 2;
-    return c;
+    return fromMapped(cosineCoefficients(A, sampleCosines<double>(K)), centre, halfWidth);
 }
 
 // Samples P at L = 2K+1 equally spaced angles, takes the cosine
