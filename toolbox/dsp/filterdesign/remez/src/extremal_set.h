@@ -34,6 +34,13 @@ struct ExtremalSet {
     // the cosine of its frequency.
     void copyCandidatesToCurrent(const Grid& grid);
     void clearMarks();
+    // Both lists hold `record` at `position`.
+    void place(int position, const ExtremalRecord& record) { current[position] = candidates[position] = record; }
+    // Both lists emptied from `position` to the end of their 2 R records.
+    void clearFrom(int position) {
+        for (int p = position; p < 2 * size; ++p)
+            place(p, ExtremalRecord{});
+    }
 
     int size;  // R: records in use (M + D, or M + 1 for one band)
     int forcedCount = 0;

@@ -31,8 +31,7 @@ int DesignContext::iterate() {
         }
         // Back to the usual start; the exchanges spent still count.
         const int spentIterations = iterations_, spentEvaluations = evaluations_;
-        for (int p = 0; p < 2 * extremals_.size; ++p)
-            extremals_.current[p] = extremals_.candidates[p] = ExtremalRecord{};
+        extremals_.clearFrom(0);
         ripple_.clear();
         const int placed = initialPlacement();
         iterations_ += spentIterations;
@@ -248,9 +247,9 @@ bool DesignContext::placeFromShorterDesign() {
         }
     }
     if (static_cast<int>(indices.size()) != extremals_.size) return false;
-    for (int p = 0; p < 2 * extremals_.size; ++p)
-        extremals_.current[p] = extremals_.candidates[p] =
-            p < extremals_.size ? grid_.record(indices[p]) : ExtremalRecord{};
+    for (int p = 0; p < extremals_.size; ++p)
+        extremals_.place(p, grid_.record(indices[p]));
+    extremals_.clearFrom(extremals_.size);
     finishSpread();
     return true;
 }

@@ -87,8 +87,7 @@ bool DesignContext::spreadable(int index) const {
 // cleared, and each band searches the positions that start inside it; a
 // band that none starts in searches none.
 void DesignContext::spreadEvenly() {
-    for (int p = extremals_.size; p < 2 * extremals_.size; ++p)
-        extremals_.current[p] = extremals_.candidates[p] = ExtremalRecord{};
+    extremals_.clearFrom(extremals_.size);
     const int forced = extremals_.forcedCount, spread = extremals_.size - forced;
     int weighted = 0;
     for (int i = 0; i < grid_.points; ++i)
@@ -99,7 +98,7 @@ void DesignContext::spreadEvenly() {
         const int target = static_cast<int>(std::trunc(double(weighted - 1) * k / (spread - 1)));
         while (seen < target && index < grid_.points - 1)
             if (spreadable(++index)) ++seen;
-        extremals_.current[forced + k] = extremals_.candidates[forced + k] = grid_.record(index);
+        extremals_.place(forced + k, grid_.record(index));
         dmin = k == 0 ? grid_.target[index] : std::min(dmin, grid_.target[index]);
         dmax = k == 0 ? grid_.target[index] : std::max(dmax, grid_.target[index]);
     }
@@ -110,7 +109,7 @@ void DesignContext::spreadEvenly() {
         for (int n = 1; n < grid_.points; ++n) {
             if (p < extremals_.size - 1 && grid_.omega[n] > extremals_.candidates[p].omega) ++p;
             if (grid_.target[n] != dmin && spreadable(n)) {
-                extremals_.current[p] = extremals_.candidates[p] = grid_.record(n);
+                extremals_.place(p, grid_.record(n));
                 break;
             }
         }
@@ -160,9 +159,9 @@ bool DesignContext::spreadEvenlyInAngle() {
     at[spread - 1] = std::min(at[spread - 1], count - 1);
     for (int k = spread - 2; k >= 0; --k)
         at[k] = std::min(at[k], at[k + 1] - 1);
-    for (int p = forced; p < 2 * extremals_.size; ++p)
-        extremals_.current[p] = extremals_.candidates[p] =
-            p < extremals_.size ? grid_.record(weighted[at[p - forced]]) : ExtremalRecord{};
+    for (int p = forced; p < extremals_.size; ++p)
+        extremals_.place(p, grid_.record(weighted[at[p - forced]]));
+    extremals_.clearFrom(extremals_.size);
     finishSpread();
     return true;
 }
