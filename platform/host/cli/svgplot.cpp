@@ -99,7 +99,7 @@ private:
                 }
         }
         if (xs.empty()) fail("svgplot needs at least one point where x and y are finite");
-        // Finite region edges widen the axes so that a specification shows.
+        // Finite region edges widen the axes so that a drawn limit (a pass or stop band) shows.
         for (const PlotRegion& r : p_.regions) {
             for (double v : {r.x0, r.x1})
                 if (std::isfinite(v)) xs.push_back(v);
